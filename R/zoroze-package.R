@@ -1,0 +1,6 @@
+#' zoroze: fast-and-frugal trees with a native scoring core
+#' @keywords internal
+#' @useDynLib zoroze, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+#' @import methods
+"_PACKAGE"

@@ -1,0 +1,176 @@
+// The three .Call entry points and their registration. Each is a thin frame
+// around one operation: it enters Rcpp's random-number scope, converts its
+// arguments (the cue list first, the tree second), runs the operation and
+// hands the result to R. A failure is raised as an R error only after every
+// C++ object of the call has been destroyed and the scope has been left.
+#include <R_ext/Rdynload.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+#ifdef __GNUG__
+#include <cxxabi.h>
+#endif
+
+#include "slots.h"
+
+namespace zoroze {
+namespace {
+
+Handle as_tree(SEXP x) {
+  if (!Rf_isS4(x)) fail_not_s4();
+  return Handle(x);
+}
+
+// The readable name of an exception's type, e.g. "std::bad_alloc".
+std::string type_name(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+#ifdef __GNUG__
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  if (status == 0 && readable != nullptr) {
+    std::string out(readable);
+    std::free(readable);
+    return out;
+  }
+#endif
+  return mangled;
+}
+
+// The call of the innermost R function on the stack, NULL at top level: what
+// sys.call() shows in the function that made the .Call. It is read from a
+// throwaway closure, whose own call is the last one sys.calls() lists.
+SEXP caller_call() {
+  SEXP body = PROTECT(Rf_lang1(Rf_install("sys.calls")));
+  SEXP maker = PROTECT(Rf_lang4(Rf_install("function"), R_NilValue, body, R_NilValue));
+  SEXP closure = PROTECT(Rf_eval(maker, R_BaseEnv));
+  SEXP invoke = PROTECT(Rf_lang1(closure));
+  SEXP calls = PROTECT(Rf_eval(invoke, R_BaseEnv));
+  SEXP call = R_NilValue;
+  for (SEXP c = calls; c != R_NilValue && CDR(c) != R_NilValue; c = CDR(c)) call = CAR(c);
+  UNPROTECT(5);
+  return call;
+}
+
+// list(message =, call =, cppstack = NULL) of class
+// c(<exception class>, "C++Error", "error", "condition").
+SEXP make_condition(const char* condition_class, const char* message) {
+  SEXP call = PROTECT(caller_call());
+  SEXP cond = PROTECT(Rf_allocVector(VECSXP, 3));
+  SET_VECTOR_ELT(cond, 0, Rf_mkString(message));
+  SET_VECTOR_ELT(cond, 1, call);
+  SET_VECTOR_ELT(cond, 2, R_NilValue);
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_STRING_ELT(names, 0, Rf_mkChar("message"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("call"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("cppstack"));
+  Rf_setAttrib(cond, R_NamesSymbol, names);
+  SEXP klass = PROTECT(Rf_allocVector(STRSXP, 4));
+  SET_STRING_ELT(klass, 0, Rf_mkChar(condition_class));
+  SET_STRING_ELT(klass, 1, Rf_mkChar("C++Error"));
+  SET_STRING_ELT(klass, 2, Rf_mkChar("error"));
+  SET_STRING_ELT(klass, 3, Rf_mkChar("condition"));
+  Rf_setAttrib(cond, R_ClassSymbol, klass);
+  UNPROTECT(4);
+  return cond;
+}
+
+[[noreturn]] void raise_condition(SEXP cond) {
+  SEXP stop = PROTECT(Rf_lang2(Rf_install("stop"), cond));
+  Rf_eval(stop, R_BaseNamespace);
+  UNPROTECT(1);
+  Rf_error("unreachable");  // stop() does not return
+}
+
+// Runs body() inside the random-number scope. body returns the R value to hand
+// back; it is protected before the scope is left. The catch clauses only
+// record what happened: the R error is raised after them, when no C++ object
+// of the call is alive any more.
+template <class Body>
+SEXP run_entry(Body&& body) {
+  enum { kReturned, kInterrupted, kCondition, kUnknown, kLongjump } outcome = kReturned;
+  SEXP value = R_NilValue;
+  SEXP pending = R_NilValue;
+  try {
+    Rcpp::RNGScope scope;
+    value = PROTECT(body());
+  } catch (Rcpp::LongjumpException& e) {
+    outcome = kLongjump;
+    pending = e.token;
+  } catch (Rcpp::internal::InterruptedException&) {
+    outcome = kInterrupted;
+  } catch (const failure& e) {
+    outcome = kCondition;
+    pending = PROTECT(make_condition(e.condition_class(), e.what()));
+  } catch (const std::exception& e) {
+    outcome = kCondition;
+    pending = PROTECT(make_condition(type_name(e).c_str(), e.what()));
+  } catch (...) {
+    outcome = kUnknown;
+  }
+  if (outcome == kReturned) {
+    UNPROTECT(1);
+    return value;
+  }
+  if (outcome == kLongjump) Rcpp::internal::resumeJump(pending);  // an error inside R
+  if (outcome == kInterrupted) {
+    Rf_onintr();
+    return R_NilValue;
+  }
+  if (outcome == kCondition) raise_condition(pending);
+  Rf_error("%s", "c++ exception (unknown reason)");
+}
+
+}  // namespace
+
+// A registration address, cast through void (*)(void), which stands for any
+// function type.
+template <class F>
+DL_FUNC entry(F* f) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace zoroze
+
+extern "C" {
+
+SEXP zoroze_updateDravo(SEXP tree) {
+  return zoroze::run_entry([tree] {
+    zoroze::Handle t = zoroze::as_tree(tree);
+    zoroze::update_dravo(t.get());
+    return t.get();  // the caller's tree, which R keeps alive
+  });
+}
+
+SEXP zoroze_updateDravo2(SEXP tree, SEXP cues) {
+  return zoroze::run_entry([tree, cues] {
+    zoroze::Handle list = zoroze::as_list(cues);
+    zoroze::Handle t = zoroze::as_tree(tree);
+    zoroze::update_dravo2(t.get(), list.get());
+    return t.get();
+  });
+}
+
+SEXP zoroze_isCueAppendable(SEXP tree, SEXP cues) {
+  return zoroze::run_entry([tree, cues] {
+    zoroze::Handle list = zoroze::as_list(cues);
+    zoroze::Handle t = zoroze::as_tree(tree);
+    const bool answer = zoroze::is_cue_appendable(t.get(), list.get());
+    t.release();
+    list.release();
+    return zoroze::call_r([answer] { return Rf_ScalarLogical(answer ? TRUE : FALSE); });
+  });
+}
+
+static const R_CallMethodDef call_entries[] = {
+    {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
+    {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
+    {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
+    {nullptr, nullptr, 0}};
+
+void R_init_zoroze(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_entries, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
+
+}  // extern "C"

@@ -1,0 +1,198 @@
+// Tree evaluation: every case leaves at the first cue that flags it; the
+// outcomes are counted per level, among the residual cases and in total, and
+// stored in the statistics slots of the tree.
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "slots.h"
+
+namespace zoroze {
+namespace {
+
+constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
+
+// ---------------------------------------------------------------------------
+// Counting kernel: plain pointers in, counts out, no R.
+
+// One level's flags: exactly one of the two pointers is set. Doubles are read
+// with R's integer coercion in mind: truncation toward zero, NaN is NA.
+struct LevelFlags {
+  const int* ints;
+  const double* doubles;
+};
+
+inline std::uint32_t flags_case(int v) { return v != 0; }
+inline std::uint32_t flags_case(double v) { return !(std::fabs(v) < 1.0); }
+
+// Gives `level` to every case of the block that is still in the tree and
+// flagged here; returns how many it took.
+template <class T>
+std::size_t take_level(const T* __restrict flags, std::uint32_t* __restrict exit_level,
+                       std::size_t m, std::uint32_t level) {
+  std::size_t taken = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    std::uint32_t take = (exit_level[j] == 0) & flags_case(flags[j]);
+    exit_level[j] |= take * level;
+    taken += take;
+  }
+  return taken;
+}
+
+// The cases are taken in blocks that stay in cache while every level passes
+// over them, so each input vector is streamed from memory once.
+//
+// hist[3 * k + c] counts the cases that exit at level k (0: residual) with true
+// class c (0 FALSE, 1 TRUE, 2 NA). exit_class[k] is the logical predicted class
+// of level k, exit_class[0] that of a residual case.
+void classify(const int* crit, std::size_t n, const LevelFlags* levels, std::size_t n_levels,
+              const int* exit_class, int* result, double* predicted_by, std::int64_t* hist) {
+  constexpr std::size_t kBlock = 4096;
+  std::vector<std::uint32_t> exit_level(kBlock);
+  std::uint32_t* lvl = exit_level.data();
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    const std::size_t m = std::min(kBlock, n - start);
+    std::fill(lvl, lvl + m, 0u);
+    std::size_t alive = m;
+    for (std::size_t i = 0; i < n_levels && alive > 0; ++i) {
+      const std::uint32_t level = static_cast<std::uint32_t>(i + 1);
+      alive -= levels[i].ints ? take_level(levels[i].ints + start, lvl, m, level)
+                              : take_level(levels[i].doubles + start, lvl, m, level);
+    }
+    const int* c = crit + start;
+    int* res = result + start;
+    double* by = predicted_by + start;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint32_t k = lvl[j];
+      const int truth = c[j] == kNA ? 2 : (c[j] != 0);
+      ++hist[3 * static_cast<std::size_t>(k) + truth];
+      by[j] = static_cast<double>(k);
+      res[j] = exit_class[k];
+    }
+  }
+}
+
+// A cue's class as an R logical: 0 is FALSE, NA is NA, anything else TRUE.
+inline int logical_class(int pred) { return pred == 0 ? 0 : (pred == kNA ? kNA : 1); }
+
+// ---------------------------------------------------------------------------
+// R-facing layer: read, count, assign.
+
+Handle new_vector(SEXPTYPE type, R_xlen_t length) {
+  return Handle::make([type, length] { return Rf_allocVector(type, length); });
+}
+
+void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
+  const R_xlen_t n_levels = Rf_xlength(cues);
+  Handle crit = read_logical_like(criterion, "result");
+  const R_xlen_t n = Rf_xlength(crit.get());
+  if (n > INT_MAX) fail_too_many_cases(n);
+
+  // Each cue is read when its level is reached, so the first bad cue in list
+  // order is the one reported.
+  std::vector<Handle> flag_vectors;
+  std::vector<LevelFlags> levels;
+  std::vector<int> preds;
+  flag_vectors.reserve(n_levels);
+  levels.reserve(n_levels);
+  preds.reserve(n_levels);
+  for (R_xlen_t i = 0; i < n_levels; ++i) {
+    SEXP cue = list_s4(cues, i);
+    preds.push_back(read_int(cue, "pred"));
+    Handle flags = read_flags(cue, "predicts");
+    SEXP f = flags.get();
+    if (Rf_xlength(f) < n) fail_short_predicts(i + 1, Rf_xlength(f), n);
+    levels.push_back(TYPEOF(f) == REALSXP ? LevelFlags{nullptr, REAL(f)}
+                     : TYPEOF(f) == LGLSXP ? LevelFlags{LOGICAL(f), nullptr}
+                                           : LevelFlags{INTEGER(f), nullptr});
+    flag_vectors.push_back(std::move(flags));
+  }
+
+  Handle result = new_vector(LGLSXP, n);
+  Handle res_hi = new_vector(REALSXP, n_levels);
+  Handle res_fa = new_vector(REALSXP, n_levels);
+  Handle res_mi = new_vector(REALSXP, n_levels);
+  Handle res_cr = new_vector(REALSXP, n_levels);
+  Handle predicted_by = new_vector(REALSXP, n);
+  Handle class_counter = new_vector(REALSXP, n_levels);
+  Handle rest = new_vector(REALSXP, n_levels);
+
+  std::vector<int> exit_class(n_levels + 1);
+  exit_class[0] = 0;
+  for (R_xlen_t i = 0; i < n_levels; ++i) exit_class[i + 1] = logical_class(preds[i]);
+  std::vector<std::int64_t> hist(3 * (n_levels + 1), 0);
+  const SEXP crit_values = crit.get();
+  classify(TYPEOF(crit_values) == LGLSXP ? LOGICAL(crit_values) : INTEGER(crit_values),
+           static_cast<std::size_t>(n), levels.data(), levels.size(), exit_class.data(),
+           LOGICAL(result.get()), REAL(predicted_by.get()), hist.data());
+
+  // Level tallies, the remaining count on arrival and the level totals. A case
+  // whose true class is NA, or whose cue's class is neither 0 nor 1, has left
+  // the tree but counts nowhere.
+  int remaining = static_cast<int>(n);
+  int total_hi = 0, total_fa = 0, total_mi = 0, total_cr = 0;
+  double *hi = REAL(res_hi.get()), *fa = REAL(res_fa.get()), *mi = REAL(res_mi.get()),
+         *cr = REAL(res_cr.get()), *counted = REAL(class_counter.get()),
+         *arriving = REAL(rest.get());
+  for (R_xlen_t i = 0; i < n_levels; ++i) {
+    const double negatives = static_cast<double>(hist[3 * (i + 1)]);
+    const double positives = static_cast<double>(hist[3 * (i + 1) + 1]);
+    hi[i] = preds[i] == 1 ? positives : 0;
+    fa[i] = preds[i] == 1 ? negatives : 0;
+    mi[i] = preds[i] == 0 ? positives : 0;
+    cr[i] = preds[i] == 0 ? negatives : 0;
+    counted[i] = hi[i] + fa[i] + mi[i] + cr[i];
+    arriving[i] = remaining;
+    remaining = static_cast<int>(remaining - counted[i]);
+    total_hi = static_cast<int>(total_hi + hi[i]);
+    total_fa = static_cast<int>(total_fa + fa[i]);
+    total_mi = static_cast<int>(total_mi + mi[i]);
+    total_cr = static_cast<int>(total_cr + cr[i]);
+  }
+
+  // Residual cases go to the default class: 1 after a last cue of class 0 or
+  // when there are no cues, 0 otherwise.
+  const bool default_positive = n_levels == 0 || preds[n_levels - 1] == 0;
+  const int residual_negatives = static_cast<int>(hist[0]);
+  const int residual_positives = static_cast<int>(hist[1]);
+  const int rest_hi = default_positive ? residual_positives : 0;
+  const int rest_fa = default_positive ? residual_negatives : 0;
+  const int rest_mi = default_positive ? 0 : residual_positives;
+  const int rest_cr = default_positive ? 0 : residual_negatives;
+
+  // Nothing has been changed so far; a missing slot from here on leaves the
+  // slots before it assigned.
+  assign_slot(tree, "result", result.get());
+  assign_slot(tree, "classcounter", class_counter.get());
+  assign_slot(tree, "rest", rest.get());
+  assign_slot(tree, "potential", rest.get());
+  assign_slot_int(tree, "restCumulated", remaining);
+  assign_slot(tree, "predictedBy", predicted_by.get());
+  assign_slot(tree, "resHi", res_hi.get());
+  assign_slot(tree, "resFa", res_fa.get());
+  assign_slot(tree, "resMi", res_mi.get());
+  assign_slot(tree, "resCr", res_cr.get());
+  assign_slot_int(tree, "endHi", total_hi + rest_hi);
+  assign_slot_int(tree, "endFa", total_fa + rest_fa);
+  assign_slot_int(tree, "endMi", total_mi + rest_mi);
+  assign_slot_int(tree, "endCr", total_cr + rest_cr);
+  assign_slot_int(tree, "restHi", rest_hi);
+  assign_slot_int(tree, "restFa", rest_fa);
+  assign_slot_int(tree, "restMi", rest_mi);
+  assign_slot_int(tree, "restCr", rest_cr);
+}
+
+}  // namespace
+
+void update_dravo(SEXP tree) {
+  Handle criterion = read_s4(tree, "criterion");
+  Handle cues = read_list(tree, "vostcues");
+  evaluate(tree, criterion.get(), cues.get());
+}
+
+void update_dravo2(SEXP tree, SEXP cues) {
+  Handle criterion = read_s4(tree, "criterion");
+  evaluate(tree, criterion.get(), cues);
+}
+
+}  // namespace zoroze

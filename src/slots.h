@@ -1,0 +1,365 @@
+// Shared by every native entry: the failures the library raises, a handle that
+// keeps an R value preserved, calls into R that cannot long-jump over C++
+// objects, and reading and assigning the S4 slots of tree, criterion and cue
+// objects.
+#ifndef ZOROZE_SLOTS_H
+#define ZOROZE_SLOTS_H
+
+#include <Rcpp/Lightest>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace zoroze {
+
+// ---------------------------------------------------------------------------
+// Failures. Every user-facing text of the library is written here. A failure
+// carries the class that its R condition gets first; the entry layer turns it
+// into an R error once every C++ object of the call is gone.
+
+class failure : public std::exception {
+ public:
+  failure(const char* condition_class, std::string message)
+      : class_(condition_class), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const char* condition_class() const noexcept { return class_; }
+
+ private:
+  const char* class_;
+  std::string message_;
+};
+
+[[noreturn]] inline void fail_not_s4() { throw failure("Rcpp::not_s4", "not an S4 object"); }
+[[noreturn]] inline void fail_no_such_slot() {
+  throw failure("Rcpp::no_such_slot", "no such slot");
+}
+[[noreturn]] inline void fail_incompatible_type() {
+  throw failure("Rcpp::not_compatible", "not compatible with requested type");
+}
+[[noreturn]] inline void fail_not_single() {
+  throw failure("Rcpp::not_compatible", "expecting a single value");
+}
+[[noreturn]] inline void fail_not_string() {
+  throw failure("Rcpp::not_compatible", "expecting a string");
+}
+[[noreturn]] inline void fail_as_list() {
+  throw failure("Rcpp::not_compatible", "could not convert using R function : as.list");
+}
+// A cue must flag every case of the criterion; reading past the end of its
+// vector would count memory that is not the cue's.
+[[noreturn]] inline void fail_short_predicts(R_xlen_t level, R_xlen_t got, R_xlen_t n) {
+  throw std::length_error("the cue at level " + std::to_string(level) + " has " +
+                          std::to_string(got) + " 'predicts' entries but the criterion has " +
+                          std::to_string(n) + " cases");
+}
+// The counts go back to R as 32-bit integers.
+[[noreturn]] inline void fail_too_many_cases(R_xlen_t n) {
+  throw std::length_error("cannot count " + std::to_string(n) +
+                          " cases: at most 2147483647 cases fit in the counts");
+}
+
+// ---------------------------------------------------------------------------
+// Calls into R. An R error long-jumps; run under unwind protection it becomes
+// a C++ exception (Rcpp::LongjumpException) so that destructors run first, and
+// the entry layer resumes the jump afterwards. The callback itself must not
+// throw.
+
+template <class F>
+SEXP call_r(F&& f) {
+  using Fn = std::remove_reference_t<F>;
+  return Rcpp::unwindProtect(
+      [](void* data) -> SEXP { return (*static_cast<Fn*>(data))(); },
+      static_cast<void*>(&f));
+}
+
+// ---------------------------------------------------------------------------
+// Handle: keeps one R value safe from the garbage collector until it goes.
+// Preservation is Rcpp's precious list, O(1) both ways.
+
+class Handle {
+ public:
+  Handle() noexcept : value_(R_NilValue), token_(R_NilValue) {}
+  // Takes x, which must be reachable or protected until this returns.
+  explicit Handle(SEXP x) : Handle() {
+    token_ = call_r([x] { return Rcpp::Rcpp_precious_preserve(x); });
+    value_ = x;
+  }
+  // Builds a new R value with make() and preserves it in the same protected
+  // step, so that it cannot be collected in between.
+  template <class F>
+  static Handle make(F&& make) {
+    Handle h;
+    SEXP value = R_NilValue;
+    h.token_ = call_r([&] {
+      value = PROTECT(make());
+      SEXP token = Rcpp::Rcpp_precious_preserve(value);
+      UNPROTECT(1);
+      return token;
+    });
+    h.value_ = value;
+    return h;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : value_(other.value_), token_(other.token_) {
+    other.value_ = R_NilValue;
+    other.token_ = R_NilValue;
+  }
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::swap(value_, other.value_);
+      std::swap(token_, other.token_);
+    }
+    return *this;
+  }
+  ~Handle() { release(); }
+
+  SEXP get() const noexcept { return value_; }
+  void release() noexcept {
+    if (token_ != R_NilValue) Rcpp::Rcpp_precious_remove(token_);
+    token_ = R_NilValue;
+    value_ = R_NilValue;
+  }
+
+ private:
+  SEXP value_;
+  SEXP token_;
+};
+
+// ---------------------------------------------------------------------------
+// Conversions of a plain R value.
+
+// A list is taken as it is; anything else goes through R's as.list. The value
+// is bound to a variable rather than spliced into the call, so a call object
+// or a symbol is converted like any other value and never run or looked up.
+inline Handle as_list(SEXP x) {
+  if (TYPEOF(x) == VECSXP) return Handle(x);
+  struct Attempt {
+    SEXP env;
+    SEXP call;
+    bool failed;
+  } attempt{R_NilValue, R_NilValue, false};
+  Handle converted = Handle::make([x, &attempt] {
+    attempt.env = PROTECT(R_NewEnv(R_GlobalEnv, FALSE, 1));
+    SEXP var = Rf_install("value");
+    Rf_defineVar(var, x, attempt.env);
+    attempt.call = PROTECT(Rf_lang2(Rf_install("as.list"), var));
+    SEXP out = R_tryCatchError(
+        [](void* data) -> SEXP {
+          Attempt* a = static_cast<Attempt*>(data);
+          return Rf_eval(a->call, a->env);
+        },
+        &attempt,
+        [](SEXP, void* data) -> SEXP {
+          static_cast<Attempt*>(data)->failed = true;
+          return R_NilValue;
+        },
+        &attempt);
+    UNPROTECT(2);
+    return out;
+  });
+  // A method of as.list for some class may also hand back something else.
+  if (attempt.failed || TYPEOF(converted.get()) != VECSXP) fail_as_list();
+  return converted;
+}
+
+inline bool is_convertible_vector(SEXP x) {
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+    case CPLXSXP:
+    case RAWSXP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// R's own coercion, into a new vector.
+inline Handle coerce(SEXP x, SEXPTYPE type) {
+  return Handle::make([x, type] { return Rf_coerceVector(x, type); });
+}
+
+// R's rules for turning one element into an int: truncation toward zero, NA
+// for NaN and for doubles out of the integer range.
+inline int int_from_double(double d) {
+  if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483648.0) return NA_INTEGER;
+  return static_cast<int>(d);
+}
+
+// A double rounded to single precision; beyond the float range it becomes an
+// infinity of its sign (the plain cast is undefined there).
+inline float to_float(double d) {
+  if (d > FLT_MAX) return INFINITY;
+  if (d < -FLT_MAX) return -INFINITY;
+  return static_cast<float>(d);
+}
+
+// The first element of a one-element vector of a convertible type.
+inline int scalar_int(SEXP x) {
+  if (Rf_xlength(x) != 1) fail_not_single();
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+      return LOGICAL(x)[0];
+    case INTSXP:
+      return INTEGER(x)[0];
+    case REALSXP:
+      return int_from_double(REAL(x)[0]);
+    case CPLXSXP: {
+      Rcomplex c = COMPLEX(x)[0];
+      return std::isnan(c.i) ? NA_INTEGER : int_from_double(c.r);
+    }
+    case RAWSXP:
+      return RAW(x)[0];
+    default:
+      fail_incompatible_type();
+  }
+}
+
+inline double scalar_double(SEXP x) {
+  if (Rf_xlength(x) != 1) fail_not_single();
+  switch (TYPEOF(x)) {
+    case LGLSXP:
+    case INTSXP: {
+      int v = TYPEOF(x) == LGLSXP ? LOGICAL(x)[0] : INTEGER(x)[0];
+      return v == NA_INTEGER ? NA_REAL : static_cast<double>(v);
+    }
+    case REALSXP:
+      return REAL(x)[0];
+    case CPLXSXP: {
+      Rcomplex c = COMPLEX(x)[0];
+      return std::isnan(c.i) ? NA_REAL : c.r;
+    }
+    case RAWSXP:
+      return RAW(x)[0];
+    default:
+      fail_incompatible_type();
+  }
+}
+
+inline std::string scalar_string(SEXP x) {
+  if (TYPEOF(x) != STRSXP) fail_not_string();
+  if (Rf_xlength(x) != 1) fail_not_single();
+  SEXP s = STRING_ELT(x, 0);  // NA_STRING reads as "NA"
+  return std::string(CHAR(s), static_cast<std::size_t>(LENGTH(s)));
+}
+
+// ---------------------------------------------------------------------------
+// Slot access. A read checks, in this order, that the holder is an S4 object,
+// that it has the slot, and that the value converts.
+
+inline SEXP slot_symbol(const char* name) {
+  return call_r([name] { return Rf_install(name); });
+}
+
+// The slot's value itself (never a copy); it stays reachable through the
+// holder for as long as the holder is not changed.
+inline SEXP slot_value(SEXP holder, const char* name) {
+  if (!Rf_isS4(holder)) fail_not_s4();
+  SEXP sym = slot_symbol(name);
+  if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  return call_r([holder, sym] { return R_do_slot(holder, sym); });
+}
+
+inline Handle read_s4(SEXP holder, const char* name) {
+  SEXP v = slot_value(holder, name);
+  if (!Rf_isS4(v)) fail_not_s4();
+  return Handle(v);
+}
+
+inline Handle read_list(SEXP holder, const char* name) {
+  return as_list(slot_value(holder, name));
+}
+
+// A logical vector; an integer one is read in place, since R stores both as
+// 32-bit ints with the same NA and every non-zero value counts as TRUE.
+inline Handle read_logical_like(SEXP holder, const char* name) {
+  SEXP v = slot_value(holder, name);
+  if (TYPEOF(v) == LGLSXP || TYPEOF(v) == INTSXP) return Handle(v);
+  if (!is_convertible_vector(v)) fail_incompatible_type();
+  return coerce(v, LGLSXP);
+}
+
+// Flags per case: logical, integer and double vectors are read in place (the
+// evaluation applies R's integer coercion to doubles as it reads them); the
+// rarer complex and raw vectors are coerced to integer.
+inline Handle read_flags(SEXP holder, const char* name) {
+  SEXP v = slot_value(holder, name);
+  switch (TYPEOF(v)) {
+    case LGLSXP:
+    case INTSXP:
+    case REALSXP:
+      return Handle(v);
+    case CPLXSXP:
+    case RAWSXP:
+      return coerce(v, INTSXP);
+    default:
+      fail_incompatible_type();
+  }
+}
+
+inline int read_int(SEXP holder, const char* name) {
+  return scalar_int(slot_value(holder, name));
+}
+
+inline float read_float(SEXP holder, const char* name) {
+  return to_float(scalar_double(slot_value(holder, name)));
+}
+
+inline std::string read_string(SEXP holder, const char* name) {
+  return scalar_string(slot_value(holder, name));
+}
+
+// Element i of a list, which must be an S4 object.
+inline SEXP list_s4(SEXP list, R_xlen_t i) {
+  SEXP v = VECTOR_ELT(list, i);
+  if (!Rf_isS4(v)) fail_not_s4();
+  return v;
+}
+
+// Stores value into the slot of holder itself: no copy of either, so every R
+// variable that refers to holder sees the new value.
+inline void assign_slot(SEXP holder, const char* name, SEXP value) {
+  if (!Rf_isS4(holder)) fail_not_s4();
+  SEXP sym = slot_symbol(name);
+  if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  call_r([holder, sym, value] {
+    R_do_slot_assign(holder, sym, value);
+    return R_NilValue;
+  });
+}
+
+inline void assign_slot_int(SEXP holder, const char* name, int value) {
+  if (!Rf_isS4(holder)) fail_not_s4();
+  SEXP sym = slot_symbol(name);
+  if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  call_r([holder, sym, value] {
+    SEXP v = PROTECT(Rf_ScalarInteger(value));
+    R_do_slot_assign(holder, sym, v);
+    UNPROTECT(1);
+    return R_NilValue;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The operations behind the three entries. Each reports every failure by
+// throwing; the entry layer turns it into an R error.
+
+// Scores the tree against its own cue list, `vostcues`, and assigns the
+// statistics slots of the tree itself.
+void update_dravo(SEXP tree);
+// The same against the cue list `cues`; the tree's own list is not touched.
+void update_dravo2(SEXP tree, SEXP cues);
+// Whether the last cue of `cues` may stay appended to the cues before it.
+bool is_cue_appendable(SEXP tree, SEXP cues);
+
+}  // namespace zoroze
+
+#endif
