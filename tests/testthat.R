@@ -1,0 +1,4 @@
+library(testthat)
+library(zoroze)
+
+test_check("zoroze")
