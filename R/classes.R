@@ -5,6 +5,15 @@ NULL
 # slots `criterion`, `vostcues`, `result`, `name`, `split`, `test`, `pred` and
 # `predicts`, and writes the eighteen statistics slots of a tree.
 
+#' The true classes of the cases
+#'
+#' Made by [criterion()]. Slot `result` holds the class of every case (`TRUE`
+#' for the positive class, `NA` when unknown); `positive` and `negative` are
+#' the labels of the two classes, `name` the response's name.
+#'
+#' @slot result,positive,negative,name See above.
+#' @exportClass criterion
+#' @name criterion-class
 setClass("criterion",
   representation(
     result = "logical",   # true class per case; NA counts in no statistic
@@ -23,6 +32,16 @@ setValidity("criterion", function(object) {
   TRUE
 })
 
+#' A cue: one test on one variable, with an exit class
+#'
+#' Made by [cue()]. `name` is the variable, `test` one of `"<="`, `">="`,
+#' `"=="`, `split` the threshold (a level code for a categorical variable,
+#' whose label is in `label`), `pred` the exit class (1 or 0), `predicts` per
+#' case whether the cue takes it, and `kind` the kind of the variable.
+#'
+#' @slot name,test,split,pred,predicts,label,kind See above.
+#' @exportClass cue
+#' @name cue-class
 setClass("cue",
   representation(
     name = "character",    # the variable tested
@@ -59,6 +78,23 @@ setValidity("cue", function(object) {
 cueTests <- c("<=", ">=", "==")
 cueKinds <- c("numeric", "factor", "character", "logical")
 
+#' A fast-and-frugal tree and its statistics
+#'
+#' Made by [fftree()] or [growTree()]. `criterion` holds the true classes and
+#' `vostcues` the cues in exit order. The native evaluation ([updateDravo()])
+#' writes the other statistics slots: per case the predicted class
+#' (`result`, `FALSE` for the cases no cue took) and the exit level
+#' (`predictedBy`, 0 for those); per level the cases counted (`classcounter`),
+#' the cases still in the tree on arrival (`rest`, also `potential`) and the
+#' hits, false alarms, misses and correct rejections (`resHi`, `resFa`,
+#' `resMi`, `resCr`); the same four among the cases no cue took (`restHi`,
+#' ...) and in total (`endHi`, ...), and the count left after the last level
+#' (`restCumulated`). `goal`, `algorithm`, `sens.w`, `cost` and `call` record
+#' how the tree was grown.
+#'
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,algorithm,sens.w,cost,call See above.
+#' @exportClass fftree
+#' @name fftree-class
 setClass("fftree",
   representation(
     criterion = "criterion",
@@ -76,6 +112,8 @@ setClass("fftree",
     # how the tree was made, for printing and prediction
     goal = "character",
     algorithm = "character",
+    sens.w = "numeric",
+    cost = "numeric",
     call = "ANY"
   ),
   prototype(
@@ -85,7 +123,8 @@ setClass("fftree",
     resHi = numeric(), resFa = numeric(), resMi = numeric(), resCr = numeric(),
     endHi = 0L, endFa = 0L, endMi = 0L, endCr = 0L,
     restHi = 0L, restFa = 0L, restMi = 0L, restCr = 0L,
-    goal = NA_character_, algorithm = NA_character_, call = NULL
+    goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
+    cost = c(hi = 0, fa = 1, mi = 1, cr = 0), call = NULL
   )
 )
 

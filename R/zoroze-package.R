@@ -3,4 +3,6 @@
 #' @useDynLib zoroze, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 #' @import methods
+#' @importFrom stats predict
+#' @importFrom graphics plot
 "_PACKAGE"
