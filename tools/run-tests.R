@@ -3,6 +3,7 @@
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "testthat", "MASS", "rpart"))
 installZoroze()
+Sys.setenv(NOT_CRAN = "true")  # run the snapshot tests too
 
 results <- as.data.frame(testthat::test_dir(
   "tests/testthat", package = "zoroze", load_package = "installed",

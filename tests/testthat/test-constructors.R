@@ -1,0 +1,67 @@
+test_that("criterion accepts logical, 0/1 and two-level factors", {
+  expect_identical(criterion(c(TRUE, NA, FALSE))@result, c(TRUE, NA, FALSE))
+  expect_identical(criterion(c(1, 0, NA))@result, c(TRUE, FALSE, NA))
+  f <- factor(c("a", "b", "b", NA))
+  expect_identical(criterion(f)@result, c(FALSE, TRUE, TRUE, NA))
+  k <- criterion(f, positive = "a", name = "grp")
+  expect_identical(k@result, c(TRUE, FALSE, FALSE, NA))
+  expect_identical(c(k@positive, k@negative, k@name), c("a", "b", "grp"))
+  expect_identical(criterion(c("no", "yes"))@positive, "yes")
+})
+
+test_that("criterion refuses what is not two classes", {
+  cases <- list(
+    list(factor(c("a", "b", "c")), NULL, "needs two classes"),
+    list(factor(c("a", "b")), "z", "must be one of the levels"),
+    list(c(0, 1, 2), NULL, "only 0 and 1"),
+    list(list(1, 0), NULL, "must be logical, 0/1 or a two-level factor")
+  )
+  for (case in cases) expect_error(criterion(case[[1]], case[[2]]), case[[3]])
+})
+
+test_that("cue computes which cases it takes; missing values are not taken", {
+  d <- data.frame(x = c(1, 5, NA, 3), f = factor(c("u", "v", "u", NA)),
+                  s = c("p", "q", "q", NA), l = c(TRUE, FALSE, NA, TRUE),
+                  stringsAsFactors = FALSE)
+  expect_identical(takes(cue("x", "<=", 3, 1, d)), c(TRUE, FALSE, FALSE, TRUE))
+  expect_identical(takes(cue("x", ">=", 3, 0, d)), c(FALSE, TRUE, FALSE, TRUE))
+  expect_identical(takes(cue("x", "==", 5, 1, d)), c(FALSE, TRUE, FALSE, FALSE))
+  k <- cue("f", "==", "v", 1, d)
+  expect_identical(takes(k), c(FALSE, TRUE, FALSE, FALSE))
+  expect_identical(k@split, 2)
+  expect_identical(k@kind, "factor")
+  expect_identical(cueSplit(k), "v")
+  expect_identical(takes(cue("f", "==", 1, 0, d)), c(TRUE, FALSE, TRUE, FALSE))
+  expect_identical(takes(cue("s", "==", "q", 1, d)), c(FALSE, TRUE, TRUE, FALSE))
+  expect_identical(takes(cue("l", "==", "TRUE", TRUE, d)), c(TRUE, FALSE, FALSE, TRUE))
+  expect_identical(cuePred(cue("l", "==", 2, TRUE, d)), 1)
+})
+
+test_that("cue refuses bad input with a clear message", {
+  d <- data.frame(x = 1:3, f = factor(c("a", "b", "a")))
+  cases <- list(
+    list("y", "<=", 1, 1, d, "variable 'y' is not in 'data'"),
+    list("x", "<", 1, 1, d, "'test' must be one of"),
+    list("x", "<=", 1, 3, d, "'pred' must be 0 or 1"),
+    list("x", "<=", NA, 1, d, "'split' must be a single"),
+    list("x", "<=", "a", 1, d, "must be a number"),
+    list("f", "<=", "a", 1, d, "categorical"),
+    list("f", "==", "z", 1, d, "must be a level of 'f': a, b"),
+    list("x", "<=", 1, 1, list(x = 1), "'data' must be a data frame"),
+    list(c("x", "f"), "<=", 1, 1, d, "single variable name")
+  )
+  for (case in cases) {
+    expect_error(do.call(cue, case[1:5]), case[[6]], fixed = TRUE)
+  }
+})
+
+test_that("fftree scores the cues through the native evaluation", {
+  d <- data.frame(x = c(1, 2, 3, 4), y = c(TRUE, FALSE, TRUE, FALSE))
+  tree <- fftree(criterion(d$y), list(cue("x", "<=", 2, 1, d)))
+  expect_identical(c(tree@endHi, tree@endFa, tree@endMi, tree@endCr), c(1L, 1L, 1L, 1L))
+  expect_identical(exitLevel(tree), c(1L, 1L, 0L, 0L))
+  expect_identical(truth(tree), d$y)
+  expect_length(cues(tree), 1)
+  expect_identical(fftree(d$y, cue("x", "<=", 2, 1, d))@resHi, 1)
+  expect_error(fftree(d$y, list(cue("x", "<=", 2, 1, d[1:2, ]))), "level 1")
+})

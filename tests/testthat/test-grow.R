@@ -1,0 +1,102 @@
+test_that("the known best first cue is found by both algorithms", {
+  d <- separable()
+  for (alg in c("dynamic", "static")) {
+    tree <- growTree(y ~ ., d, algorithm = alg)
+    first <- cues(tree)[[1]]
+    expect_identical(cueName(first), "x", info = alg)
+    expect_equal(cueSplit(first), 10.5, info = alg)
+    expect_identical(length(cues(tree)), 1L, info = alg)  # nothing improves a perfect tree
+    expect_identical(summary(tree)$stats$bacc, 1, info = alg)
+    expect_identical(tree@algorithm, alg)
+  }
+})
+
+test_that("every goal grows a tree whose statistics come from the evaluation", {
+  d <- MASS::Pima.tr
+  for (goal in c("bacc", "acc", "wacc", "cost")) {
+    for (alg in c("dynamic", "static")) {
+      tree <- growTree(type ~ ., d, goal = goal, algorithm = alg, sens.w = 0.7,
+                       cost = c(hi = 0, fa = 1, mi = 3, cr = 0))
+      expect_true(length(cues(tree)) >= 1 && length(cues(tree)) <= 4)
+      rescored <- updateDravo(fftree(tree@criterion, cues(tree)))
+      expect_identical(tree@endHi, rescored@endHi)
+      expect_identical(tree@goal, goal)
+    }
+  }
+})
+
+test_that("the goal changes what is chosen", {
+  d <- MASS::Pima.tr
+  cheapMisses <- growTree(type ~ ., d, goal = "cost", cost = c(hi = 0, fa = 1, mi = 0.1, cr = 0))
+  dearMisses <- growTree(type ~ ., d, goal = "cost", cost = c(hi = 0, fa = 0.1, mi = 1, cr = 0))
+  expect_lt(summary(cheapMisses)$stats$sens, summary(dearMisses)$stats$sens)
+  lowW <- growTree(type ~ ., d, goal = "wacc", sens.w = 0.1)
+  highW <- growTree(type ~ ., d, goal = "wacc", sens.w = 0.9)
+  expect_lt(summary(lowW)$stats$sens, summary(highW)$stats$sens)
+})
+
+test_that("growing never beats its goal by adding a cue it could drop", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ ., d, maxCues = 6)
+  s <- summary(tree)$stats
+  shorter <- fftree(tree@criterion, cues(tree)[-length(cues(tree))])
+  expect_gt(s$bacc, summary(shorter)$stats$bacc)
+  expect_lte(length(cues(tree)), 6)
+  expect_length(cues(growTree(type ~ ., d, maxCues = 1)), 1)
+})
+
+test_that("chosen cues pass the appendability test", {
+  tree <- growTree(type ~ ., MASS::Pima.tr, maxCues = 8)
+  k <- cues(tree)
+  for (i in seq_along(k)) expect_true(isCueAppendable(tree, k[seq_len(i)]))
+})
+
+test_that("a single predictor, logical and factor predictors, and missing values work", {
+  set.seed(5)
+  n <- 200
+  d <- data.frame(
+    num = stats::rnorm(n),
+    flag = sample(c(TRUE, FALSE), n, TRUE),
+    grp = factor(sample(c("a", "b", "c"), n, TRUE)),
+    chr = sample(c("p", "q"), n, TRUE),
+    stringsAsFactors = FALSE
+  )
+  d$y <- (d$grp == "b" & d$flag) | d$num > 1.2
+  d$num[sample(n, 20)] <- NA
+  d$grp[sample(n, 10)] <- NA
+  d$y[sample(n, 15)] <- NA
+  tree <- growTree(y ~ ., d, maxCues = 4)
+  kinds <- vapply(cues(tree), function(k) k@kind, "")
+  expect_true(all(kinds %in% c("numeric", "factor", "logical", "character")))
+  expect_true(any(kinds != "numeric"))
+  expect_identical(sum(tree@endHi, tree@endFa, tree@endMi, tree@endCr), sum(!is.na(d$y)))
+  one <- growTree(y ~ num, d)
+  expect_true(all(vapply(cues(one), cueName, "") == "num"))
+  logical <- growTree(y ~ flag, d)
+  expect_identical(cues(logical)[[1]]@kind, "logical")
+  expect_identical(cues(logical)[[1]]@test, "==")
+})
+
+test_that("growTree refuses bad input clearly", {
+  d <- separable()
+  expect_error(growTree(y ~ nope, d), "'nope'")
+  expect_error(growTree(nope ~ x, d), "variable 'nope' is not in 'data'")
+  expect_error(growTree(y ~ log(x), d), "predictors must be columns")
+  expect_error(growTree(y ~ ., d, maxCues = 0), "maxCues")
+  expect_error(growTree(y ~ ., d, sens.w = 2), "sens.w")
+  expect_error(growTree(y ~ ., d, cost = c(1, 2)), "cost")
+  expect_error(growTree(y ~ ., d, goal = "auc"), "should be one of")
+  expect_error(growTree(y ~ ., as.list(d)), "data frame")
+  d$y <- NA
+  expect_error(growTree(y ~ ., d), "no known class")
+})
+
+test_that("maxThresholds caps the thresholds without changing the kind of answer", {
+  set.seed(9)
+  d <- data.frame(x = stats::runif(5000))
+  d$y <- d$x > 0.37
+  coarse <- growTree(y ~ x, d, maxThresholds = 4)
+  fine <- growTree(y ~ x, d, maxThresholds = Inf)
+  expect_equal(cueSplit(cues(fine)[[1]]), 0.37, tolerance = 1e-3)
+  expect_lte(summary(coarse)$stats$bacc, summary(fine)$stats$bacc)
+})

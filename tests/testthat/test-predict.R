@@ -1,0 +1,41 @@
+test_that("predictions on the training data agree with the tree's own classification", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ ., d)
+  expect_identical(predict(tree, d, type = "level"), exitLevel(tree))
+  expect_identical(predict(tree, d), predict(tree))
+  cls <- predict(tree, d)
+  expect_identical(levels(cls), c("No", "Yes"))
+  s <- summary(tree)$stats
+  expect_identical(sum(cls == "Yes" & d$type == "Yes"), s$hi)
+  expect_identical(sum(cls == "Yes" & d$type == "No"), s$fa)
+  # residual cases get the default class, not the library's FALSE
+  dflt <- if (cuePred(cues(tree)[[length(cues(tree))]]) == 0) "Yes" else "No"
+  expect_true(all(cls[exitLevel(tree) == 0] == dflt))
+})
+
+test_that("prob is the share of positive training cases at the exit", {
+  d <- data.frame(x = c(1, 2, 3, 4, 5, 6), y = c(TRUE, TRUE, FALSE, TRUE, FALSE, FALSE))
+  tree <- fftree(criterion(d$y), list(cue("x", "<=", 3, 1, d)))
+  expect_equal(predict(tree, data.frame(x = c(0, 10)), type = "prob"), c(2 / 3, 1 / 3))
+})
+
+test_that("new data: missing variables, unseen levels and missing values", {
+  d <- data.frame(g = factor(c("a", "b", "a", "c")), x = c(1, 2, 3, 4),
+                  y = c(TRUE, FALSE, TRUE, FALSE))
+  tree <- fftree(criterion(d$y), list(cue("g", "==", "a", 1, d), cue("x", ">=", 3.5, 0, d)))
+  new <- data.frame(g = factor(c("z", "a", NA)), x = c(4, NA, 1))
+  expect_identical(predict(tree, new, type = "level"), c(2L, 1L, 0L))
+  expect_identical(as.character(predict(tree, new)), c("FALSE", "TRUE", "TRUE"))
+  expect_error(predict(tree, data.frame(g = "a")), "variable 'x' is not in 'newdata'")
+  expect_error(predict(tree, data.frame(g = "a", x = "1")), "must be numeric")
+  expect_error(predict(tree, list(g = "a", x = 1)), "data frame")
+})
+
+test_that("scoreTree scores the cues on other cases", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  te <- scoreTree(tree, MASS::Pima.te)
+  cls <- predict(tree, MASS::Pima.te)
+  expect_identical(te@endHi, sum(cls == "Yes" & MASS::Pima.te$type == "Yes"))
+  expect_identical(length(te@result), nrow(MASS::Pima.te))
+  expect_error(scoreTree(tree, MASS::Pima.te[-8]), "response 'type'")
+})
