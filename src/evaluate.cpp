@@ -102,9 +102,10 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
     Handle flags = read_flags(cue, "predicts");
     SEXP f = flags.get();
     if (Rf_xlength(f) < n) fail_short_predicts(i + 1, Rf_xlength(f), n);
-    levels.push_back(TYPEOF(f) == REALSXP ? LevelFlags{nullptr, REAL(f)}
-                     : TYPEOF(f) == LGLSXP ? LevelFlags{LOGICAL(f), nullptr}
-                                           : LevelFlags{INTEGER(f), nullptr});
+    const void* data = vector_data(f);
+    levels.push_back(TYPEOF(f) == REALSXP
+                         ? LevelFlags{nullptr, static_cast<const double*>(data)}
+                         : LevelFlags{static_cast<const int*>(data), nullptr});
     flag_vectors.push_back(std::move(flags));
   }
 
@@ -121,8 +122,7 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   exit_class[0] = 0;
   for (R_xlen_t i = 0; i < n_levels; ++i) exit_class[i + 1] = logical_class(preds[i]);
   std::vector<std::int64_t> hist(3 * (n_levels + 1), 0);
-  const SEXP crit_values = crit.get();
-  classify(TYPEOF(crit_values) == LGLSXP ? LOGICAL(crit_values) : INTEGER(crit_values),
+  classify(static_cast<const int*>(vector_data(crit.get())),
            static_cast<std::size_t>(n), levels.data(), levels.size(), exit_class.data(),
            LOGICAL(result.get()), REAL(predicted_by.get()), hist.data());
 

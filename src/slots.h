@@ -202,22 +202,34 @@ inline float to_float(double d) {
   return static_cast<float>(d);
 }
 
-// The first element of a one-element vector of a convertible type.
+// Read-only elements of a vector. Expanding a compact (ALTREP) vector may
+// allocate, and so raise an R error: it runs under unwind protection.
+inline const void* vector_data(SEXP x) {
+  const void* data = nullptr;
+  call_r([x, &data] {
+    data = DATAPTR_RO(x);
+    return R_NilValue;
+  });
+  return data;
+}
+
+// The first element of a one-element vector of a convertible type. The _ELT
+// accessors never expand a compact vector.
 inline int scalar_int(SEXP x) {
   if (Rf_xlength(x) != 1) fail_not_single();
   switch (TYPEOF(x)) {
     case LGLSXP:
-      return LOGICAL(x)[0];
+      return LOGICAL_ELT(x, 0);
     case INTSXP:
-      return INTEGER(x)[0];
+      return INTEGER_ELT(x, 0);
     case REALSXP:
-      return int_from_double(REAL(x)[0]);
+      return int_from_double(REAL_ELT(x, 0));
     case CPLXSXP: {
-      Rcomplex c = COMPLEX(x)[0];
+      Rcomplex c = COMPLEX_ELT(x, 0);
       return std::isnan(c.i) ? NA_INTEGER : int_from_double(c.r);
     }
     case RAWSXP:
-      return RAW(x)[0];
+      return RAW_ELT(x, 0);
     default:
       fail_incompatible_type();
   }
@@ -228,17 +240,17 @@ inline double scalar_double(SEXP x) {
   switch (TYPEOF(x)) {
     case LGLSXP:
     case INTSXP: {
-      int v = TYPEOF(x) == LGLSXP ? LOGICAL(x)[0] : INTEGER(x)[0];
+      int v = TYPEOF(x) == LGLSXP ? LOGICAL_ELT(x, 0) : INTEGER_ELT(x, 0);
       return v == NA_INTEGER ? NA_REAL : static_cast<double>(v);
     }
     case REALSXP:
-      return REAL(x)[0];
+      return REAL_ELT(x, 0);
     case CPLXSXP: {
-      Rcomplex c = COMPLEX(x)[0];
+      Rcomplex c = COMPLEX_ELT(x, 0);
       return std::isnan(c.i) ? NA_REAL : c.r;
     }
     case RAWSXP:
-      return RAW(x)[0];
+      return RAW_ELT(x, 0);
     default:
       fail_incompatible_type();
   }
