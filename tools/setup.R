@@ -33,7 +33,7 @@ local({
     ensurePackages("Rcpp")
     r <- file.path(R.home("bin"), "R")
     log <- tempfile("zoroze-install-", fileext = ".log")
-    status <- system2(r, c("CMD", "INSTALL", "--no-multiarch", paste0("--library=", shQuote(lib)),
+    status <- system2(r, c("CMD", "INSTALL", "--no-multiarch", "--preclean", "--clean", paste0("--library=", shQuote(lib)),
                            shQuote(root)), stdout = log, stderr = log)
     if (status != 0) {
       cat(readLines(log), sep = "\n")

@@ -1,0 +1,57 @@
+# Runs a small set of calls of the three native entries under gctorture(),
+# which collects garbage at every allocation: an unprotected R object shows
+# up as a crash or a wrong value. Each result is compared with the same call
+# made without torture.
+source("tools/setup.R")
+ensurePackages(c("Rcpp", "testthat"))
+installZoroze()
+suppressPackageStartupMessages({
+  library(zoroze)
+  library(testthat)
+})
+source("tests/testthat/helper-fixtures.R")
+
+crit <- c(TRUE, FALSE, TRUE, NA, FALSE, TRUE)
+cues <- list(looseCue(1, c(1L, 0L, 0L, 1L, 0L, 0L)), looseCue(0, c(0, 1, 0.5, 0, 1, 0)),
+             looseCue(1, as.raw(c(0, 0, 1, 0, 0, 0))))
+pair <- list(looseCue(name = "x", test = "<=", split = 5, pred = 1),
+             looseCue(name = "x", test = "<=", split = 3, pred = 0))
+# Each case makes its arguments untortured; only the native call runs under
+# gctorture, since the R code around it would take hours there.
+cases <- list(
+  evaluate = list(args = function() list(looseTree(crit, cues)), entry = "zoroze_updateDravo"),
+  convert = list(args = function() list(looseTree(as.numeric(crit), NULL)),
+                 entry = "zoroze_updateDravo"),
+  supplied = list(args = function() list(looseTree(crit), cues), entry = "zoroze_updateDravo2"),
+  appendable = list(args = function() list(looseTree(logical()), pair),
+                    entry = "zoroze_isCueAppendable"),
+  notS4 = list(args = function() list(list()), entry = "zoroze_updateDravo"),
+  badCue = list(args = function() list(looseTree(crit), list(cues[[1]], 3)),
+                entry = "zoroze_updateDravo2"),
+  noSlot = list(args = function() list(looseTree(crit, cues, "treeWithoutPotential")),
+                entry = "zoroze_updateDravo"),
+  asList = list(args = function() list(looseTree(crit), new("looseCriterion")),
+                entry = "zoroze_updateDravo2")
+)
+outcome <- function(value) {
+  if (inherits(value, "error")) return(list(class(value), conditionMessage(value)))
+  if (isS4(value)) treeStats(value) else value
+}
+run <- function(case, torture) {
+  args <- case$args()
+  gctorture(torture)
+  value <- tryCatch(do.call(.Call, c(list(case$entry), args, PACKAGE = "zoroze")),
+                    error = function(e) e)
+  gctorture(FALSE)
+  outcome(value)
+}
+failed <- 0L
+for (name in names(cases)) {
+  expected <- run(cases[[name]], FALSE)
+  got <- run(cases[[name]], TRUE)
+  ok <- identical(got, expected)
+  cat(sprintf("%-10s %s\n", name, if (ok) "ok" else "DIFFERS"))
+  if (!ok) failed <- failed + 1L
+}
+cat(sprintf("gctorture: %d passed, %d failed\n", length(cases) - failed, failed))
+quit(status = if (failed > 0) 1L else 0L)
