@@ -27,7 +27,7 @@ baseEvaluate <- function(crit, preds, flags) {
   truth <- ifelse(is.na(crit), 3L, ifelse(crit, 2L, 1L))
   counts <- matrix(tabulate((level * 3L) + truth, 3L * (L + 1L)), nrow = 3)
   pred <- c(preds, NA)
-  lv <- counts[, -1, drop = FALSE]
+  lv <- counts[, -1, drop = FALSE] + 0  # as doubles, like the slots
   hi <- ifelse(preds == 1, lv[2, ], 0)
   fa <- ifelse(preds == 1, lv[1, ], 0)
   mi <- ifelse(preds == 0, lv[2, ], 0)

@@ -12,7 +12,9 @@ double floorPass(Rcpp::List flags, Rcpp::LogicalVector crit) {
     SEXP f = flags[i];
     if (TYPEOF(f) == REALSXP) {
       const double* p = REAL(f);
-      for (R_xlen_t j = 0; j < n; ++j) touched += p[j];
+      long long s = 0;
+      for (R_xlen_t j = 0; j < n; ++j) s += (p[j] != 0);
+      touched += static_cast<double>(s);
     } else {
       const int* p = INTEGER(f);
       long long s = 0;

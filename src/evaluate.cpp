@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
 
+// GCC vectorises only the cheapest loops at R's usual -O2; the per-case loops
+// below are worth its full cost model. Clang vectorises them at -O2 anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZOROZE_HOT_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define ZOROZE_HOT_LOOP
+#endif
+
 // ---------------------------------------------------------------------------
 // Counting kernel: plain pointers in, counts out, no R.
 
@@ -25,49 +33,69 @@ struct LevelFlags {
 inline std::uint32_t flags_case(int v) { return v != 0; }
 inline std::uint32_t flags_case(double v) { return !(std::fabs(v) < 1.0); }
 
+// Per-level tallies of one block: the known positives and negatives taken.
+struct Taken {
+  std::uint32_t all, positives, negatives;
+};
+
 // Gives `level` to every case of the block that is still in the tree and
-// flagged here; returns how many it took.
+// flagged here, and counts those taken by true class (truth: 0 FALSE, 1 TRUE,
+// 2 NA). Branch-free, so that the compiler can vectorise it.
 template <class T>
-std::size_t take_level(const T* __restrict flags, std::uint32_t* __restrict exit_level,
-                       std::size_t m, std::uint32_t level) {
-  std::size_t taken = 0;
+ZOROZE_HOT_LOOP Taken take_level(const T* __restrict flags, const std::uint32_t* __restrict truth,
+                 std::uint32_t* __restrict exit_level, std::size_t m, std::uint32_t level) {
+  std::uint32_t all = 0, positives = 0, negatives = 0;  // a block is far below 2^32
   for (std::size_t j = 0; j < m; ++j) {
-    std::uint32_t take = (exit_level[j] == 0) & flags_case(flags[j]);
+    const std::uint32_t take = (exit_level[j] == 0) & flags_case(flags[j]);
     exit_level[j] |= take * level;
-    taken += take;
+    all += take;
+    positives += take & (truth[j] == 1);
+    negatives += take & (truth[j] == 0);
   }
-  return taken;
+  return {all, positives, negatives};
 }
 
 // The cases are taken in blocks that stay in cache while every level passes
 // over them, so each input vector is streamed from memory once.
 //
 // hist[3 * k + c] counts the cases that exit at level k (0: residual) with true
-// class c (0 FALSE, 1 TRUE, 2 NA). exit_class[k] is the logical predicted class
-// of level k, exit_class[0] that of a residual case.
-void classify(const int* crit, std::size_t n, const LevelFlags* levels, std::size_t n_levels,
+// class c (0 FALSE, 1 TRUE). exit_class[k] is the logical predicted class of
+// level k, exit_class[0] that of a residual case.
+ZOROZE_HOT_LOOP void classify(const int* crit, std::size_t n, const LevelFlags* levels, std::size_t n_levels,
               const int* exit_class, int* result, double* predicted_by, std::int64_t* hist) {
   constexpr std::size_t kBlock = 4096;
-  std::vector<std::uint32_t> exit_level(kBlock);
+  std::vector<std::uint32_t> exit_level(kBlock), truth(kBlock);
   std::uint32_t* lvl = exit_level.data();
+  std::uint32_t* t = truth.data();
   for (std::size_t start = 0; start < n; start += kBlock) {
     const std::size_t m = std::min(kBlock, n - start);
-    std::fill(lvl, lvl + m, 0u);
+    const int* c = crit + start;
+    std::size_t alive_positives = 0, alive_negatives = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      t[j] = c[j] == kNA ? 2u : static_cast<std::uint32_t>(c[j] != 0);
+      lvl[j] = 0;
+      alive_positives += t[j] == 1;
+      alive_negatives += t[j] == 0;
+    }
     std::size_t alive = m;
     for (std::size_t i = 0; i < n_levels && alive > 0; ++i) {
       const std::uint32_t level = static_cast<std::uint32_t>(i + 1);
-      alive -= levels[i].ints ? take_level(levels[i].ints + start, lvl, m, level)
-                              : take_level(levels[i].doubles + start, lvl, m, level);
+      const Taken taken = levels[i].ints
+                              ? take_level(levels[i].ints + start, t, lvl, m, level)
+                              : take_level(levels[i].doubles + start, t, lvl, m, level);
+      hist[3 * (i + 1)] += taken.negatives;
+      hist[3 * (i + 1) + 1] += taken.positives;
+      alive_negatives -= taken.negatives;
+      alive_positives -= taken.positives;
+      alive -= taken.all;
     }
-    const int* c = crit + start;
+    hist[0] += alive_negatives;
+    hist[1] += alive_positives;
     int* res = result + start;
     double* by = predicted_by + start;
     for (std::size_t j = 0; j < m; ++j) {
-      const std::uint32_t k = lvl[j];
-      const int truth = c[j] == kNA ? 2 : (c[j] != 0);
-      ++hist[3 * static_cast<std::size_t>(k) + truth];
-      by[j] = static_cast<double>(k);
-      res[j] = exit_class[k];
+      by[j] = static_cast<double>(lvl[j]);
+      res[j] = exit_class[lvl[j]];
     }
   }
 }
