@@ -336,22 +336,28 @@ inline SEXP list_s4(SEXP list, R_xlen_t i) {
   return v;
 }
 
-// Stores value into the slot of holder itself: no copy of either, so every R
-// variable that refers to holder sees the new value.
-inline void assign_slot(SEXP holder, const char* name, SEXP value) {
+// The symbol of slot `name` of holder, which must be an S4 object with that
+// slot.
+inline SEXP assignable_slot(SEXP holder, const char* name) {
   if (!Rf_isS4(holder)) fail_not_s4();
   SEXP sym = slot_symbol(name);
   if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  return sym;
+}
+
+// Stores value into the slot of holder itself: no copy of either, so every R
+// variable that refers to holder sees the new value.
+inline void assign_slot(SEXP holder, const char* name, SEXP value) {
+  SEXP sym = assignable_slot(holder, name);
   call_r([holder, sym, value] {
     R_do_slot_assign(holder, sym, value);
     return R_NilValue;
   });
 }
 
+// An int goes in as a new integer vector of length 1.
 inline void assign_slot_int(SEXP holder, const char* name, int value) {
-  if (!Rf_isS4(holder)) fail_not_s4();
-  SEXP sym = slot_symbol(name);
-  if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  SEXP sym = assignable_slot(holder, name);
   call_r([holder, sym, value] {
     SEXP v = PROTECT(Rf_ScalarInteger(value));
     R_do_slot_assign(holder, sym, v);
