@@ -17,6 +17,12 @@ NULL
 #'   keeps the best cue of each variable and exit class, and walks down that
 #'   ranking, keeping a cue when it improves the tree.
 #'
+#' A cue must take at least `minExit` training cases with a known class: an
+#' exit of a handful of cases improves the training goal by chance more often
+#' than not, and such cues do not carry over to new data. Among candidates
+#' that reach the same goal the one that takes fewer cases wins, so that the
+#' later cues have more cases to work on.
+#'
 #' Growing stops when no case is left, when no candidate improves the goal, or
 #' when the tree has `maxCues` cues. Cases with a missing response count in no
 #' statistic; a missing predictor value is never taken by a cue on it.
@@ -36,6 +42,9 @@ NULL
 #'   second level).
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
+#' @param minExit The fewest training cases with a known class that a cue
+#'   must take. The default is 7 cases, or 5% of the known cases (rounded up)
+#'   when that is fewer, so that small data sets can still be split.
 #' @return A scored `fftree`.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr, positive = "Yes")
@@ -44,7 +53,8 @@ NULL
 #' @export
 growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues = 4,
                      goal = c("bacc", "acc", "wacc", "cost"), sens.w = 0.5,
-                     cost = defaultCost, positive = NULL, maxThresholds = 256) {
+                     cost = defaultCost, positive = NULL, maxThresholds = 256,
+                     minExit = NULL) {
   call <- match.call()
   algorithm <- match.arg(algorithm)
   goal <- match.arg(goal)
@@ -57,21 +67,26 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
       maxThresholds < 1) {
     stop("'maxThresholds' must be a number of at least 1", call. = FALSE)
   }
+  if (!is.null(minExit) && (!is.numeric(minExit) || length(minExit) != 1L || is.na(minExit) ||
+                            minExit < 1)) {
+    stop("'minExit' must be a number of at least 1", call. = FALSE)
+  }
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   vars <- formulaVariables(formula, data)
 
   crit <- criterion(data[[vars$response]], positive = positive, name = vars$response)
   y <- crit@result
   if (!any(!is.na(y))) stop("the response has no known class", call. = FALSE)
+  if (is.null(minExit)) minExit <- defaultMinExit(sum(!is.na(y)))
   predictors <- lapply(vars$predictors, function(v) prepareVariable(data[[v]], v, y))
   names(predictors) <- vars$predictors
   score <- function(hi, fa, mi, cr) goalValue(goal, hi, fa, mi, cr, sens.w, cost)
   probe <- methods::new("fftree", criterion = crit)
 
   chosen <- if (algorithm == "dynamic") {
-    growDynamic(predictors, y, probe, score, maxCues, maxThresholds)
+    growDynamic(predictors, y, probe, score, maxCues, maxThresholds, minExit)
   } else {
-    growStatic(predictors, y, probe, score, maxCues, maxThresholds, data)
+    growStatic(predictors, y, probe, score, maxCues, maxThresholds, minExit, data)
   }
   cues <- lapply(chosen, function(k) {
     cue(k$name, k$test, if (k$kind == "numeric") k$split else k$label, k$pred, data)
@@ -80,6 +95,9 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
                        algorithm = algorithm, sens.w = sens.w, cost = cost, call = call)
   updateDravo(tree)
 }
+
+# 7 cases, as rpart's smallest leaf; fewer for data sets under 140 known cases.
+defaultMinExit <- function(known) pmin(7, ceiling(0.05 * known))
 
 # Response and predictor names of a formula; predictors must be columns.
 formulaVariables <- function(formula, data) {
@@ -153,15 +171,16 @@ variableCandidates <- function(v, alive, yAlive, maxThresholds) {
   }
 }
 
-# All candidates with both exit classes, scored as the new last cue of a tree
-# whose exited cases so far count `done` (hi, fa, mi, cr) and whose remaining
-# known cases hold P positives and N negatives.
-scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds) {
+# All candidates taking at least `minExit` known cases, with both exit classes,
+# scored as the new last cue of a tree whose exited cases so far count `done`
+# (hi, fa, mi, cr) and whose remaining known cases hold P positives and N
+# negatives. Best first; of equal goals the smaller exit first.
+scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds, minExit) {
   parts <- lapply(predictors, variableCandidates, alive = alive, yAlive = y[alive],
                   maxThresholds = maxThresholds)
   cand <- do.call(rbind, parts[!vapply(parts, is.null, logical(1))])
   if (is.null(cand) || !nrow(cand)) return(NULL)
-  cand <- cand[cand$tp + cand$tn > 0, , drop = FALSE]
+  cand <- cand[cand$tp + cand$tn >= max(1, minExit), , drop = FALSE]
   if (!nrow(cand)) return(NULL)
   P <- sum(y[alive] %in% TRUE)
   N <- sum(y[alive] %in% FALSE)
@@ -174,7 +193,7 @@ scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds) {
   zero$goal <- score(done[["hi"]] + P - cand$tp, done[["fa"]] + N - cand$tn,
                      done[["mi"]] + cand$tp, done[["cr"]] + cand$tn)
   out <- rbind(one, zero)
-  out[order(-out$goal, -(out$tp + out$tn)), , drop = FALSE]
+  out[order(-out$goal, out$tp + out$tn), , drop = FALSE]
 }
 
 # A cue object carrying only what the appendability test reads.
@@ -197,7 +216,7 @@ treeGoal <- function(done, P, N, lastPred, score) {
 
 tolerance <- 1e-12
 
-growDynamic <- function(predictors, y, probe, score, maxCues, maxThresholds) {
+growDynamic <- function(predictors, y, probe, score, maxCues, maxThresholds, minExit) {
   alive <- rep(TRUE, length(y))
   done <- c(hi = 0, fa = 0, mi = 0, cr = 0)
   chosen <- list()
@@ -208,7 +227,7 @@ growDynamic <- function(predictors, y, probe, score, maxCues, maxThresholds) {
     N <- sum(y[alive] %in% FALSE)
     if (P + N == 0) break
     current <- treeGoal(done, P, N, lastPred, score)
-    cand <- scoredCandidates(predictors, alive, y, done, score, maxThresholds)
+    cand <- scoredCandidates(predictors, alive, y, done, score, maxThresholds, minExit)
     if (is.null(cand)) break
     better <- which(cand$goal > current + tolerance)
     pick <- NULL
@@ -251,10 +270,10 @@ candidateTakes <- function(v, k, n) {
   out
 }
 
-growStatic <- function(predictors, y, probe, score, maxCues, maxThresholds, data) {
+growStatic <- function(predictors, y, probe, score, maxCues, maxThresholds, minExit, data) {
   alive <- rep(TRUE, length(y))
   none <- c(hi = 0, fa = 0, mi = 0, cr = 0)
-  cand <- scoredCandidates(predictors, alive, y, none, score, maxThresholds)
+  cand <- scoredCandidates(predictors, alive, y, none, score, maxThresholds, minExit)
   if (is.null(cand)) return(list())
   # the best cue of each variable and exit class, in ranking order
   cand <- cand[!duplicated(cand[c("name", "pred")]), , drop = FALSE]
@@ -270,6 +289,8 @@ growStatic <- function(predictors, y, probe, score, maxCues, maxThresholds, data
                          k$pred, data))
     if (!isCueAppendable(probe, trial)) next
     scored <- updateDravo2(probe, trial)
+    # behind the earlier cues a cue may take too few cases
+    if (scored@classcounter[length(trial)] < minExit) next
     value <- score(scored@endHi, scored@endFa, scored@endMi, scored@endCr)
     if (value > current + tolerance) {
       chosen[[length(chosen) + 1L]] <- k

@@ -13,7 +13,8 @@ growTree(
   sens.w = 0.5,
   cost = defaultCost,
   positive = NULL,
-  maxThresholds = 256
+  maxThresholds = 256,
+  minExit = NULL
 )
 }
 \arguments{
@@ -40,6 +41,10 @@ second level).}
 
 \item{maxThresholds}{The most thresholds tried per numeric variable and
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
+
+\item{minExit}{The fewest training cases with a known class that a cue
+must take. The default is 7 cases, or 5\% of the known cases (rounded up)
+when that is fewer, so that small data sets can still be split.}
 }
 \value{
 A scored \code{fftree}.
@@ -61,6 +66,12 @@ level on the cases still in the tree, and takes the best.
 keeps the best cue of each variable and exit class, and walks down that
 ranking, keeping a cue when it improves the tree.
 }
+
+A cue must take at least \code{minExit} training cases with a known class: an
+exit of a handful of cases improves the training goal by chance more often
+than not, and such cues do not carry over to new data. Among candidates
+that reach the same goal the one that takes fewer cases wins, so that the
+later cues have more cases to work on.
 
 Growing stops when no case is left, when no candidate improves the goal, or
 when the tree has \code{maxCues} cues. Cases with a missing response count in no

@@ -77,12 +77,41 @@ test_that("a single predictor, logical and factor predictors, and missing values
   expect_identical(cues(logical)[[1]]@test, "==")
 })
 
+test_that("a cue must take at least minExit known cases, in both algorithms", {
+  d <- MASS::Pima.tr
+  d$type[1:10] <- NA  # cases without a class do not count towards an exit
+  for (alg in c("dynamic", "static")) {
+    loose <- growTree(type ~ ., d, algorithm = alg, minExit = 1, maxCues = 8)
+    strict <- growTree(type ~ ., d, algorithm = alg, minExit = 20, maxCues = 8)
+    expect_true(any(loose@classcounter < 20), info = alg)
+    expect_true(all(strict@classcounter >= 20), info = alg)
+  }
+})
+
+test_that("the default minExit is 7 cases, fewer for small data", {
+  cases <- data.frame(known = c(10, 20, 100, 139, 140, 1e6), expected = c(1, 1, 5, 7, 7, 7))
+  expect_identical(zoroze:::defaultMinExit(cases$known), cases$expected)
+  # a perfect three-case exit is still found in a data set of 20
+  d <- data.frame(x = 1:20, y = 1:20 > 17)
+  expect_identical(summary(growTree(y ~ x, d))$stats$bacc, 1)
+})
+
+test_that("of two equally good cues the smaller exit comes first", {
+  # both exits of the split at 7.5 make a perfect tree; x >= 7.5 takes 3 cases
+  d <- data.frame(x = 1:10, y = 1:10 > 7)
+  first <- cues(growTree(y ~ x, d))[[1]]
+  expect_identical(first@test, ">=")
+  expect_identical(first@pred, 1)
+})
+
 test_that("growTree refuses bad input clearly", {
   d <- separable()
   expect_error(growTree(y ~ nope, d), "'nope'")
   expect_error(growTree(nope ~ x, d), "variable 'nope' is not in 'data'")
   expect_error(growTree(y ~ log(x), d), "predictors must be columns")
   expect_error(growTree(y ~ ., d, maxCues = 0), "maxCues")
+  expect_error(growTree(y ~ ., d, minExit = 0), "'minExit' must be a number of at least 1")
+  expect_error(growTree(y ~ ., d, minExit = "a"), "minExit")
   expect_error(growTree(y ~ ., d, sens.w = 2), "sens.w")
   expect_error(growTree(y ~ ., d, cost = c(1, 2)), "cost")
   expect_error(growTree(y ~ ., d, goal = "auc"), "should be one of")
