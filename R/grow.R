@@ -104,14 +104,16 @@ formulaVariables <- function(formula, data) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("'formula' must look like response ~ predictors", call. = FALSE)
   }
-  response <- all.vars(formula[[2L]])
-  if (length(response) != 1L || !identical(deparse(formula[[2L]]), response)) {
+  if (!is.name(formula[[2L]])) {
     stop("the response must be a single column of 'data'", call. = FALSE)
   }
+  response <- as.character(formula[[2L]])
   if (!response %in% names(data)) {
     stop(sprintf("variable '%s' is not in 'data'", response), call. = FALSE)
   }
   labels <- attr(stats::terms(formula, data = data), "term.labels")
+  # non-syntactic column names come back quoted in backticks
+  labels <- sub("^`(.*)`$", "\\1", labels)
   missing <- setdiff(labels, names(data))
   if (length(missing)) {
     stop(sprintf("predictors must be columns of 'data': %s",

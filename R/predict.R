@@ -59,6 +59,10 @@ cuesOn <- function(tree, newdata) {
   lapply(tree@vostcues, function(k) {
     x <- newdata[[k@name]]
     if (is.null(x)) stop(sprintf("variable '%s' is not in 'newdata'", k@name), call. = FALSE)
+    # a column of nothing but missing values may come in any type
+    if (k@kind == "numeric" && !is.numeric(x) && is.atomic(x) && all(is.na(x))) {
+      x <- rep(NA_real_, length(x))
+    }
     if (k@kind == "numeric" && !is.numeric(x)) {
       stop(sprintf("variable '%s' must be numeric, as in the training data", k@name),
            call. = FALSE)

@@ -104,6 +104,17 @@ test_that("of two equally good cues the smaller exit comes first", {
   expect_identical(first@pred, 1)
 })
 
+test_that("columns with non-syntactic names can be the response and predictors", {
+  d <- MASS::Pima.tr
+  names(d)[names(d) == "glu"] <- "plasma glucose"
+  names(d)[names(d) == "type"] <- "has diabetes"
+  tree <- growTree(`has diabetes` ~ ., d)
+  expect_true("plasma glucose" %in% vapply(cues(tree), cueName, ""))
+  expect_identical(predict(tree, d), predict(tree))
+  one <- growTree(`has diabetes` ~ `plasma glucose`, d)
+  expect_identical(unique(vapply(cues(one), cueName, "")), "plasma glucose")
+})
+
 test_that("growTree refuses bad input clearly", {
   d <- separable()
   expect_error(growTree(y ~ nope, d), "'nope'")

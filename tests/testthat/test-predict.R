@@ -28,6 +28,8 @@ test_that("new data: missing variables, unseen levels and missing values", {
   expect_identical(as.character(predict(tree, new)), c("FALSE", "TRUE", "TRUE"))
   expect_error(predict(tree, data.frame(g = "a")), "variable 'x' is not in 'newdata'")
   expect_error(predict(tree, data.frame(g = "a", x = "1")), "must be numeric")
+  # a column of nothing but NA is missing values, whatever its type
+  expect_identical(predict(tree, data.frame(g = c("z", "a"), x = NA), type = "level"), c(0L, 1L))
   expect_error(predict(tree, list(g = "a", x = 1)), "data frame")
 })
 
