@@ -32,8 +32,9 @@ cat("\nTest statistics on MASS::Pima.te:\n")
 print(shown, row.names = FALSE)
 
 dir.create("out", showWarnings = FALSE)
-png <- normalizePath(file.path("out", "pima-tree.png"), mustWork = FALSE)
+png <- file.path("out", "pima-tree.png")
 grDevices::png(png, width = 800, height = 600)
 plot(tree)
 invisible(grDevices::dev.off())
-cat("\nPlot of the tree written to", png, "\n")
+# an absolute path only once the file exists
+cat("\nPlot of the tree written to", normalizePath(png), "\n")
