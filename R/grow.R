@@ -60,17 +60,9 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
   goal <- match.arg(goal)
   sens.w <- checkWeight(sens.w)
   cost <- checkCost(cost)
-  if (!is.numeric(maxCues) || length(maxCues) != 1L || is.na(maxCues) || maxCues < 1) {
-    stop("'maxCues' must be a number of at least 1", call. = FALSE)
-  }
-  if (!is.numeric(maxThresholds) || length(maxThresholds) != 1L || is.na(maxThresholds) ||
-      maxThresholds < 1) {
-    stop("'maxThresholds' must be a number of at least 1", call. = FALSE)
-  }
-  if (!is.null(minExit) && (!is.numeric(minExit) || length(minExit) != 1L || is.na(minExit) ||
-                            minExit < 1)) {
-    stop("'minExit' must be a number of at least 1", call. = FALSE)
-  }
+  checkAtLeastOne(maxCues, "maxCues")
+  checkAtLeastOne(maxThresholds, "maxThresholds")
+  if (!is.null(minExit)) checkAtLeastOne(minExit, "minExit")
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   vars <- formulaVariables(formula, data)
 
@@ -88,12 +80,16 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
   } else {
     growStatic(predictors, y, probe, score, maxCues, maxThresholds, minExit, data)
   }
-  cues <- lapply(chosen, function(k) {
-    cue(k$name, k$test, if (k$kind == "numeric") k$split else k$label, k$pred, data)
-  })
+  cues <- lapply(chosen, candidateToCue, data = data)
   tree <- methods::new("fftree", criterion = crit, vostcues = cues, goal = goal,
                        algorithm = algorithm, sens.w = sens.w, cost = cost, call = call)
   updateDravo(tree)
+}
+
+checkAtLeastOne <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 1) {
+    stop(sprintf("'%s' must be a number of at least 1", name), call. = FALSE)
+  }
 }
 
 # 7 cases, as rpart's smallest leaf; fewer for data sets under 140 known cases.
@@ -182,7 +178,7 @@ scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds, m
                   maxThresholds = maxThresholds)
   cand <- do.call(rbind, parts[!vapply(parts, is.null, logical(1))])
   if (is.null(cand) || !nrow(cand)) return(NULL)
-  cand <- cand[cand$tp + cand$tn >= max(1, minExit), , drop = FALSE]
+  cand <- cand[cand$tp + cand$tn >= minExit, , drop = FALSE]
   if (!nrow(cand)) return(NULL)
   P <- sum(y[alive] %in% TRUE)
   N <- sum(y[alive] %in% FALSE)
@@ -202,6 +198,11 @@ scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds, m
 candidateCue <- function(k) {
   methods::new("cue", name = k$name, test = k$test, split = k$split, pred = k$pred,
                label = k$label, kind = k$kind)
+}
+
+# The full cue of a candidate, its flags computed on the data.
+candidateToCue <- function(k, data) {
+  cue(k$name, k$test, if (k$kind == "numeric") k$split else k$label, k$pred, data)
 }
 
 asCandidate <- function(cand, i) as.list(cand[i, c("name", "kind", "test", "split", "label",
@@ -287,8 +288,7 @@ growStatic <- function(predictors, y, probe, score, maxCues, maxThresholds, minE
   for (i in seq_len(nrow(cand))) {
     if (length(chosen) >= maxCues) break
     k <- asCandidate(cand, i)
-    trial <- c(cues, cue(k$name, k$test, if (k$kind == "numeric") k$split else k$label,
-                         k$pred, data))
+    trial <- c(cues, candidateToCue(k, data))
     if (!isCueAppendable(probe, trial)) next
     scored <- updateDravo2(probe, trial)
     # behind the earlier cues a cue may take too few cases

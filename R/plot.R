@@ -37,6 +37,7 @@ plot.fftree <- function(x, main = NULL, ...) {
   posFill <- "#f4c7a1"
   negFill <- "#b9d4ea"
   rowY <- function(i) rows - i
+  exited <- tabulate(x@predictedBy, L)
   remaining <- length(y)
   for (i in seq_len(L)) {
     k <- cues[[i]]
@@ -52,7 +53,7 @@ plot.fftree <- function(x, main = NULL, ...) {
     graphics::arrows(if (right) 0.68 else 0.32, cy, if (right) 0.74 else 0.26, cy,
                      length = 0.08)
     box(ex, cy, 0.24, counts, if (right) posFill else negFill)
-    taken <- sum(x@predictedBy == i)
+    taken <- exited[i]
     remaining <- remaining - taken
     graphics::text(if (right) 0.71 else 0.29, cy + boxH + 0.05, sprintf("%d", taken),
                    cex = cex * 0.8, col = "grey30")

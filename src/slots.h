@@ -271,12 +271,19 @@ inline SEXP slot_symbol(const char* name) {
   return call_r([name] { return Rf_install(name); });
 }
 
-// The slot's value itself (never a copy); it stays reachable through the
-// holder for as long as the holder is not changed.
-inline SEXP slot_value(SEXP holder, const char* name) {
+// The symbol of slot `name` of holder, which must be an S4 object with that
+// slot.
+inline SEXP checked_slot(SEXP holder, const char* name) {
   if (!Rf_isS4(holder)) fail_not_s4();
   SEXP sym = slot_symbol(name);
   if (!R_has_slot(holder, sym)) fail_no_such_slot();
+  return sym;
+}
+
+// The slot's value itself (never a copy); it stays reachable through the
+// holder for as long as the holder is not changed.
+inline SEXP slot_value(SEXP holder, const char* name) {
+  SEXP sym = checked_slot(holder, name);
   return call_r([holder, sym] { return R_do_slot(holder, sym); });
 }
 
@@ -336,19 +343,10 @@ inline SEXP list_s4(SEXP list, R_xlen_t i) {
   return v;
 }
 
-// The symbol of slot `name` of holder, which must be an S4 object with that
-// slot.
-inline SEXP assignable_slot(SEXP holder, const char* name) {
-  if (!Rf_isS4(holder)) fail_not_s4();
-  SEXP sym = slot_symbol(name);
-  if (!R_has_slot(holder, sym)) fail_no_such_slot();
-  return sym;
-}
-
 // Stores value into the slot of holder itself: no copy of either, so every R
 // variable that refers to holder sees the new value.
 inline void assign_slot(SEXP holder, const char* name, SEXP value) {
-  SEXP sym = assignable_slot(holder, name);
+  SEXP sym = checked_slot(holder, name);
   call_r([holder, sym, value] {
     R_do_slot_assign(holder, sym, value);
     return R_NilValue;
@@ -357,7 +355,7 @@ inline void assign_slot(SEXP holder, const char* name, SEXP value) {
 
 // An int goes in as a new integer vector of length 1.
 inline void assign_slot_int(SEXP holder, const char* name, int value) {
-  SEXP sym = assignable_slot(holder, name);
+  SEXP sym = checked_slot(holder, name);
   call_r([holder, sym, value] {
     SEXP v = PROTECT(Rf_ScalarInteger(value));
     R_do_slot_assign(holder, sym, v);
