@@ -35,32 +35,47 @@ setValidity("criterion", function(object) {
 #' A cue: one test on one variable, with an exit class
 #'
 #' Made by [cue()]. `name` is the variable, `test` one of `"<="`, `">="`,
-#' `"=="`, `split` the threshold (a level code for a categorical variable,
-#' whose label is in `label`), `pred` the exit class (1 or 0), `predicts` per
-#' case whether the cue takes it, and `kind` the kind of the variable.
+#' `"=="`, `split` the threshold, `pred` the exit class (1 or 0), `predicts`
+#' per case whether the cue takes it, and `kind` the kind of the variable:
 #'
-#' @slot name,test,split,pred,predicts,label,kind See above.
+#' * `"numeric"`: a number column; `split` is the threshold.
+#' * `"time"`: a `Date`, `POSIXct` or `difftime` column; `split` is the
+#'   threshold in the column's own units (days, seconds, the difftime's
+#'   units) and `proto` an empty vector of the column's class, so that the
+#'   threshold prints in the column's own form.
+#' * `"ordered"`: an ordered factor; `"<="` and `">="` take the levels up to
+#'   or from the level `label` (whose position is `split`), `"=="` the
+#'   levels in `label`.
+#' * `"factor"`, `"character"`, `"logical"`: `"=="` takes the cases whose
+#'   value is one of the labels in `label`: one level, or a set of levels.
+#'   `split` is a number that tells cues apart: the level's position for one
+#'   level, minus the sum of 2^(position - 1) for a set.
+#' * `"constant"`: takes every case (`name` is empty); a tree that always
+#'   predicts the negative class is this one cue of class 0.
+#'
+#' @slot name,test,split,pred,predicts,label,kind,proto See above.
 #' @exportClass cue
 #' @name cue-class
 setClass("cue",
   representation(
     name = "character",    # the variable tested
     test = "character",    # "<=", ">=" or "=="
-    split = "numeric",     # threshold, or level code for "=="
+    split = "numeric",     # threshold, or the number standing for the levels taken
     pred = "numeric",      # exit class, 1 or 0
     predicts = "logical",  # per case: does this cue take it?
-    label = "character",   # level label of a "==" cue on a categorical variable
-    kind = "character"     # "numeric", "factor", "character" or "logical"
+    label = "character",   # levels taken (categorical), level at the threshold (ordered)
+    kind = "character",    # see cueKinds
+    proto = "ANY"          # an empty vector of a time column's class
   ),
   prototype(name = "", test = "<=", split = 0, pred = 1, predicts = logical(),
-            label = NA_character_, kind = "numeric")
+            label = NA_character_, kind = "numeric", proto = NULL)
 )
 
 setValidity("cue", function(object) {
   one <- function(x) length(x) == 1L
   if (!one(object@name) || !one(object@test) || !one(object@split) ||
-      !one(object@pred) || !one(object@label) || !one(object@kind)) {
-    return("'name', 'test', 'split', 'pred', 'label' and 'kind' must have length 1")
+      !one(object@pred) || !one(object@kind) || length(object@label) < 1L) {
+    return("'name', 'test', 'split', 'pred' and 'kind' must have length 1, 'label' at least 1")
   }
   if (!object@test %in% cueTests) {
     return(sprintf("'test' must be one of %s", paste0('"', cueTests, '"', collapse = ", ")))
@@ -69,14 +84,15 @@ setValidity("cue", function(object) {
   if (!object@kind %in% cueKinds) {
     return(sprintf("'kind' must be one of %s", paste(cueKinds, collapse = ", ")))
   }
-  if (object@kind != "numeric" && object@test != "==") {
+  if (object@kind %in% categoricalKinds && object@test != "==") {
     return("a cue on a categorical variable must use the test \"==\"")
   }
   TRUE
 })
 
 cueTests <- c("<=", ">=", "==")
-cueKinds <- c("numeric", "factor", "character", "logical")
+cueKinds <- c("numeric", "time", "ordered", "factor", "character", "logical", "constant")
+categoricalKinds <- c("factor", "character", "logical")
 
 #' A fast-and-frugal tree and its statistics
 #'

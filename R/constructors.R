@@ -6,15 +6,24 @@ NULL
 #' @param x A logical vector, a vector of 0 and 1, or a factor (or character
 #'   vector) with two levels. Missing values are allowed: those cases count in
 #'   no statistic.
-#' @param positive For a factor or character `x`, the level that is the
-#'   positive class (default: the second level). Ignored otherwise.
+#' @param positive The positive class: for a factor or character `x` one of
+#'   its levels (default: the second level); for a logical `x` `TRUE` (the
+#'   default) or `FALSE`; for a 0/1 `x` 1 (the default) or 0.
 #' @param name The name of the response, used when printing.
 #' @return A `criterion` object.
 #' @examples
 #' criterion(MASS::Pima.tr$type, positive = "Yes", name = "type")
 #' criterion(c(1, 0, 1, NA))
+#' criterion(c(TRUE, FALSE), positive = FALSE)
 #' @export
 criterion <- function(x, positive = NULL, name = "y") {
+  if (!is.null(positive) && (length(positive) != 1L || is.na(positive))) {
+    stop("'positive' must be a single class label", call. = FALSE)
+  }
+  if (!is.null(dim(x)) || is.list(x)) {
+    stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
+                 class(x)[1L]), call. = FALSE)
+  }
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
     lv <- levels(droplevels(x))
@@ -31,25 +40,28 @@ criterion <- function(x, positive = NULL, name = "y") {
       positive <- lv[2L]
     }
     positive <- as.character(positive)
-    if (length(positive) != 1L || !positive %in% lv) {
+    if (!positive %in% lv) {
       stop(sprintf("'positive' must be one of the levels of '%s': %s", name,
                    paste(lv, collapse = ", ")), call. = FALSE)
     }
     negative <- setdiff(lv, positive)
     negative <- if (length(negative)) negative[1L] else paste("not", positive)
-    result <- as.character(x) == positive
-  } else if (is.logical(x)) {
-    result <- x
-    positive <- "TRUE"
-    negative <- "FALSE"
-  } else if (is.numeric(x)) {
-    if (!all(x[!is.na(x)] %in% c(0, 1))) {
+    result <- as.integer(x) == match(positive, lv)
+  } else if (is.logical(x) || (is.numeric(x) && is.null(oldClass(x)))) {
+    labels <- if (is.logical(x)) c("FALSE", "TRUE") else c("0", "1")
+    if (is.numeric(x) && !all(x[!is.na(x)] %in% c(0, 1))) {
       stop(sprintf("a numeric criterion must hold only 0 and 1, but '%s' holds other values",
                    name), call. = FALSE)
     }
-    result <- x == 1
-    positive <- "1"
-    negative <- "0"
+    positive <- if (is.null(positive)) labels[2L] else as.character(positive)
+    if (is.logical(x)) positive <- toupper(positive)
+    if (!positive %in% labels) {
+      stop(sprintf("'positive' of the %s response '%s' must be %s or %s", 
+                   if (is.logical(x)) "logical" else "0/1", name, labels[2L], labels[1L]),
+           call. = FALSE)
+    }
+    result <- if (positive == labels[2L]) x == 1 else x == 0
+    negative <- setdiff(labels, positive)
   } else {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
                  class(x)[1L]), call. = FALSE)
@@ -61,19 +73,27 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' A cue: one threshold test on one variable, with an exit class
 #'
 #' The cue takes the cases for which its test is true. A case whose value is
-#' missing is not taken. A numeric variable is tested with `"<="`, `">="` or
-#' `"=="` against `split`; a factor, character or logical variable with `"=="`
-#' against one of its levels, given as the label or as the level code.
+#' missing is not taken (but a factor's level `NA` is a level like any
+#' other). A numeric variable is tested with `"<="`, `">="` or `"=="`
+#' against `split`; so is a `Date`, `POSIXct` or `difftime` variable, with
+#' `split` a value of its class (or a number in its units). A factor,
+#' character or logical variable is tested with `"=="` against one of its
+#' levels or a set of them, given as labels or level codes. An ordered
+#' factor takes all three tests; for `"<="` and `">="` `split` is the level
+#' up to or from which the cue takes the cases.
 #'
 #' @param name The variable, a column of `data`.
 #' @param test One of `"<="`, `">="`, `"=="`.
-#' @param split The threshold; for a categorical variable a level label or code.
+#' @param split The threshold; for a categorical variable a level label or
+#'   code, or several of them for a set of levels.
 #' @param pred The exit class: 1 (or `TRUE`) for the positive class, 0 for the
 #'   negative one.
 #' @param data A data frame holding the variable.
 #' @return A `cue` object.
 #' @examples
 #' cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
+#' cue("race", "==", c("black", "other"), 1, MASS::birthwt |>
+#'   transform(race = factor(race, labels = c("white", "black", "other"))))
 #' @export
 cue <- function(name, test, split, pred, data) {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
@@ -90,19 +110,24 @@ cue <- function(name, test, split, pred, data) {
   if (length(pred) != 1L || is.na(pred) || !as.numeric(pred) %in% c(0, 1)) {
     stop("'pred' must be 0 or 1 (or FALSE or TRUE)", call. = FALSE)
   }
-  if (length(split) != 1L || is.na(split)) {
-    stop("'split' must be a single, non-missing value", call. = FALSE)
-  }
   x <- data[[name]]
   kind <- variableKind(x, name)
+  categorical <- kind %in% categoricalKinds || (kind == "ordered" && test == "==")
+  if (length(split) < 1L || (!categorical && length(split) != 1L) ||
+      (!categorical && anyNA(split))) {
+    stop("'split' must be a single, non-missing value", call. = FALSE)
+  }
+  proto <- variableProto(x, kind)
   label <- NA_character_
   if (kind == "numeric") {
-    if (!is.numeric(split)) stop("'split' of a numeric variable must be a number", call. = FALSE)
-  } else {
-    if (test != "==") {
-      stop(sprintf("'%s' is categorical: its cues use the test \"==\"", name), call. = FALSE)
+    if (!is.numeric(split) || is.object(split)) {
+      stop("'split' of a numeric variable must be a number", call. = FALSE)
     }
-    lv <- variableLevels(x)
+  } else if (kind == "time") {
+    split <- timeSplit(split, proto, name)
+  } else if (!categorical) {
+    # a threshold on an ordered factor: a level, by label or position
+    lv <- levels(x)
     code <- if (is.numeric(split)) split else match(as.character(split), lv)
     if (is.na(code) || !code %in% seq_along(lv)) {
       stop(sprintf("'split' must be a level of '%s': %s", name, paste(lv, collapse = ", ")),
@@ -110,37 +135,59 @@ cue <- function(name, test, split, pred, data) {
     }
     label <- lv[code]
     split <- code
-  }
-  new("cue", name = name, test = test, split = as.numeric(split), pred = as.numeric(pred),
-      predicts = cueTakes(x, kind, test, as.numeric(split), label), label = label, kind = kind)
-}
-
-# Kind of a predictor, as a cue on it sees it.
-variableKind <- function(x, name = "x") {
-  if (is.factor(x)) return("factor")
-  if (is.logical(x)) return("logical")
-  if (is.character(x)) return("character")
-  if (is.numeric(x)) return("numeric")
-  stop(sprintf("variable '%s' of class %s cannot be used in a cue", name, class(x)[1L]),
-       call. = FALSE)
-}
-
-# The level labels whose positions are the codes of "==" cues.
-variableLevels <- function(x) {
-  if (is.factor(x)) return(levels(x))
-  if (is.logical(x)) return(c("FALSE", "TRUE"))
-  sort(unique(as.character(x[!is.na(x)])))
-}
-
-# Which cases a cue takes; a missing value is never taken. Categorical values
-# are compared by label, so that new data with other level sets work too.
-cueTakes <- function(x, kind, test, split, label) {
-  if (kind == "numeric") {
-    hit <- switch(test, "<=" = x <= split, ">=" = x >= split, "==" = x == split)
   } else {
-    hit <- as.character(x) == label
+    if (kind %in% categoricalKinds && test != "==") {
+      stop(sprintf("'%s' is categorical: its cues use the test \"==\"", name), call. = FALSE)
+    }
+    lv <- variableLevels(x)
+    code <- if (is.numeric(split)) split else match(as.character(split), lv)
+    if (anyNA(code) || !all(code %in% seq_along(lv))) {
+      stop(sprintf("'split' must be a level of '%s': %s", name, paste(lv, collapse = ", ")),
+           call. = FALSE)
+    }
+    code <- sort(unique(code))
+    label <- lv[code]
+    split <- levelSetSplit(code)
   }
-  !is.na(hit) & hit
+  k <- new("cue", name = name, test = test, split = as.numeric(split), pred = as.numeric(pred),
+           label = label, kind = kind, proto = proto)
+  k@predicts <- cueFlags(k, x)
+  k
+}
+
+# A threshold on a time column as a number of its units.
+timeSplit <- function(split, proto, name) {
+  if (inherits(proto, "Date") && !inherits(split, "Date") && is.character(split)) {
+    split <- as.Date(split, optional = TRUE)
+  } else if (inherits(proto, "POSIXct") && is.character(split)) {
+    tz <- attr(proto, "tzone")
+    split <- as.POSIXct(split, tz = if (is.null(tz)) "" else tz[1L], optional = TRUE)
+  } else if (inherits(proto, "difftime") && inherits(split, "difftime")) {
+    split <- as.numeric(split, units = units(proto))
+  } else if (inherits(split, "POSIXlt")) {
+    split <- as.POSIXct(split)
+  }
+  if (inherits(split, "POSIXct") && inherits(proto, "Date")) split <- as.Date(split)
+  if (inherits(split, "Date") && inherits(proto, "POSIXct")) split <- as.POSIXct(split)
+  value <- suppressWarnings(as.numeric(unclass(split)))
+  if (length(value) != 1L || is.na(value)) {
+    stop(sprintf("'split' must be a single value of '%s''s class (%s) or a number",
+                 name, class(proto)[1L]), call. = FALSE)
+  }
+  value
+}
+
+# The cue that takes every case: with class 0, the tree that always predicts
+# the negative class.
+constantCue <- function(pred, n) {
+  new("cue", name = "", test = "==", split = 0, pred = as.numeric(pred), predicts = rep(TRUE, n),
+      label = NA_character_, kind = "constant")
+}
+
+# Which cases of column x a cue takes; a missing value is never taken.
+cueFlags <- function(cue, x) {
+  if (cue@kind == "constant") return(rep(TRUE, length(x)))
+  inputTakes(cueInput(cue, x), cue@test, cue@split, length(x))
 }
 
 #' A fast-and-frugal tree from a criterion and a list of cues
@@ -226,7 +273,12 @@ cueTest <- function(x) {
 #' @export
 cueSplit <- function(x) {
   stopifnot(is(x, "cue"))
-  if (x@kind == "numeric") x@split else x@label
+  switch(x@kind,
+    numeric = x@split,
+    time = asTimeValue(x@split, x@proto),
+    constant = NA,
+    x@label
+  )
 }
 
 #' @rdname accessors

@@ -54,7 +54,7 @@ NULL
 growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues = 4,
                      goal = c("bacc", "acc", "wacc", "cost"), sens.w = 0.5,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
-                     minExit = NULL) {
+                     minExit = NULL, levelSets = TRUE) {
   call <- match.call()
   algorithm <- match.arg(algorithm)
   goal <- match.arg(goal)
@@ -63,24 +63,22 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
   checkAtLeastOne(maxCues, "maxCues")
   checkAtLeastOne(maxThresholds, "maxThresholds")
   if (!is.null(minExit)) checkAtLeastOne(minExit, "minExit")
+  checkFlag(levelSets, "levelSets")
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   vars <- formulaVariables(formula, data)
-
-  crit <- criterion(data[[vars$response]], positive = positive, name = vars$response)
+  crit <- growingCriterion(data[[vars$response]], positive, vars$response)
   y <- crit@result
-  if (!any(!is.na(y))) stop("the response has no known class", call. = FALSE)
   if (is.null(minExit)) minExit <- defaultMinExit(sum(!is.na(y)))
-  predictors <- lapply(vars$predictors, function(v) prepareVariable(data[[v]], v, y))
-  names(predictors) <- vars$predictors
   score <- function(hi, fa, mi, cr) goalValue(goal, hi, fa, mi, cr, sens.w, cost)
-  probe <- methods::new("fftree", criterion = crit)
 
-  chosen <- if (algorithm == "dynamic") {
-    growDynamic(predictors, y, probe, score, maxCues, maxThresholds, minExit)
+  space <- searchSpace(data, vars$predictors, y)
+  grow <- if (algorithm == "dynamic") growDynamic else growStatic
+  chosen <- grow(space, score, maxCues, maxThresholds, minExit, levelSets)
+  cues <- if (length(chosen)) {
+    lapply(chosen, candidateToCue, space = space, data = data)
   } else {
-    growStatic(predictors, y, probe, score, maxCues, maxThresholds, minExit, data)
+    trivialCues(y, score)
   }
-  cues <- lapply(chosen, candidateToCue, data = data)
   tree <- methods::new("fftree", criterion = crit, vostcues = cues, goal = goal,
                        algorithm = algorithm, sens.w = sens.w, cost = cost, call = call)
   updateDravo(tree)
@@ -92,10 +90,36 @@ checkAtLeastOne <- function(x, name) {
   }
 }
 
-# 7 cases, as rpart's smallest leaf; fewer for data sets under 140 known cases.
-defaultMinExit <- function(known) pmin(7, ceiling(0.05 * known))
+checkFlag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop(sprintf("'%s' must be TRUE or FALSE", name), call. = FALSE)
+  }
+}
 
-# Response and predictor names of a formula; predictors must be columns.
+# 7 cases, as rpart's smallest leaf; on small data 10% of the known cases,
+# but never fewer than 3: exits of one or two cases fit noise.
+defaultMinExit <- function(known) pmin(7, pmax(3, ceiling(0.1 * known)))
+
+# The response as a criterion, refused when it cannot be learned from: one
+# observed class only, or a positive class with no cases.
+growingCriterion <- function(x, positive, name) {
+  crit <- criterion(x, positive = positive, name = name)
+  y <- crit@result
+  if (!any(!is.na(y))) stop("the response has no known class", call. = FALSE)
+  if (!any(y %in% TRUE)) {
+    stop(sprintf("the positive class '%s' of '%s' has no cases", crit@positive, name),
+         call. = FALSE)
+  }
+  if (!any(y %in% FALSE)) {
+    stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
+                 name, crit@positive), call. = FALSE)
+  }
+  crit
+}
+
+# Response and predictor names of a formula. Predictors are columns used as
+# they are: terms that are not columns (transformations, interactions,
+# offsets) are refused with their names, never dropped.
 formulaVariables <- function(formula, data) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("'formula' must look like response ~ predictors", call. = FALSE)
@@ -107,106 +131,175 @@ formulaVariables <- function(formula, data) {
   if (!response %in% names(data)) {
     stop(sprintf("variable '%s' is not in 'data'", response), call. = FALSE)
   }
-  labels <- attr(stats::terms(formula, data = data), "term.labels")
+  dup <- unique(names(data)[duplicated(names(data))])
+  terms <- tryCatch(stats::terms(formula, data = data[!duplicated(names(data))]),
+                    error = function(e) {
+                      stop(sprintf("cannot read the formula: %s", conditionMessage(e)),
+                           call. = FALSE)
+                    })
+  offsets <- attr(terms, "offset")
+  if (length(offsets)) {
+    bad <- vapply(attr(terms, "variables")[-1L][offsets], deparse1, "")
+    stop(sprintf("growTree() cannot use offset terms: %s", paste(bad, collapse = ", ")),
+         call. = FALSE)
+  }
+  labels <- attr(terms, "term.labels")
   # non-syntactic column names come back quoted in backticks
   labels <- sub("^`(.*)`$", "\\1", labels)
-  missing <- setdiff(labels, names(data))
-  if (length(missing)) {
-    stop(sprintf("predictors must be columns of 'data': %s",
-                 paste0("'", missing, "'", collapse = ", ")), call. = FALSE)
+  notColumns <- setdiff(labels, names(data))
+  if (length(notColumns)) {
+    stop(sprintf(paste("predictors must be columns of 'data', used as they are;",
+                       "these terms are not: %s"),
+                 paste0("'", notColumns, "'", collapse = ", ")), call. = FALSE)
   }
   predictors <- setdiff(labels, response)
   if (!length(predictors)) stop("the formula names no predictor", call. = FALSE)
+  used <- intersect(dup, c(response, predictors))
+  if (length(used)) {
+    stop(sprintf("'data' has duplicated column names: %s",
+                 paste0("'", used, "'", collapse = ", ")), call. = FALSE)
+  }
   list(response = response, predictors = predictors)
 }
 
-# What the candidate search needs of a predictor, computed once: numeric
-# values sorted (missing ones dropped) with the response in the same order, or
-# the level codes of a categorical variable.
-prepareVariable <- function(x, name, y) {
-  kind <- variableKind(x, name)
-  if (kind == "numeric") {
-    ord <- order(x, na.last = NA)
-    list(name = name, kind = kind, order = ord, sorted = as.numeric(x[ord]), y = y[ord])
-  } else {
-    lv <- variableLevels(x)
-    list(name = name, kind = kind, levels = lv, codes = match(as.character(x), lv))
-  }
-}
-
-# Every candidate of one predictor among the cases still in the tree, with
-# the known positives (tp) and negatives (tn) it would take.
-variableCandidates <- function(v, alive, yAlive, maxThresholds) {
-  if (v$kind == "numeric") {
-    keep <- alive[v$order]
-    x <- v$sorted[keep]
-    y <- v$y[keep]
-    m <- length(x)
-    if (m < 2L) return(NULL)
-    cp <- cumsum(y %in% TRUE)
-    cn <- cumsum(y %in% FALSE)
-    brk <- which(x[-1L] > x[-m])  # last position of each value but the largest
-    if (!length(brk)) return(NULL)
-    if (length(brk) > maxThresholds) {
-      # spread the thresholds over the quantiles of the cases
-      at <- round(seq(1, m, length.out = maxThresholds + 2))[-c(1L, maxThresholds + 2L)]
-      brk <- unique(brk[pmax(findInterval(at, brk), 1L)])
+# What the native search walks: one column per threshold search (numeric
+# and time variables, and the level positions of an ordered factor) and one
+# per level search (the codes of factor, character, logical and ordered
+# variables), each tied to its predictor.
+searchSpace <- function(data, predictors, y) {
+  columns <- list()
+  role <- character()
+  owner <- integer()
+  nlevels <- integer()
+  info <- vector("list", length(predictors))
+  for (p in seq_along(predictors)) {
+    name <- predictors[p]
+    x <- data[[name]]
+    kind <- variableKind(x, name)
+    info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
+    add <- function(column, r, levels = 0L) {
+      columns[[length(columns) + 1L]] <<- column
+      role <<- c(role, r)
+      owner <<- c(owner, p)
+      nlevels <<- c(nlevels, levels)
     }
-    split <- (x[brk] + x[brk + 1L]) / 2
-    k <- length(brk)
-    data.frame(name = v$name, kind = "numeric", test = rep(c("<=", ">="), each = k),
-               split = c(split, split), label = NA_character_,
-               tp = c(cp[brk], cp[m] - cp[brk]), tn = c(cn[brk], cn[m] - cn[brk]),
-               stringsAsFactors = FALSE)
-  } else {
-    codes <- v$codes[alive]
-    y <- yAlive
-    nl <- length(v$levels)
-    if (!nl) return(NULL)
-    data.frame(name = v$name, kind = v$kind, test = "==", split = seq_len(nl),
-               label = v$levels, tp = tabulate(codes[y %in% TRUE], nl),
-               tn = tabulate(codes[y %in% FALSE], nl), stringsAsFactors = FALSE)
+    if (kind %in% thresholdKinds) {
+      add(thresholdValues(x), "threshold")
+    } else {
+      lv <- variableLevels(x)
+      codes <- variableCodes(x, kind, lv)
+      info[[p]]$levels <- lv
+      if (kind == "ordered") add(codes, "threshold")
+      add(codes, "levels", length(lv))
+    }
   }
+  coded <- role == "levels"
+  list(state = searchNew(columns, coded, nlevels, y), role = role, owner = owner,
+       info = info, y = y)
 }
 
-# All candidates taking at least `minExit` known cases, with both exit classes,
-# scored as the new last cue of a tree whose exited cases so far count `done`
-# (hi, fa, mi, cr) and whose remaining known cases hold P positives and N
-# negatives. Best first; of equal goals the smaller exit first.
-scoredCandidates <- function(predictors, alive, y, done, score, maxThresholds, minExit) {
-  parts <- lapply(predictors, variableCandidates, alive = alive, yAlive = y[alive],
-                  maxThresholds = maxThresholds)
-  cand <- do.call(rbind, parts[!vapply(parts, is.null, logical(1))])
-  if (is.null(cand) || !nrow(cand)) return(NULL)
-  cand <- cand[cand$tp + cand$tn >= minExit, , drop = FALSE]
-  if (!nrow(cand)) return(NULL)
-  P <- sum(y[alive] %in% TRUE)
-  N <- sum(y[alive] %in% FALSE)
-  one <- cand
-  one$pred <- 1
-  one$goal <- score(done[["hi"]] + cand$tp, done[["fa"]] + cand$tn,
-                    done[["mi"]] + P - cand$tp, done[["cr"]] + N - cand$tn)
-  zero <- cand
-  zero$pred <- 0
-  zero$goal <- score(done[["hi"]] + P - cand$tp, done[["fa"]] + N - cand$tn,
-                     done[["mi"]] + cand$tp, done[["cr"]] + cand$tn)
-  out <- rbind(one, zero)
-  out[order(-out$goal, out$tp + out$tn), , drop = FALSE]
+# Every candidate among the cases still in the tree, with the known
+# positives (tp) and negatives (tn) it would take, in a fixed order: by
+# predictor; thresholds "<=" then ">=", ascending; then single levels, then
+# level sets. `codes` holds the levels of each level cue (NULL otherwise).
+collectCandidates <- function(space, maxThresholds, levelSets) {
+  found <- searchCandidates(space$state, maxThresholds)
+  parts <- vector("list", length(space$role))
+  for (j in seq_along(space$role)) {
+    p <- space$owner[j]
+    if (space$role[j] == "threshold") {
+      r <- found$numeric[[j]]
+      k <- length(r$tp)
+      if (!k) next
+      parts[[j]] <- list(column = rep(j, 2L * k), test = rep(c("<=", ">="), each = k),
+                         split = c(r$le, r$ge), tp = c(r$tp, r$colP - r$tp),
+                         tn = c(r$tn, r$colN - r$tn), codes = vector("list", 2L * k))
+    } else {
+      r <- found$coded[[j]]
+      parts[[j]] <- levelCandidates(j, r$tp, r$tn, levelSets && space$info[[p]]$kind != "ordered")
+    }
+  }
+  parts <- parts[!vapply(parts, is.null, logical(1))]
+  cand <- list(
+    column = unlist(lapply(parts, `[[`, "column"), use.names = FALSE),
+    test = unlist(lapply(parts, `[[`, "test"), use.names = FALSE),
+    split = unlist(lapply(parts, `[[`, "split"), use.names = FALSE),
+    tp = as.numeric(unlist(lapply(parts, `[[`, "tp"), use.names = FALSE)),
+    tn = as.numeric(unlist(lapply(parts, `[[`, "tn"), use.names = FALSE)),
+    codes = unlist(lapply(parts, `[[`, "codes"), recursive = FALSE, use.names = FALSE)
+  )
+  list(cand = cand, P = as.numeric(found$P), N = as.numeric(found$N))
 }
 
-# A cue object carrying only what the appendability test reads.
-candidateCue <- function(k) {
-  methods::new("cue", name = k$name, test = k$test, split = k$split, pred = k$pred,
-               label = k$label, kind = k$kind)
+# Level cues of one categorical column: each level that holds known cases,
+# and (for two-class responses the best set for a goal linear in the counts
+# is among them) the sets of the first and of the last levels in the order
+# of their share of positives.
+levelCandidates <- function(j, tp, tn, sets) {
+  present <- which(tp + tn > 0)
+  if (!length(present)) return(NULL)
+  codes <- as.list(present)
+  ctp <- tp[present]
+  ctn <- tn[present]
+  m <- length(present)
+  if (sets && m > 2L) {
+    ord <- present[order(-(tp[present] / (tp[present] + tn[present])))]
+    firsts <- lapply(2:(m - 1L), function(i) sort(ord[seq_len(i)]))
+    lasts <- lapply(2:(m - 1L), function(i) sort(ord[(m - i + 1L):m]))
+    sets <- c(firsts, lasts)
+    codes <- c(codes, sets)
+    ctp <- c(ctp, vapply(sets, function(s) sum(tp[s]), numeric(1)))
+    ctn <- c(ctn, vapply(sets, function(s) sum(tn[s]), numeric(1)))
+  }
+  k <- length(codes)
+  list(column = rep(j, k), test = rep("==", k),
+       split = vapply(codes, levelSetSplit, numeric(1)), tp = ctp, tn = ctn, codes = codes)
 }
 
-# The full cue of a candidate, its flags computed on the data.
-candidateToCue <- function(k, data) {
-  cue(k$name, k$test, if (k$kind == "numeric") k$split else k$label, k$pred, data)
+# The candidates that leave exits of at least minExit known cases, both for
+# the cue and for the cases behind it, with both exit classes, scored as the
+# new last cue of a tree whose exited cases count `done` and whose remaining
+# known cases are P positives and N negatives. Best first; of equal goals
+# the smaller exit first.
+rankCandidates <- function(found, done, score, minExit) {
+  c0 <- found$cand
+  P <- found$P
+  N <- found$N
+  taken <- c0$tp + c0$tn
+  keep <- which(taken >= minExit & P + N - taken >= minExit)
+  if (!length(keep)) return(NULL)
+  tp <- c0$tp[keep]
+  tn <- c0$tn[keep]
+  goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp, done[["cr"]] + N - tn)
+  goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp, done[["cr"]] + tn)
+  row <- c(keep, keep)
+  pred <- rep(c(1, 0), each = length(keep))
+  goal <- c(goal1, goal0)
+  ord <- order(-goal, c(taken[keep], taken[keep]))
+  list(row = row[ord], pred = pred[ord], goal = goal[ord])
 }
 
-asCandidate <- function(cand, i) as.list(cand[i, c("name", "kind", "test", "split", "label",
-                                                     "pred", "goal")])
+candidateAt <- function(found, ranked, i, space) {
+  r <- ranked$row[i]
+  c0 <- found$cand
+  j <- c0$column[r]
+  k <- list(column = j, test = c0$test[r], split = c0$split[r], codes = c0$codes[[r]],
+            pred = ranked$pred[i], goal = ranked$goal[i], tp = c0$tp[r], tn = c0$tn[r])
+  # a threshold on an ordered factor's positions is a level position
+  if (space$role[j] == "threshold" && space$info[[space$owner[j]]]$kind == "ordered") {
+    k$split <- if (k$test == "<=") floor(k$split) else ceiling(k$split)
+  }
+  k
+}
+
+# What the appendability test reads of a candidate.
+methods::setClass("cueKey", representation(name = "character", split = "numeric",
+                                           test = "character", pred = "numeric"))
+
+candidateKey <- function(k, space) {
+  methods::new("cueKey", name = space$info[[space$owner[k$column]]]$name, split = k$split,
+               test = k$test, pred = k$pred)
+}
 
 # The tree's goal with its residual cases under the default class.
 treeGoal <- function(done, P, N, lastPred, score) {
@@ -217,89 +310,158 @@ treeGoal <- function(done, P, N, lastPred, score) {
   }
 }
 
+# The better of the two trees without a real cue: always positive or always
+# negative; on a tie the class with more known cases.
+trivialGoal <- function(P, N, score) {
+  always1 <- score(P, N, 0, 0)
+  always0 <- score(0, 0, P, N)
+  if (always0 > always1 + tolerance || (abs(always0 - always1) <= tolerance && N > P)) {
+    list(pred = 0, goal = always0)
+  } else {
+    list(pred = 1, goal = always1)
+  }
+}
+
+trivialCues <- function(y, score) {
+  t <- trivialGoal(sum(y %in% TRUE), sum(y %in% FALSE), score)
+  if (t$pred == 1) list() else list(constantCue(0, length(y)))
+}
+
 tolerance <- 1e-12
 
-growDynamic <- function(predictors, y, probe, score, maxCues, maxThresholds, minExit) {
-  alive <- rep(TRUE, length(y))
+addTaken <- function(done, pred, counts) {
+  if (pred == 1) {
+    done[["hi"]] <- done[["hi"]] + counts[[1L]]
+    done[["fa"]] <- done[["fa"]] + counts[[2L]]
+  } else {
+    done[["mi"]] <- done[["mi"]] + counts[[1L]]
+    done[["cr"]] <- done[["cr"]] + counts[[2L]]
+  }
+  done
+}
+
+takeCandidate <- function(space, k, commit) {
+  searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
+}
+
+growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
   done <- c(hi = 0, fa = 0, mi = 0, cr = 0)
   chosen <- list()
-  probes <- list()
+  keys <- list()
   lastPred <- NULL
   while (length(chosen) < maxCues) {
-    P <- sum(y[alive] %in% TRUE)
-    N <- sum(y[alive] %in% FALSE)
+    found <- collectCandidates(space, maxThresholds, levelSets)
+    P <- found$P
+    N <- found$N
     if (P + N == 0) break
-    current <- treeGoal(done, P, N, lastPred, score)
-    cand <- scoredCandidates(predictors, alive, y, done, score, maxThresholds, minExit)
-    if (is.null(cand)) break
-    better <- which(cand$goal > current + tolerance)
+    current <- if (is.null(lastPred)) trivialGoal(P, N, score)$goal else treeGoal(done, P, N, lastPred, score)
+    ranked <- rankCandidates(found, done, score, minExit)
+    if (is.null(ranked)) break
     pick <- NULL
-    for (i in better) {
-      k <- asCandidate(cand, i)
-      if (isCueAppendable(probe, c(probes, candidateCue(k)))) {
+    for (i in which(ranked$goal > current + tolerance)) {
+      k <- candidateAt(found, ranked, i, space)
+      key <- candidateKey(k, space)
+      if (isCueAppendable(key, c(keys, key))) {
         pick <- k
         break
       }
     }
     if (is.null(pick)) break
-    takes <- candidateTakes(predictors[[pick$name]], pick, length(y))
-    taken <- alive & takes
-    tp <- sum(y[taken] %in% TRUE)
-    tn <- sum(y[taken] %in% FALSE)
-    if (pick$pred == 1) {
-      done[["hi"]] <- done[["hi"]] + tp
-      done[["fa"]] <- done[["fa"]] + tn
-    } else {
-      done[["mi"]] <- done[["mi"]] + tp
-      done[["cr"]] <- done[["cr"]] + tn
-    }
-    alive <- alive & !takes
+    done <- addTaken(done, pick$pred, takeCandidate(space, pick, commit = TRUE))
     chosen[[length(chosen) + 1L]] <- pick
-    probes[[length(probes) + 1L]] <- candidateCue(pick)
+    keys[[length(keys) + 1L]] <- key
     lastPred <- pick$pred
   }
   chosen
 }
 
-# Which cases (all of them, in data order) a candidate takes.
-candidateTakes <- function(v, k, n) {
-  out <- logical(n)
-  if (v$kind == "numeric") {
-    hit <- if (k$test == "<=") v$sorted <= k$split else v$sorted >= k$split
-    out[v$order[hit]] <- TRUE
-  } else {
-    out <- !is.na(v$codes) & v$codes == k$split
-  }
-  out
-}
-
-growStatic <- function(predictors, y, probe, score, maxCues, maxThresholds, minExit, data) {
-  alive <- rep(TRUE, length(y))
+growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
   none <- c(hi = 0, fa = 0, mi = 0, cr = 0)
-  cand <- scoredCandidates(predictors, alive, y, none, score, maxThresholds, minExit)
-  if (is.null(cand)) return(list())
+  found <- collectCandidates(space, maxThresholds, levelSets)
+  ranked <- rankCandidates(found, none, score, minExit)
+  if (is.null(ranked)) return(list())
   # the best cue of each variable and exit class, in ranking order
-  cand <- cand[!duplicated(cand[c("name", "pred")]), , drop = FALSE]
-  P <- sum(y %in% TRUE)
-  N <- sum(y %in% FALSE)
-  current <- treeGoal(none, P, N, NULL, score)
+  owner <- space$owner[found$cand$column[ranked$row]]
+  first <- which(!duplicated(data.frame(owner, ranked$pred)))
+  P <- found$P
+  N <- found$N
+  current <- trivialGoal(P, N, score)$goal
+  done <- none
   chosen <- list()
-  cues <- list()
-  for (i in seq_len(nrow(cand))) {
+  keys <- list()
+  for (i in first) {
     if (length(chosen) >= maxCues) break
-    k <- asCandidate(cand, i)
-    trial <- c(cues, candidateToCue(k, data))
-    if (!isCueAppendable(probe, trial)) next
-    scored <- updateDravo2(probe, trial)
-    # behind the earlier cues a cue may take too few cases
-    if (scored@classcounter[length(trial)] < minExit) next
-    value <- score(scored@endHi, scored@endFa, scored@endMi, scored@endCr)
+    k <- candidateAt(found, ranked, i, space)
+    key <- candidateKey(k, space)
+    if (!isCueAppendable(key, c(keys, key))) next
+    # behind the earlier cues a cue may take too few cases, or leave too few
+    counts <- takeCandidate(space, k, commit = FALSE)
+    taken <- counts[[1L]] + counts[[2L]]
+    if (taken < minExit || P + N - taken < minExit) next
+    trial <- addTaken(done, k$pred, counts)
+    value <- treeGoal(trial, P - counts[[1L]], N - counts[[2L]], k$pred, score)
     if (value > current + tolerance) {
+      takeCandidate(space, k, commit = TRUE)
+      done <- trial
+      P <- P - counts[[1L]]
+      N <- N - counts[[2L]]
       chosen[[length(chosen) + 1L]] <- k
-      cues <- trial
+      keys[[length(keys) + 1L]] <- key
       current <- value
-      if (scored@restCumulated == 0L) break
     }
   }
   chosen
+}
+
+# The cue of a chosen candidate, with its flags on the training data.
+candidateToCue <- function(k, space, data) {
+  info <- space$info[[space$owner[k$column]]]
+  x <- data[[info$name]]
+  if (info$kind %in% thresholdKinds) {
+    split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind)
+    k0 <- methods::new("cue", name = info$name, test = k$test, split = split, pred = k$pred,
+                       label = NA_character_, kind = info$kind, proto = info$proto)
+  } else if (info$kind == "ordered" && k$test != "==") {
+    k0 <- methods::new("cue", name = info$name, test = k$test, split = k$split, pred = k$pred,
+                       label = info$levels[k$split], kind = info$kind, proto = info$proto)
+  } else {
+    k0 <- methods::new("cue", name = info$name, test = "==", split = levelSetSplit(k$codes),
+                       pred = k$pred, label = info$levels[sort(k$codes)], kind = info$kind,
+                       proto = info$proto)
+  }
+  k0@predicts <- cueFlags(k0, x)
+  k0
+}
+
+# A threshold that takes the same training cases as `split` and reads well:
+# the shortest decimal strictly between the two training values it
+# separates (123.5 between 123 and 124; 0.15, not 0.15000000000000002); for
+# dates and date-times the observed value itself, so that the printed day
+# or second is the one the rule starts or ends at.
+readableSplit <- function(split, test, x, kind) {
+  v <- as.numeric(x)
+  if (test == "<=") {
+    below <- suppressWarnings(max(v[!is.na(v) & v <= split]))
+    above <- suppressWarnings(min(v[!is.na(v) & v > split]))
+  } else if (test == ">=") {
+    below <- suppressWarnings(max(v[!is.na(v) & v < split]))
+    above <- suppressWarnings(min(v[!is.na(v) & v >= split]))
+  } else {
+    return(split)
+  }
+  if (!is.finite(below) && !is.finite(above)) return(split)
+  if (kind == "time" && !inherits(x, "difftime")) return(if (test == "<=") below else above)
+  if (!is.finite(below) || !is.finite(above)) return(split)
+  mid <- below / 2 + above / 2
+  for (d in max(significantDigits(below), significantDigits(above)):17) {
+    s <- signif(mid, d)
+    if (below < s && s < above) return(s)
+  }
+  split
+}
+
+# The fewest significant digits that give x back.
+significantDigits <- function(x) {
+  for (d in 1:17) if (signif(x, d) == x) return(d)
+  17L
 }

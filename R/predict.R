@@ -27,16 +27,15 @@ NULL
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), ...) {
   type <- match.arg(type)
   level <- if (missing(newdata)) as.integer(object@predictedBy) else exitLevels(object, newdata)
-  cues <- object@vostcues
   crit <- object@criterion
   switch(type,
     level = level,
     class = {
-      pred <- c(vapply(cues, function(k) k@pred, numeric(1)), defaultPred(cues))
-      L <- length(cues)
-      cls <- pred[ifelse(level == 0, L + 1L, level)]
-      factor(ifelse(cls == 1, crit@positive, crit@negative),
-             levels = c(crit@negative, crit@positive))
+      # class codes per exit (the residual cases first): 1 negative, 2 positive
+      cues <- object@vostcues
+      codes <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1))) + 1
+      structure(as.integer(codes)[level + 1L], levels = c(crit@negative, crit@positive),
+                class = "factor")
     },
     prob = exitProbabilities(object)[level + 1L]
   )
@@ -53,29 +52,36 @@ exitProbabilities <- function(tree) {
   p
 }
 
-# The cues of a tree recomputed on other cases.
-cuesOn <- function(tree, newdata) {
+# The column of new data that a cue reads.
+newColumn <- function(newdata, name) {
+  x <- newdata[[name]]
+  if (is.null(x)) stop(sprintf("variable '%s' is not in 'newdata'", name), call. = FALSE)
+  x
+}
+
+checkNewdata <- function(newdata) {
   if (!is.data.frame(newdata)) stop("'newdata' must be a data frame", call. = FALSE)
+}
+
+# The cues of a tree with their flags recomputed on other cases.
+cuesOn <- function(tree, newdata) {
+  checkNewdata(newdata)
+  n <- nrow(newdata)
   lapply(tree@vostcues, function(k) {
-    x <- newdata[[k@name]]
-    if (is.null(x)) stop(sprintf("variable '%s' is not in 'newdata'", k@name), call. = FALSE)
-    # a column of nothing but missing values may come in any type
-    if (k@kind == "numeric" && !is.numeric(x) && is.atomic(x) && all(is.na(x))) {
-      x <- rep(NA_real_, length(x))
-    }
-    if (k@kind == "numeric" && !is.numeric(x)) {
-      stop(sprintf("variable '%s' must be numeric, as in the training data", k@name),
-           call. = FALSE)
-    }
-    k@predicts <- cueTakes(x, k@kind, k@test, k@split, k@label)
+    k@predicts <- if (k@kind == "constant") rep(TRUE, n) else cueFlags(k, newColumn(newdata, k@name))
     k
   })
 }
 
+# The level at which each case of newdata leaves the tree, 0 for none.
 exitLevels <- function(tree, newdata) {
-  cues <- cuesOn(tree, newdata)
-  probe <- new("fftree", criterion = new("criterion", result = rep(NA, nrow(newdata))))
-  as.integer(updateDravo2(probe, cues)@predictedBy)
+  checkNewdata(newdata)
+  cues <- tree@vostcues
+  inputs <- lapply(cues, function(k) {
+    if (k@kind == "constant") list(all = TRUE) else cueInput(k, newColumn(newdata, k@name))
+  })
+  predictExits(inputs, vapply(cues, function(k) k@test, ""),
+               vapply(cues, function(k) k@split, numeric(1)), nrow(newdata))
 }
 
 #' Score a tree on other cases
@@ -93,6 +99,7 @@ exitLevels <- function(tree, newdata) {
 #' @export
 scoreTree <- function(tree, newdata) {
   stopifnot(is(tree, "fftree"))
+  checkNewdata(newdata)
   crit <- tree@criterion
   y <- newdata[[crit@name]]
   if (is.null(y)) stop(sprintf("the response '%s' is not in 'newdata'", crit@name), call. = FALSE)

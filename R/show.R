@@ -5,23 +5,85 @@ NULL
 
 className <- function(crit, pred) if (isTRUE(pred != 0)) crit@positive else crit@negative
 
+# The class of the cases no cue takes: 1 with no cues or after a last cue of
+# class 0, else 0, as the native evaluation counts them.
 defaultPred <- function(cues) if (!length(cues) || cues[[length(cues)]]@pred == 0) 1 else 0
 
-formatSplit <- function(cue) {
-  if (cue@kind == "numeric") format(cue@split, digits = 6) else cue@label
+# A tree that always predicts one class: no cues (the positive class), or
+# the one cue that takes every case (the negative class).
+isConstantTree <- function(cues) {
+  !length(cues) || (length(cues) == 1L && cues[[1L]]@kind == "constant")
 }
 
-cueCondition <- function(cue) paste(cue@name, cue@test, formatSplit(cue))
+# Cues that test a variable; the constant cue tests none.
+realCues <- function(cues) cues[!vapply(cues, function(k) k@kind == "constant", logical(1))]
+
+# The fewest significant digits that give x back exactly, so that a printed
+# threshold takes the same cases as the cue.
+formatNumber <- function(x) {
+  if (!is.finite(x)) return(format(x))
+  for (d in 1:17) {
+    s <- format(x, digits = d, scientific = abs(x) >= 1e15 || (x != 0 && abs(x) < 1e-4))
+    if (as.numeric(s) == x) return(s)
+  }
+  format(x, digits = 17)
+}
+
+# A value of a time column in its own form; date-times with their time zone.
+formatTime <- function(value, proto) {
+  v <- asTimeValue(value, proto)
+  if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
+  if (inherits(v, "POSIXct")) {
+    fmt <- if (value == floor(value)) "%Y-%m-%d %H:%M:%S" else "%Y-%m-%d %H:%M:%OS6"
+    return(format(v, format = fmt, usetz = TRUE))
+  }
+  format(v)
+}
+
+formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
+
+formatSplit <- function(cue) {
+  switch(cue@kind,
+    numeric = formatNumber(cue@split),
+    time = formatTime(cue@split, cue@proto),
+    paste(formatLabels(cue@label), collapse = " or ")
+  )
+}
+
+# A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd".
+cueCondition <- function(cue) {
+  if (cue@kind == "constant") return("always")
+  if (cue@test == "==" && length(cue@label) > 1L) {
+    return(paste(cue@name, "is", formatSplit(cue)))
+  }
+  paste(cue@name, cue@test, formatSplit(cue))
+}
 
 cueSentence <- function(cue, crit) {
   sprintf("If %s, predict %s", cueCondition(cue), className(crit, cue@pred))
 }
 
-# The tree's own statistics, from the slots the native evaluation wrote.
+# The tree in words, one sentence a level and one for the default class.
+treeSentences <- function(tree) {
+  crit <- tree@criterion
+  cues <- tree@vostcues
+  if (isConstantTree(cues)) {
+    pred <- if (length(cues)) cues[[1L]]@pred else 1
+    return(sprintf("Always predict %s", className(crit, pred)))
+  }
+  c(vapply(cues, cueSentence, "", crit = crit),
+    sprintf("Otherwise, predict %s", className(crit, defaultPred(cues))))
+}
+
+# The tree's own statistics, from the slots the native evaluation wrote. n
+# and mcu count the same cases: those with a known class.
 treeStatistics <- function(tree) {
-  L <- length(tree@vostcues)
-  used <- tree@predictedBy
+  cues <- tree@vostcues
+  L <- if (isConstantTree(cues)) 0L else length(cues)
+  known <- !is.na(tree@criterion@result)
+  used <- tree@predictedBy[known]
   used[used == 0] <- L
+  if (L == 0L) used[] <- 0
   outcomeStats(tree@endHi, tree@endFa, tree@endMi, tree@endCr, sens.w = tree@sens.w,
                cost = tree@cost, mcu = if (length(used)) mean(used) else NA_real_, nCues = L)
 }
@@ -52,10 +114,15 @@ setMethod("show", "fftree", function(object) {
   crit <- object@criterion
   cues <- object@vostcues
   cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d cues, %d cases\n",
-              crit@name, crit@positive, length(cues), length(crit@result)))
-  for (i in seq_along(cues)) cat(sprintf("  %d. %s\n", i, cueSentence(cues[[i]], crit)))
-  cat(sprintf("  %s, predict %s\n", if (length(cues)) "Otherwise" else "Always",
-              className(crit, defaultPred(cues))))
+              crit@name, crit@positive, length(realCues(cues)), length(crit@result)))
+  words <- treeSentences(object)
+  if (isConstantTree(cues)) {
+    cat(sprintf("  %s\n", words))
+  } else {
+    L <- length(cues)
+    cat(sprintf("  %d. %s\n", seq_len(L), words[seq_len(L)]), sep = "")
+    cat(sprintf("  %s\n", words[L + 1L]))
+  }
   s <- treeStatistics(object)
   cat(sprintf("Training: bacc %.3f, sens %.3f, spec %.3f, acc %.3f, mcu %.2f\n",
               s$bacc, s$sens, s$spec, s$acc, s$mcu))

@@ -86,10 +86,25 @@ classStats <- function(truth, prediction, positive = NULL, sens.w = 0.5, cost = 
     stop("'truth' and 'prediction' must have the same length", call. = FALSE)
   }
   t <- criterion(truth, positive = positive, name = "truth")
-  if (is.factor(prediction) || is.character(prediction)) {
+  labelled <- is.factor(prediction) || is.character(prediction)
+  if (labelled) {
+    # labels are matched to the truth's classes; any other label is refused
+    classes <- if (is.factor(truth)) levels(truth) else if (is.character(truth)) {
+      unique(truth[!is.na(truth)])
+    } else {
+      c(t@positive, t@negative)
+    }
+    seen <- unique(as.character(prediction[!is.na(prediction)]))
+    unknown <- setdiff(seen, classes)
+    if (length(unknown)) {
+      stop(sprintf("'prediction' has labels that are not classes of 'truth' (%s): %s",
+                   paste(classes, collapse = ", "), paste0("'", unknown, "'", collapse = ", ")),
+           call. = FALSE)
+    }
     prediction <- as.character(prediction) == t@positive
   }
-  p <- criterion(prediction, positive = positive, name = "prediction")@result
+  p <- criterion(prediction, name = "prediction",
+                 positive = if (!labelled && (is.logical(truth) || is.numeric(truth))) positive)@result
   y <- t@result
   ok <- !is.na(y) & !is.na(p)
   y <- y[ok]
