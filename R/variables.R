@@ -208,13 +208,14 @@ labelInput <- function(cue, x) {
   } else if (!is.character(x)) {
     typeMismatch(cue@name, x, cue@kind)
   }
-  naLevelInput(cue, match(x, labels[!is.na(labels)]), rep(TRUE, sum(!is.na(labels))))
+  naLevelInput(cue, match(x, labels[!is.na(labels)]), rep(TRUE, sum(!is.na(labels))),
+               missing = is.na(x))
 }
 
 # A cue that takes the level NA also takes a value that is simply missing.
-naLevelInput <- function(cue, codes, lookup) {
-  if (anyNA(cue@label) && anyNA(codes)) {
-    codes[is.na(codes)] <- length(lookup) + 1L
+naLevelInput <- function(cue, codes, lookup, missing = is.na(codes)) {
+  if (anyNA(cue@label) && any(missing)) {
+    codes[missing] <- length(lookup) + 1L
     lookup <- c(lookup, TRUE)
   }
   list(codes = codes, lookup = lookup)

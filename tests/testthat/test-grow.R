@@ -88,8 +88,8 @@ test_that("a cue must take at least minExit known cases, in both algorithms", {
   }
 })
 
-test_that("the default minExit is 7 cases, fewer for small data", {
-  cases <- data.frame(known = c(10, 20, 100, 139, 140, 1e6), expected = c(1, 1, 5, 7, 7, 7))
+test_that("the default minExit is 7 cases, fewer for small data but at least 3", {
+  cases <- data.frame(known = c(10, 20, 45, 61, 70, 1e6), expected = c(3, 3, 5, 7, 7, 7))
   expect_identical(zoroze:::defaultMinExit(cases$known), cases$expected)
   # a perfect three-case exit is still found in a data set of 20
   d <- data.frame(x = 1:20, y = 1:20 > 17)

@@ -27,7 +27,8 @@ test_that("new data: missing variables, unseen levels and missing values", {
   expect_identical(predict(tree, new, type = "level"), c(2L, 1L, 0L))
   expect_identical(as.character(predict(tree, new)), c("FALSE", "TRUE", "TRUE"))
   expect_error(predict(tree, data.frame(g = "a")), "variable 'x' is not in 'newdata'")
-  expect_error(predict(tree, data.frame(g = "a", x = "1")), "must be numeric")
+  expect_error(predict(tree, data.frame(g = "a", x = "1")),
+               "variable 'x' is character in 'newdata' but numeric in the training data")
   # a column of nothing but NA is missing values, whatever its type
   expect_identical(predict(tree, data.frame(g = c("z", "a"), x = NA), type = "level"), c(0L, 1L))
   expect_error(predict(tree, list(g = "a", x = 1)), "data frame")

@@ -22,9 +22,9 @@ test_that("summary figures match a hand count", {
   expect_equal(st$wacc, 0.75)
   expect_equal(st$dprime, qnorm(3.5 / 4) - qnorm(2.5 / 5))
   expect_equal(st$cost, 2 / 7)
-  # cues used: 1, 1, 2, 1, 2, 2, 2, 2
-  expect_equal(st$mcu, 13 / 8)
-  expect_equal(st$pci, 1 - 13 / 16)
+  # cues used by the cases of known class (n counts the same): 1, 1, 2, 1, 2, 2, 2
+  expect_equal(st$mcu, 11 / 7)
+  expect_equal(st$pci, 1 - 11 / 14)
   expect_output(print(s), "otherwise")
 })
 
@@ -47,5 +47,5 @@ test_that("show prints the tree one level a line, then the default class", {
   expect_snapshot(summary(tree))
   expect_output(show(tree@criterion), "4 cases, 2 Yes, 2 No, 0 unknown")
   expect_output(show(cues(tree)[[1]]), "if glu >= 143.5")
-  expect_output(show(fftree(criterion(d$type, "Yes", "type"))), "Always, predict Yes")
+  expect_output(show(fftree(criterion(d$type, "Yes", "type"))), "Always predict Yes")
 })
