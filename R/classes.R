@@ -105,10 +105,11 @@ categoricalKinds <- c("factor", "character", "logical")
 #' hits, false alarms, misses and correct rejections (`resHi`, `resFa`,
 #' `resMi`, `resCr`); the same four among the cases no cue took (`restHi`,
 #' ...) and in total (`endHi`, ...), and the count left after the last level
-#' (`restCumulated`). `goal`, `algorithm`, `sens.w`, `cost` and `call` record
-#' how the tree was grown.
+#' (`restCumulated`). `goal` (the goal's name, `"custom"` for a function,
+#' which is kept in `goalFunction`), `algorithm`, `sens.w`, `cost`,
+#' `cueCosts` and `call` record how the tree was grown.
 #'
-#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,algorithm,sens.w,cost,call See above.
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call See above.
 #' @exportClass fftree
 #' @name fftree-class
 setClass("fftree",
@@ -130,6 +131,8 @@ setClass("fftree",
     algorithm = "character",
     sens.w = "numeric",
     cost = "numeric",
+    cueCosts = "numeric",
+    goalFunction = "ANY",
     call = "ANY"
   ),
   prototype(
@@ -140,7 +143,8 @@ setClass("fftree",
     endHi = 0L, endFa = 0L, endMi = 0L, endCr = 0L,
     restHi = 0L, restFa = 0L, restMi = 0L, restCr = 0L,
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
-    cost = c(hi = 0, fa = 1, mi = 1, cr = 0), call = NULL
+    cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
+    call = NULL
   )
 )
 

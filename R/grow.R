@@ -5,11 +5,14 @@ NULL
 #'
 #' Cues are chosen one level at a time. Every predictor offers candidates:
 #' thresholds between its observed values in both directions (`"<="` and
-#' `">="`) for a numeric variable, one `"=="` cue per level for a factor,
-#' character or logical one; each with both exit classes. A candidate is
-#' judged by the goal of the whole tree it would make as the new last cue (the
-#' cases no cue takes get the class opposite to the last cue's). Candidates
-#' that [isCueAppendable()] refuses are dropped.
+#' `">="`) for a numeric, date, date-time, time-difference or ordered
+#' variable; `"=="` cues for a factor, character, logical or ordered one, on
+#' one level or (with `levelSets`) on a set of levels; each with both exit
+#' classes. A candidate is judged by the goal of the whole tree it would make
+#' as the new last cue (the cases no cue takes get the class opposite to the
+#' last cue's). Candidates that [isCueAppendable()] refuses are dropped. The
+#' candidates are counted by a native search that sorts each numeric
+#' predictor once and walks the cases still in the tree at each level.
 #'
 #' * `algorithm = "dynamic"` (the default) re-ranks the candidates at each
 #'   level on the cases still in the tree, and takes the best.
@@ -17,47 +20,95 @@ NULL
 #'   keeps the best cue of each variable and exit class, and walks down that
 #'   ranking, keeping a cue when it improves the tree.
 #'
-#' A cue must take at least `minExit` training cases with a known class: an
-#' exit of a handful of cases improves the training goal by chance more often
-#' than not, and such cues do not carry over to new data. Among candidates
-#' that reach the same goal the one that takes fewer cases wins, so that the
-#' later cues have more cases to work on.
+#' Every exit must take at least `minExit` training cases with a known
+#' class: each cue's, and the default exit behind the last cue. An exit of a
+#' handful of cases improves the training goal by chance more often than not,
+#' and such exits do not carry over to new data. Among candidates that reach
+#' the same goal the one that takes fewer cases wins, so that the later cues
+#' have more cases to work on.
 #'
-#' Growing stops when no case is left, when no candidate improves the goal, or
-#' when the tree has `maxCues` cues. Cases with a missing response count in no
-#' statistic; a missing predictor value is never taken by a cue on it.
+#' Growing stops when no candidate improves the goal, or when the tree has
+#' `maxCues` cues. When no cue improves on the trivial trees, the tree
+#' predicts the class the goal prefers for every case ("Always predict No"):
+#' the majority class for `"acc"`, the cheaper class for `"cost"`, the
+#' majority on a tie. A tree that always predicts the negative class holds one
+#' cue of kind `"constant"` that takes every case. Cases with a missing
+#' response count in no statistic; a missing predictor value is never taken
+#' by a cue on it (a factor level `NA` is a level like any other).
 #'
-#' @param formula `response ~ predictors`, e.g. `type ~ .`. Predictors are used
-#'   as they are (no transformations).
+#' A threshold lies strictly between the two training values it separates
+#' and is the shortest decimal that does (123.5 between 123 and 124), so the
+#' printed rule takes exactly the training cases the cue takes; on dates and
+#' date-times it is the first or last training value taken, printed in the
+#' column's own form.
+#'
+#' @param formula `response ~ predictors`, e.g. `type ~ .`. Predictors are
+#'   columns used as they are: transformations, interactions and offsets are
+#'   refused.
 #' @param data A data frame.
 #' @param algorithm `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
-#'   `"acc"` (accuracy), `"wacc"` (weighted accuracy, with `sens.w`) or
-#'   `"cost"` (the mean cost per case, with `cost`, minimised).
+#'   `"acc"` (accuracy), `"wacc"` (weighted accuracy, with `sens.w`),
+#'   `"cost"` (the mean cost per case, with `cost` and `cueCosts`,
+#'   minimised), `"dprime"` (d', with the log-linear correction), or a
+#'   function of the counts `(hi, fa, mi, cr)` returning a number to
+#'   maximise (called on vectors of counts when it returns one number for
+#'   each, else once per candidate tree).
 #' @param sens.w The weight of sensitivity in `wacc`, between 0 and 1.
 #' @param cost The cost of a hit, false alarm, miss and correct rejection,
 #'   named `hi`, `fa`, `mi`, `cr`.
-#' @param positive The positive class of a factor response (default: its
-#'   second level).
+#' @param positive The positive class: a level of a factor response (default:
+#'   its second level); `TRUE` or `FALSE` for a logical response; 1 or 0 for
+#'   a 0/1 response.
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
-#' @param minExit The fewest training cases with a known class that a cue
-#'   must take. The default is 7 cases, or 5% of the known cases (rounded up)
-#'   when that is fewer, so that small data sets can still be split.
+#' @param minExit The fewest training cases with a known class that every
+#'   exit must take. The default is 7 cases; on data sets under 70 known
+#'   cases 10% of them (rounded up), but at least 3.
+#' @param levelSets Whether cues on factor, character and logical variables
+#'   may take sets of levels ("If thal is rd or fd"): the sets of the first
+#'   and of the last levels in the order of their share of positive cases,
+#'   among which the best set for a goal linear in the counts always is.
+#' @param cueCosts The cost of using a cue on each variable: a named vector
+#'   (default 0 for every variable). In the `"cost"` goal every case pays for
+#'   each cue it passes through, its exit cue included; [summary()] reports
+#'   the mean cost per case with and without these costs.
+#' @param folds `NULL`, or a number of folds (at least 2): the number of cues
+#'   (0 to `maxCues`) is then chosen by the goal on cases left out of
+#'   growing, pooled over stratified folds drawn with R's random number
+#'   generator (use [set.seed()] for a repeatable tree).
 #' @return A scored `fftree`.
+#' @seealso [growTrees()] for a family of trees along the trade-off of
+#'   sensitivity and specificity.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr, positive = "Yes")
 #' tree
 #' summary(tree)
+#' growTree(type ~ ., MASS::Pima.tr, goal = "cost", cueCosts = c(glu = 0.2))
 #' @export
 growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues = 4,
-                     goal = c("bacc", "acc", "wacc", "cost"), sens.w = 0.5,
+                     goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
-                     minExit = NULL, levelSets = TRUE) {
+                     minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
   algorithm <- match.arg(algorithm)
-  goal <- match.arg(goal)
+  setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                        minExit, levelSets, cueCosts)
+  if (!is.null(folds)) {
+    checkFolds(folds, setup$y)
+    maxCues <- chooseCues(setup, data, algorithm, folds)
+    setup$maxCues <- maxCues
+  }
+  chosen <- growCues(setup, data, algorithm)
+  treeFromCues(setup, chosen, algorithm, call)
+}
+
+# Everything growing needs, checked once: the variables, the criterion, the
+# goal as a scoring function and the search over the predictors.
+growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                         minExit, levelSets, cueCosts) {
+  goal <- checkGoal(goal)
   sens.w <- checkWeight(sens.w)
   cost <- checkCost(cost)
   checkAtLeastOne(maxCues, "maxCues")
@@ -65,22 +116,33 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
   if (!is.null(minExit)) checkAtLeastOne(minExit, "minExit")
   checkFlag(levelSets, "levelSets")
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  cueCosts <- checkCueCosts(cueCosts, data)
   vars <- formulaVariables(formula, data)
   crit <- growingCriterion(data[[vars$response]], positive, vars$response)
   y <- crit@result
-  if (is.null(minExit)) minExit <- defaultMinExit(sum(!is.na(y)))
-  score <- function(hi, fa, mi, cr) goalValue(goal, hi, fa, mi, cr, sens.w, cost)
+  list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
+       score = goalScorer(goal, sens.w, cost), maxCues = maxCues, maxThresholds = maxThresholds,
+       minExit = if (is.null(minExit)) defaultMinExit(sum(!is.na(y))) else minExit,
+       minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts)
+}
 
-  space <- searchSpace(data, vars$predictors, y)
+# The chosen candidates of one algorithm on the data of `setup`.
+growCues <- function(setup, data, algorithm) {
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
   grow <- if (algorithm == "dynamic") growDynamic else growStatic
-  chosen <- grow(space, score, maxCues, maxThresholds, minExit, levelSets)
-  cues <- if (length(chosen)) {
-    lapply(chosen, candidateToCue, space = space, data = data)
-  } else {
-    trivialCues(y, score)
-  }
-  tree <- methods::new("fftree", criterion = crit, vostcues = cues, goal = goal,
-                       algorithm = algorithm, sens.w = sens.w, cost = cost, call = call)
+  chosen <- grow(space, setup$score, setup$maxCues, setup$maxThresholds, setup$minExit,
+                 setup$levelSets)
+  lapply(chosen, candidateToCue, space = space, data = data)
+}
+
+# The scored tree of the chosen cues, or the better trivial tree.
+treeFromCues <- function(setup, cues, algorithm, call) {
+  if (!length(cues)) cues <- trivialCues(setup$y, setup$score)
+  tree <- methods::new("fftree", criterion = setup$crit, vostcues = cues,
+                       goal = if (is.function(setup$goal)) "custom" else setup$goal,
+                       goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
+                       algorithm = algorithm, sens.w = setup$sens.w, cost = setup$cost,
+                       cueCosts = setup$cueCosts, call = call)
   updateDravo(tree)
 }
 
@@ -166,7 +228,7 @@ formulaVariables <- function(formula, data) {
 # and time variables, and the level positions of an ordered factor) and one
 # per level search (the codes of factor, character, logical and ordered
 # variables), each tied to its predictor.
-searchSpace <- function(data, predictors, y) {
+searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
   columns <- list()
   role <- character()
   owner <- integer()
@@ -194,8 +256,10 @@ searchSpace <- function(data, predictors, y) {
     }
   }
   coded <- role == "levels"
+  price <- unname(cueCosts[predictors])
+  price[is.na(price)] <- 0
   list(state = searchNew(columns, coded, nlevels, y), role = role, owner = owner,
-       info = info, y = y)
+       info = info, y = y, price = price)
 }
 
 # Every candidate among the cases still in the tree, with the known
@@ -220,7 +284,17 @@ collectCandidates <- function(space, maxThresholds, levelSets) {
     }
   }
   parts <- parts[!vapply(parts, is.null, logical(1))]
-  cand <- list(
+  # the row of the opposite test at the same threshold, NA for level cues
+  sizes <- vapply(parts, function(q) length(q$tp), integer(1))
+  offsets <- cumsum(c(0L, sizes))[seq_along(parts)]
+  mate <- unlist(lapply(seq_along(parts), function(i) {
+    q <- parts[[i]]
+    m <- length(q$tp)
+    if (q$test[1L] == "==") return(rep(NA_integer_, m))
+    k <- m %/% 2L
+    offsets[i] + c(seq_len(k) + k, seq_len(k))
+  }), use.names = FALSE)
+  cand <- list(mate = mate,
     column = unlist(lapply(parts, `[[`, "column"), use.names = FALSE),
     test = unlist(lapply(parts, `[[`, "test"), use.names = FALSE),
     split = unlist(lapply(parts, `[[`, "split"), use.names = FALSE),
@@ -261,7 +335,7 @@ levelCandidates <- function(j, tp, tn, sets) {
 # new last cue of a tree whose exited cases count `done` and whose remaining
 # known cases are P positives and N negatives. Best first; of equal goals
 # the smaller exit first.
-rankCandidates <- function(found, done, score, minExit) {
+rankCandidates <- function(found, done, score, minExit, space) {
   c0 <- found$cand
   P <- found$P
   N <- found$N
@@ -270,8 +344,12 @@ rankCandidates <- function(found, done, score, minExit) {
   if (!length(keep)) return(NULL)
   tp <- c0$tp[keep]
   tn <- c0$tn[keep]
-  goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp, done[["cr"]] + N - tn)
-  goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp, done[["cr"]] + tn)
+  # every case still in the tree passes through the new cue and pays for it
+  paid <- done[["paid"]] + (P + N) * space$price[space$owner[c0$column[keep]]]
+  goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp, done[["cr"]] + N - tn,
+                 paid)
+  goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp, done[["cr"]] + tn,
+                 paid)
   row <- c(keep, keep)
   pred <- rep(c(1, 0), each = length(keep))
   goal <- c(goal1, goal0)
@@ -304,9 +382,9 @@ candidateKey <- function(k, space) {
 # The tree's goal with its residual cases under the default class.
 treeGoal <- function(done, P, N, lastPred, score) {
   if (is.null(lastPred) || lastPred == 0) {
-    score(done[["hi"]] + P, done[["fa"]] + N, done[["mi"]], done[["cr"]])
+    score(done[["hi"]] + P, done[["fa"]] + N, done[["mi"]], done[["cr"]], done[["paid"]])
   } else {
-    score(done[["hi"]], done[["fa"]], done[["mi"]] + P, done[["cr"]] + N)
+    score(done[["hi"]], done[["fa"]], done[["mi"]] + P, done[["cr"]] + N, done[["paid"]])
   }
 }
 
@@ -329,7 +407,11 @@ trivialCues <- function(y, score) {
 
 tolerance <- 1e-12
 
-addTaken <- function(done, pred, counts) {
+# The counts of the exited cases after a cue of class `pred` takes `counts`
+# (known positives, known negatives) from the `alive` known cases, who all
+# pay the cue's `price`.
+addTaken <- function(done, pred, counts, alive, price) {
+  done[["paid"]] <- done[["paid"]] + alive * price
   if (pred == 1) {
     done[["hi"]] <- done[["hi"]] + counts[[1L]]
     done[["fa"]] <- done[["fa"]] + counts[[2L]]
@@ -344,8 +426,12 @@ takeCandidate <- function(space, k, commit) {
   searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
 }
 
+noneDone <- c(hi = 0, fa = 0, mi = 0, cr = 0, paid = 0)
+
+candidatePrice <- function(k, space) space$price[space$owner[k$column]]
+
 growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
-  done <- c(hi = 0, fa = 0, mi = 0, cr = 0)
+  done <- noneDone
   chosen <- list()
   keys <- list()
   lastPred <- NULL
@@ -355,7 +441,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
     N <- found$N
     if (P + N == 0) break
     current <- if (is.null(lastPred)) trivialGoal(P, N, score)$goal else treeGoal(done, P, N, lastPred, score)
-    ranked <- rankCandidates(found, done, score, minExit)
+    ranked <- rankCandidates(found, done, score, minExit, space)
     if (is.null(ranked)) break
     pick <- NULL
     for (i in which(ranked$goal > current + tolerance)) {
@@ -367,7 +453,8 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
       }
     }
     if (is.null(pick)) break
-    done <- addTaken(done, pick$pred, takeCandidate(space, pick, commit = TRUE))
+    done <- addTaken(done, pick$pred, takeCandidate(space, pick, commit = TRUE), P + N,
+                     candidatePrice(pick, space))
     chosen[[length(chosen) + 1L]] <- pick
     keys[[length(keys) + 1L]] <- key
     lastPred <- pick$pred
@@ -376,9 +463,9 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
 }
 
 growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
-  none <- c(hi = 0, fa = 0, mi = 0, cr = 0)
+  none <- noneDone
   found <- collectCandidates(space, maxThresholds, levelSets)
-  ranked <- rankCandidates(found, none, score, minExit)
+  ranked <- rankCandidates(found, none, score, minExit, space)
   if (is.null(ranked)) return(list())
   # the best cue of each variable and exit class, in ranking order
   owner <- space$owner[found$cand$column[ranked$row]]
@@ -398,7 +485,7 @@ growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets)
     counts <- takeCandidate(space, k, commit = FALSE)
     taken <- counts[[1L]] + counts[[2L]]
     if (taken < minExit || P + N - taken < minExit) next
-    trial <- addTaken(done, k$pred, counts)
+    trial <- addTaken(done, k$pred, counts, P + N, candidatePrice(k, space))
     value <- treeGoal(trial, P - counts[[1L]], N - counts[[2L]], k$pred, score)
     if (value > current + tolerance) {
       takeCandidate(space, k, commit = TRUE)
@@ -465,3 +552,4 @@ significantDigits <- function(x) {
   for (d in 1:17) if (signif(x, d) == x) return(d)
   17L
 }
+

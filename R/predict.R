@@ -5,18 +5,34 @@ NULL
 #'
 #' A case passes the cues in order and leaves at the first one that takes it;
 #' a case no cue takes gets the default class (the class opposite to the last
-#' cue's). The exits are found by the native evaluation.
+#' cue's). The exits are found by a native pass that applies each cue's
+#' test to its column, and the classes are built from integer codes.
 #'
-#' A missing value is never taken by a cue. A level of a categorical variable
-#' that the tree never saw matches no `"=="` cue, so the case passes on to the
+#' A missing value is never taken by a cue (a cue on the level `NA` of a
+#' factor takes the missing values). A level of a categorical variable that
+#' the tree never saw matches no `"=="` cue, so the case passes on to the
 #' next cue.
+#'
+#' A column of `newdata` may come in another type than in the training data
+#' where the meaning is plain: integer for double and back, 0/1 or the words
+#' `"TRUE"`/`"FALSE"` for a logical, character for a factor (matched by
+#' label), text for a date or date-time, a time difference in other units.
+#' Anything else (text for a number, numbers for a factor whose levels are
+#' not numbers, a date for a number) is an error that names the variable. A
+#' column of nothing but missing values is missing values, whatever its type.
 #'
 #' @param object An `fftree`.
 #' @param newdata A data frame with the variables of the tree's cues; when
 #'   missing, the training cases.
 #' @param type `"class"`: the predicted class, a factor with the criterion's
 #'   two labels; `"prob"`: the share of positive training cases at the exit
-#'   the case reaches; `"level"`: the exit level, 0 for the cases no cue took.
+#'   the case reaches (with `laplace`, smoothed); `"level"`: the exit level,
+#'   0 for the cases no cue took.
+#' @param laplace For `"prob"`, the number of cases of each class added to
+#'   every exit's training counts (Laplace smoothing): an exit with `p`
+#'   positive and `q` negative cases gives `(p + laplace) / (p + q + 2 *
+#'   laplace)`. With the default 0, an exit that took no known training case
+#'   gives the share of positive cases among all of them.
 #' @param ... Unused.
 #' @return A vector with one element per case.
 #' @examples
@@ -24,8 +40,13 @@ NULL
 #' table(predict(tree, MASS::Pima.te), MASS::Pima.te$type)
 #' head(predict(tree, MASS::Pima.te, type = "prob"))
 #' @export
-predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), ...) {
+predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
+                           ...) {
   type <- match.arg(type)
+  if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
+      !is.finite(laplace)) {
+    stop("'laplace' must be a number of at least 0", call. = FALSE)
+  }
   level <- if (missing(newdata)) as.integer(object@predictedBy) else exitLevels(object, newdata)
   crit <- object@criterion
   switch(type,
@@ -37,16 +58,17 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       structure(as.integer(codes)[level + 1L], levels = c(crit@negative, crit@positive),
                 class = "factor")
     },
-    prob = exitProbabilities(object)[level + 1L]
+    prob = exitProbabilities(object, laplace)[level + 1L]
   )
 }
 
 # Per exit (residual first, then level 1, 2, ...), the share of positive
-# training cases among the known ones that left there.
-exitProbabilities <- function(tree) {
+# training cases among the known ones that left there, smoothed by adding
+# `laplace` cases of each class.
+exitProbabilities <- function(tree, laplace = 0) {
   pos <- c(tree@restHi + tree@restMi, tree@resHi + tree@resMi)
   neg <- c(tree@restFa + tree@restCr, tree@resFa + tree@resCr)
-  p <- pos / (pos + neg)
+  p <- (pos + laplace) / (pos + neg + 2 * laplace)
   base <- mean(tree@criterion@result, na.rm = TRUE)
   p[!is.finite(p)] <- if (is.finite(base)) base else NA_real_
   p
@@ -74,9 +96,10 @@ cuesOn <- function(tree, newdata) {
 }
 
 # The level at which each case of newdata leaves the tree, 0 for none.
-exitLevels <- function(tree, newdata) {
+exitLevels <- function(tree, newdata) cueExits(tree@vostcues, newdata)
+
+cueExits <- function(cues, newdata) {
   checkNewdata(newdata)
-  cues <- tree@vostcues
   inputs <- lapply(cues, function(k) {
     if (k@kind == "constant") list(all = TRUE) else cueInput(k, newColumn(newdata, k@name))
   })

@@ -84,8 +84,25 @@ treeStatistics <- function(tree) {
   used <- tree@predictedBy[known]
   used[used == 0] <- L
   if (L == 0L) used[] <- 0
-  outcomeStats(tree@endHi, tree@endFa, tree@endMi, tree@endCr, sens.w = tree@sens.w,
-               cost = tree@cost, mcu = if (length(used)) mean(used) else NA_real_, nCues = L)
+  s <- outcomeStats(tree@endHi, tree@endFa, tree@endMi, tree@endCr, sens.w = tree@sens.w,
+                    cost = tree@cost, mcu = if (length(used)) mean(used) else NA_real_, nCues = L)
+  s$cueCost <- if (s$n > 0) treePaid(tree) / s$n else NA_real_
+  s$totalCost <- s$cost + s$cueCost
+  s
+}
+
+# What the known cases paid for the cues they passed through: a case that
+# leaves at level l paid for cues 1 to l, a case no cue took for them all.
+treePaid <- function(tree) {
+  cues <- tree@vostcues
+  prices <- tree@cueCosts
+  if (!length(prices) || isConstantTree(cues)) return(0)
+  each <- unname(prices[vapply(cues, function(k) k@name, "")])
+  each[is.na(each)] <- 0
+  upTo <- cumsum(each)
+  level <- tree@predictedBy[!is.na(tree@criterion@result)]
+  level[level == 0] <- length(cues)
+  sum(upTo[level])
 }
 
 #' Show trees, cues and criteria

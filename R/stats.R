@@ -1,7 +1,7 @@
 # Classification statistics from the four outcome counts, shared by growing
 # (the goal of a candidate tree) and by summaries.
 
-goals <- c("bacc", "acc", "wacc", "cost")
+goals <- c("bacc", "acc", "wacc", "cost", "dprime")
 
 # Default costs: each error costs 1, each correct answer nothing.
 defaultCost <- c(hi = 0, fa = 1, mi = 1, cr = 0)
@@ -26,7 +26,9 @@ checkWeight <- function(sens.w) {
 }
 
 # Value of the goal for vectors of counts: higher is better (cost is negated).
-goalValue <- function(goal, hi, fa, mi, cr, sens.w = 0.5, cost = defaultCost) {
+# `paid` is the cost of the cues the cases passed through, summed over the
+# cases; only the cost goal counts it.
+goalValue <- function(goal, hi, fa, mi, cr, sens.w = 0.5, cost = defaultCost, paid = 0) {
   n <- hi + fa + mi + cr
   sens <- ifelse(hi + mi > 0, hi / (hi + mi), 0)
   spec <- ifelse(cr + fa > 0, cr / (cr + fa), 0)
@@ -35,8 +37,76 @@ goalValue <- function(goal, hi, fa, mi, cr, sens.w = 0.5, cost = defaultCost) {
     acc = ifelse(n > 0, (hi + cr) / n, 0),
     wacc = sens.w * sens + (1 - sens.w) * spec,
     cost = -ifelse(n > 0, (hi * cost[["hi"]] + fa * cost[["fa"]] + mi * cost[["mi"]] +
-                             cr * cost[["cr"]]) / n, 0)
+                             cr * cost[["cr"]] + paid) / n, 0),
+    dprime = dprimeValue(hi, fa, mi, cr)
   )
+}
+
+# d' with the log-linear correction, so that rates of 0 or 1 stay finite.
+dprimeValue <- function(hi, fa, mi, cr) {
+  stats::qnorm((hi + 0.5) / (hi + mi + 1)) - stats::qnorm((fa + 0.5) / (fa + cr + 1))
+}
+
+# The goal as a function of vectors of counts (and the cue costs paid), to
+# be maximised. A goal given as a function of (hi, fa, mi, cr) is called on
+# the vectors when it gives one number for each, else once per tree.
+goalScorer <- function(goal, sens.w = 0.5, cost = defaultCost) {
+  if (!is.function(goal)) {
+    return(function(hi, fa, mi, cr, paid = 0) goalValue(goal, hi, fa, mi, cr, sens.w, cost, paid))
+  }
+  function(hi, fa, mi, cr, paid = 0) {
+    m <- length(hi)
+    v <- tryCatch(goal(hi, fa, mi, cr), error = function(e) NULL)
+    if (!is.numeric(v) || length(v) != m) {
+      v <- vapply(seq_len(m), function(i) {
+        one <- goal(hi[i], fa[i], mi[i], cr[i])
+        if (!is.numeric(one) || length(one) != 1L) {
+          stop("the goal function must return a single number", call. = FALSE)
+        }
+        as.numeric(one)
+      }, numeric(1))
+    }
+    v <- as.numeric(v)
+    if (anyNA(v)) stop("the goal function returned NA", call. = FALSE)
+    v
+  }
+}
+
+# The goal argument of the growing functions: one of the named goals or a
+# function of (hi, fa, mi, cr).
+checkGoal <- function(goal) {
+  if (is.function(goal)) {
+    if (length(formals(goal)) < 4L && !"..." %in% names(formals(goal))) {
+      stop("a goal function must take four arguments: hi, fa, mi, cr", call. = FALSE)
+    }
+    return(goal)
+  }
+  if (!is.character(goal) || !length(goal)) {
+    stop(sprintf("'goal' must be one of %s, or a function of (hi, fa, mi, cr)",
+                 paste0('"', goals, '"', collapse = ", ")), call. = FALSE)
+  }
+  if (length(goal) > 1L) goal <- goal[1L]
+  if (!goal %in% goals) {
+    stop(sprintf("'goal' should be one of %s, or a function of (hi, fa, mi, cr)",
+                 paste0('"', goals, '"', collapse = ", ")), call. = FALSE)
+  }
+  goal
+}
+
+# Per-variable costs of measuring a cue: a named vector of numbers >= 0.
+checkCueCosts <- function(cueCosts, data) {
+  if (is.null(cueCosts) || !length(cueCosts)) return(numeric())
+  if (!is.numeric(cueCosts) || is.null(names(cueCosts)) || anyNA(cueCosts) ||
+      any(!is.finite(cueCosts)) || any(cueCosts < 0) || any(names(cueCosts) == "")) {
+    stop("'cueCosts' must be a named vector of costs (numbers of at least 0), one per variable",
+         call. = FALSE)
+  }
+  unknown <- setdiff(names(cueCosts), names(data))
+  if (length(unknown)) {
+    stop(sprintf("'cueCosts' names variables that are not in 'data': %s",
+                 paste0("'", unknown, "'", collapse = ", ")), call. = FALSE)
+  }
+  cueCosts
 }
 
 ratio <- function(a, b) if (b > 0) a / b else NA_real_
@@ -48,8 +118,7 @@ outcomeStats <- function(hi, fa, mi, cr, sens.w = 0.5, cost = defaultCost, mcu =
   n <- hi + fa + mi + cr
   sens <- ratio(hi, hi + mi)
   spec <- ratio(cr, cr + fa)
-  # d' with the log-linear correction, so that rates of 0 or 1 stay finite
-  dprime <- stats::qnorm((hi + 0.5) / (hi + mi + 1)) - stats::qnorm((fa + 0.5) / (fa + cr + 1))
+  dprime <- dprimeValue(hi, fa, mi, cr)
   data.frame(
     n = n, hi = hi, fa = fa, mi = mi, cr = cr,
     sens = sens, spec = spec, far = ratio(fa, fa + cr),

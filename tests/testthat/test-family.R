@@ -1,0 +1,117 @@
+test_that("a family of L cues holds the 2^(L-1) exit patterns, most specific first", {
+  d <- MASS::Pima.tr
+  for (L in 1:4) {
+    fam <- growTrees(type ~ ., d, maxCues = L)
+    expect_length(fam$trees, 2^(L - 1))
+    expect_identical(nrow(fam$stats), as.integer(2^(L - 1)))
+    expect_false(is.unsorted(-fam$stats$spec))
+    expect_identical(fam$stats$tree, seq_len(2^(L - 1)))
+    expect_identical(fam$best, which.max(fam$stats$goal))
+    # every tree uses the same ranked variables in the same order
+    names <- lapply(fam$trees, function(t) vapply(cues(t), cueName, ""))
+    expect_true(all(vapply(names, identical, TRUE, names[[1]])))
+    patterns <- vapply(fam$trees, function(t) paste(vapply(cues(t), cuePred, 0), collapse = ""), "")
+    expect_false(anyDuplicated(patterns) > 0)
+    expect_true(all(endsWith(patterns, "1")))
+  }
+})
+
+test_that("family trees agree with the same trees built by hand", {
+  d <- MASS::Pima.tr
+  fam <- growTrees(type ~ ., d, maxCues = 3)
+  for (i in seq_along(fam$trees)) {
+    t <- fam[[i]]
+    byHand <- fftree(criterion(d$type, "Yes", "type"),
+                     lapply(cues(t), function(k) cue(k@name, k@test, k@split, k@pred, d)))
+    expect_identical(c(byHand@endHi, byHand@endFa, byHand@endMi, byHand@endCr),
+                     c(t@endHi, t@endFa, t@endMi, t@endCr))
+    s <- summary(t)$stats
+    expect_equal(fam$stats[i, c("sens", "spec", "bacc", "mcu")],
+                 s[c("sens", "spec", "bacc", "mcu")], ignore_attr = TRUE)
+  }
+  # a cue and its complement take every case with a known value between them
+  first <- lapply(fam$trees, function(t) cues(t)[[1]])
+  pos <- Filter(function(k) k@pred == 1, first)[[1]]
+  neg <- Filter(function(k) k@pred == 0, first)[[1]]
+  expect_identical(pos@name, neg@name)
+  expect_identical(takes(pos) | takes(neg), !is.na(d[[pos@name]]))
+  expect_false(any(takes(pos) & takes(neg)))
+})
+
+test_that("the family prints, indexes, summarises and chooses by folds", {
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3)
+  expect_output(print(fam), "4 fast-and-frugal trees for 'type'")
+  expect_output(print(fam), sprintf("Best for the goal: tree %d", fam$best))
+  expect_s4_class(fam[[2]], "fftree")
+  expect_identical(summary(fam), fam$stats)
+  expect_error(fam[[5]], "there are 4 trees")
+  expect_error(fam[["a"]], "whole number from 1 to 4")
+  set.seed(4)
+  a <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3, folds = 5)
+  set.seed(4)
+  b <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3, folds = 5)
+  expect_identical(a$best, b$best)
+  expect_true(a$best %in% seq_along(a$trees))
+})
+
+test_that("folds choose the number of cues on left-out cases, repeatably", {
+  set.seed(12)
+  n <- 300
+  d <- data.frame(x = stats::runif(n), noise1 = stats::runif(n), noise2 = stats::runif(n))
+  d$y <- d$x > 0.5
+  set.seed(1)
+  a <- growTree(y ~ ., d, folds = 5, maxCues = 4)
+  set.seed(1)
+  b <- growTree(y ~ ., d, folds = 5, maxCues = 4)
+  expect_identical(cues(a), cues(b))
+  expect_length(cues(a), 1)
+  expect_identical(cueName(cues(a)[[1]]), "x")
+  expect_error(growTree(y ~ ., d, folds = 1), "'folds' must be a whole number of at least 2")
+  expect_error(growTree(y ~ ., d[1:12, ], folds = 10), "must not exceed the cases of the smaller class")
+})
+
+test_that("a custom goal, d' and cue costs change the chosen tree", {
+  # a is a perfect but dear cue; b is nearly as good and free
+  set.seed(2)
+  n <- 200
+  y <- rep(c(TRUE, FALSE), n / 2)
+  d <- data.frame(a = ifelse(y, 1, 0) + stats::runif(n, 0, 0.5),
+                  b = ifelse(y, 1, 0) + c(stats::runif(n - 20, 0, 0.5), stats::runif(20, -1, 1)))
+  d$y <- y
+  plain <- growTree(y ~ ., d, goal = "cost", maxCues = 1)
+  expect_identical(cueName(cues(plain)[[1]]), "a")
+  dear <- growTree(y ~ ., d, goal = "cost", maxCues = 1, cueCosts = c(a = 0.5))
+  expect_identical(cueName(cues(dear)[[1]]), "b")
+  s <- summary(dear)$stats
+  expect_identical(s$cueCost, 0)
+  paid <- summary(growTree(y ~ ., d, goal = "cost", maxCues = 1, cueCosts = c(a = 0.01)))$stats
+  expect_equal(paid$cueCost, 0.01)
+  expect_equal(paid$totalCost, paid$cost + 0.01)
+  expect_error(growTree(y ~ ., d, cueCosts = c(zz = 1)), "not in 'data': 'zz'")
+  expect_error(growTree(y ~ ., d, cueCosts = c(a = -1)), "'cueCosts' must be a named vector")
+  expect_error(growTree(y ~ ., d, cueCosts = 1), "'cueCosts' must be a named vector")
+
+  # a goal that only counts hits wants the widest positive exit
+  hits <- growTree(y ~ ., d, goal = function(hi, fa, mi, cr) hi - 0.2 * fa, maxCues = 1)
+  expect_identical(cuePred(cues(hits)[[1]]), 1)
+  expect_identical(hits@goal, "custom")
+  # a goal that is not vectorised is called once per candidate
+  once <- growTree(y ~ ., d, goal = function(hi, fa, mi, cr) max(hi - 0.2 * fa), maxCues = 1)
+  expect_identical(cues(once), cues(hits))
+  expect_error(growTree(y ~ ., d, goal = function(hi) hi), "four arguments")
+  expect_error(growTree(y ~ ., d, goal = function(hi, fa, mi, cr) "a"), "single number")
+  expect_error(growTree(y ~ ., d, goal = "auc"), "should be one of")
+  dp <- growTree(y ~ ., d, goal = "dprime")
+  expect_identical(dp@goal, "dprime")
+  expect_gt(summary(dp)$stats$dprime, 2)
+})
+
+test_that("Laplace smoothing pulls exit probabilities towards one half", {
+  d <- data.frame(x = 1:20, y = c(rep(TRUE, 8), rep(FALSE, 12)))
+  tree <- growTree(y ~ x, d)
+  raw <- predict(tree, type = "prob")
+  smooth <- predict(tree, type = "prob", laplace = 1)
+  expect_identical(unique(raw), c(1, 0))
+  expect_equal(unique(smooth), c(9 / 10, 1 / 14))
+  expect_error(predict(tree, type = "prob", laplace = -1), "'laplace' must be a number of at least 0")
+})
