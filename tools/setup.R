@@ -13,14 +13,21 @@ local({
   # child R processes (tests, checks) see the same libraries
   Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
 
-  repos <- getOption("repos")
-  if (is.null(repos) || identical(unname(repos["CRAN"]), "@CRAN@")) {
-    options(repos = c(CRAN = "https://cloud.r-project.org"))
+  # packages come from the repository R is configured with
+  checkRepository <- function(missing) {
+    repos <- getOption("repos")
+    if (!length(repos) || all(is.na(repos) | repos %in% c("", "@CRAN@"))) {
+      stop("cannot install ", paste(missing, collapse = ", "),
+           ": no package repository is configured. Set one, e.g. ",
+           "options(repos = c(CRAN = \"<address of a CRAN mirror>\")) in ~/.Rprofile, ",
+           "and run this again", call. = FALSE)
+    }
   }
 
   assign("ensurePackages", function(pkgs) {
     missing <- pkgs[!vapply(pkgs, requireNamespace, logical(1), quietly = TRUE)]
     if (length(missing)) {
+      checkRepository(missing)
       message("installing ", paste(missing, collapse = ", "))
       utils::install.packages(missing, lib = lib, quiet = TRUE,
                               Ncpus = max(1L, parallel::detectCores() - 1L))
