@@ -36,6 +36,7 @@ median_ms <- function(expr, times) {
 }
 
 fmt <- function(df) {
+  if (is.null(df) || !nrow(df)) return("(not run)")
   num <- vapply(df, is.numeric, logical(1))
   df[num] <- lapply(df[num], function(v) signif(v, 3))
   header <- paste0("| ", paste(names(df), collapse = " | "), " |")
