@@ -11,8 +11,9 @@ criterion(x, positive = NULL, name = "y")
 vector) with two levels. Missing values are allowed: those cases count in
 no statistic.}
 
-\item{positive}{For a factor or character \code{x}, the level that is the
-positive class (default: the second level). Ignored otherwise.}
+\item{positive}{The positive class: for a factor or character \code{x} one of
+its levels (default: the second level); for a logical \code{x} \code{TRUE} (the
+default) or \code{FALSE}; for a 0/1 \code{x} 1 (the default) or 0.}
 
 \item{name}{The name of the response, used when printing.}
 }
@@ -25,4 +26,5 @@ The true classes of the cases
 \examples{
 criterion(MASS::Pima.tr$type, positive = "Yes", name = "type")
 criterion(c(1, 0, 1, NA))
+criterion(c(TRUE, FALSE), positive = FALSE)
 }

@@ -11,7 +11,8 @@ cue(name, test, split, pred, data)
 
 \item{test}{One of \code{"<="}, \code{">="}, \code{"=="}.}
 
-\item{split}{The threshold; for a categorical variable a level label or code.}
+\item{split}{The threshold; for a categorical variable a level label or
+code, or several of them for a set of levels.}
 
 \item{pred}{The exit class: 1 (or \code{TRUE}) for the positive class, 0 for the
 negative one.}
@@ -23,10 +24,17 @@ A \code{cue} object.
 }
 \description{
 The cue takes the cases for which its test is true. A case whose value is
-missing is not taken. A numeric variable is tested with \code{"<="}, \code{">="} or
-\code{"=="} against \code{split}; a factor, character or logical variable with \code{"=="}
-against one of its levels, given as the label or as the level code.
+missing is not taken (but a factor's level \code{NA} is a level like any
+other). A numeric variable is tested with \code{"<="}, \code{">="} or \code{"=="}
+against \code{split}; so is a \code{Date}, \code{POSIXct} or \code{difftime} variable, with
+\code{split} a value of its class (or a number in its units). A factor,
+character or logical variable is tested with \code{"=="} against one of its
+levels or a set of them, given as labels or level codes. An ordered
+factor takes all three tests; for \code{"<="} and \code{">="} \code{split} is the level
+up to or from which the cue takes the cases.
 }
 \examples{
 cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
+cue("race", "==", c("black", "other"), 1, MASS::birthwt |>
+  transform(race = factor(race, labels = c("white", "black", "other"))))
 }

@@ -14,12 +14,13 @@ the cases still in the tree on arrival (\code{rest}, also \code{potential}) and 
 hits, false alarms, misses and correct rejections (\code{resHi}, \code{resFa},
 \code{resMi}, \code{resCr}); the same four among the cases no cue took (\code{restHi},
 ...) and in total (\code{endHi}, ...), and the count left after the last level
-(\code{restCumulated}). \code{goal}, \code{algorithm}, \code{sens.w}, \code{cost} and \code{call} record
-how the tree was grown.
+(\code{restCumulated}). \code{goal} (the goal's name, \code{"custom"} for a function,
+which is kept in \code{goalFunction}), \code{algorithm}, \code{sens.w}, \code{cost},
+\code{cueCosts} and \code{call} record how the tree was grown.
 }
 \section{Slots}{
 
 \describe{
-\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,algorithm,sens.w,cost,call}}{See above.}
+\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call}}{See above.}
 }}
 

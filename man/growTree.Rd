@@ -9,17 +9,21 @@ growTree(
   data,
   algorithm = c("dynamic", "static"),
   maxCues = 4,
-  goal = c("bacc", "acc", "wacc", "cost"),
+  goal = c("bacc", "acc", "wacc", "cost", "dprime"),
   sens.w = 0.5,
   cost = defaultCost,
   positive = NULL,
   maxThresholds = 256,
-  minExit = NULL
+  minExit = NULL,
+  levelSets = TRUE,
+  cueCosts = NULL,
+  folds = NULL
 )
 }
 \arguments{
-\item{formula}{\code{response ~ predictors}, e.g. \code{type ~ .}. Predictors are used
-as they are (no transformations).}
+\item{formula}{\code{response ~ predictors}, e.g. \code{type ~ .}. Predictors are
+columns used as they are: transformations, interactions and offsets are
+refused.}
 
 \item{data}{A data frame.}
 
@@ -28,23 +32,43 @@ as they are (no transformations).}
 \item{maxCues}{The largest number of cues.}
 
 \item{goal}{What the chosen cues maximise: \code{"bacc"} (balanced accuracy),
-\code{"acc"} (accuracy), \code{"wacc"} (weighted accuracy, with \code{sens.w}) or
-\code{"cost"} (the mean cost per case, with \code{cost}, minimised).}
+\code{"acc"} (accuracy), \code{"wacc"} (weighted accuracy, with \code{sens.w}),
+\code{"cost"} (the mean cost per case, with \code{cost} and \code{cueCosts},
+minimised), \code{"dprime"} (d', with the log-linear correction), or a
+function of the counts \verb{(hi, fa, mi, cr)} returning a number to
+maximise (called on vectors of counts when it returns one number for
+each, else once per candidate tree).}
 
 \item{sens.w}{The weight of sensitivity in \code{wacc}, between 0 and 1.}
 
 \item{cost}{The cost of a hit, false alarm, miss and correct rejection,
 named \code{hi}, \code{fa}, \code{mi}, \code{cr}.}
 
-\item{positive}{The positive class of a factor response (default: its
-second level).}
+\item{positive}{The positive class: a level of a factor response (default:
+its second level); \code{TRUE} or \code{FALSE} for a logical response; 1 or 0 for
+a 0/1 response.}
 
 \item{maxThresholds}{The most thresholds tried per numeric variable and
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
 
-\item{minExit}{The fewest training cases with a known class that a cue
-must take. The default is 7 cases, or 5\% of the known cases (rounded up)
-when that is fewer, so that small data sets can still be split.}
+\item{minExit}{The fewest training cases with a known class that every
+exit must take. The default is 7 cases; on data sets under 70 known
+cases 10\% of them (rounded up), but at least 3.}
+
+\item{levelSets}{Whether cues on factor, character and logical variables
+may take sets of levels ("If thal is rd or fd"): the sets of the first
+and of the last levels in the order of their share of positive cases,
+among which the best set for a goal linear in the counts always is.}
+
+\item{cueCosts}{The cost of using a cue on each variable: a named vector
+(default 0 for every variable). In the \code{"cost"} goal every case pays for
+each cue it passes through, its exit cue included; \code{\link[=summary]{summary()}} reports
+the mean cost per case with and without these costs.}
+
+\item{folds}{\code{NULL}, or a number of folds (at least 2): the number of cues
+(0 to \code{maxCues}) is then chosen by the goal on cases left out of
+growing, pooled over stratified folds drawn with R's random number
+generator (use \code{\link[=set.seed]{set.seed()}} for a repeatable tree).}
 }
 \value{
 A scored \code{fftree}.
@@ -52,11 +76,14 @@ A scored \code{fftree}.
 \description{
 Cues are chosen one level at a time. Every predictor offers candidates:
 thresholds between its observed values in both directions (\code{"<="} and
-\code{">="}) for a numeric variable, one \code{"=="} cue per level for a factor,
-character or logical one; each with both exit classes. A candidate is
-judged by the goal of the whole tree it would make as the new last cue (the
-cases no cue takes get the class opposite to the last cue's). Candidates
-that \code{\link[=isCueAppendable]{isCueAppendable()}} refuses are dropped.
+\code{">="}) for a numeric, date, date-time, time-difference or ordered
+variable; \code{"=="} cues for a factor, character, logical or ordered one, on
+one level or (with \code{levelSets}) on a set of levels; each with both exit
+classes. A candidate is judged by the goal of the whole tree it would make
+as the new last cue (the cases no cue takes get the class opposite to the
+last cue's). Candidates that \code{\link[=isCueAppendable]{isCueAppendable()}} refuses are dropped. The
+candidates are counted by a native search that sorts each numeric
+predictor once and walks the cases still in the tree at each level.
 }
 \details{
 \itemize{
@@ -67,18 +94,35 @@ keeps the best cue of each variable and exit class, and walks down that
 ranking, keeping a cue when it improves the tree.
 }
 
-A cue must take at least \code{minExit} training cases with a known class: an
-exit of a handful of cases improves the training goal by chance more often
-than not, and such cues do not carry over to new data. Among candidates
-that reach the same goal the one that takes fewer cases wins, so that the
-later cues have more cases to work on.
+Every exit must take at least \code{minExit} training cases with a known
+class: each cue's, and the default exit behind the last cue. An exit of a
+handful of cases improves the training goal by chance more often than not,
+and such exits do not carry over to new data. Among candidates that reach
+the same goal the one that takes fewer cases wins, so that the later cues
+have more cases to work on.
 
-Growing stops when no case is left, when no candidate improves the goal, or
-when the tree has \code{maxCues} cues. Cases with a missing response count in no
-statistic; a missing predictor value is never taken by a cue on it.
+Growing stops when no candidate improves the goal, or when the tree has
+\code{maxCues} cues. When no cue improves on the trivial trees, the tree
+predicts the class the goal prefers for every case ("Always predict No"):
+the majority class for \code{"acc"}, the cheaper class for \code{"cost"}, the
+majority on a tie. A tree that always predicts the negative class holds one
+cue of kind \code{"constant"} that takes every case. Cases with a missing
+response count in no statistic; a missing predictor value is never taken
+by a cue on it (a factor level \code{NA} is a level like any other).
+
+A threshold lies strictly between the two training values it separates
+and is the shortest decimal that does (123.5 between 123 and 124), so the
+printed rule takes exactly the training cases the cue takes; on dates and
+date-times it is the first or last training value taken, printed in the
+column's own form.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr, positive = "Yes")
 tree
 summary(tree)
+growTree(type ~ ., MASS::Pima.tr, goal = "cost", cueCosts = c(glu = 0.2))
+}
+\seealso{
+\code{\link[=growTrees]{growTrees()}} for a family of trees along the trade-off of
+sensitivity and specificity.
 }

@@ -4,7 +4,7 @@
 \alias{predict.fftree}
 \title{Predictions of a fast-and-frugal tree}
 \usage{
-\method{predict}{fftree}(object, newdata, type = c("class", "prob", "level"), ...)
+\method{predict}{fftree}(object, newdata, type = c("class", "prob", "level"), laplace = 0, ...)
 }
 \arguments{
 \item{object}{An \code{fftree}.}
@@ -14,7 +14,13 @@ missing, the training cases.}
 
 \item{type}{\code{"class"}: the predicted class, a factor with the criterion's
 two labels; \code{"prob"}: the share of positive training cases at the exit
-the case reaches; \code{"level"}: the exit level, 0 for the cases no cue took.}
+the case reaches (with \code{laplace}, smoothed); \code{"level"}: the exit level,
+0 for the cases no cue took.}
+
+\item{laplace}{For \code{"prob"}, the number of cases of each class added to
+every exit's training counts (Laplace smoothing): an exit with \code{p}
+positive and \code{q} negative cases gives \code{(p + laplace) / (p + q + 2 * laplace)}. With the default 0, an exit that took no known training case
+gives the share of positive cases among all of them.}
 
 \item{...}{Unused.}
 }
@@ -24,12 +30,22 @@ A vector with one element per case.
 \description{
 A case passes the cues in order and leaves at the first one that takes it;
 a case no cue takes gets the default class (the class opposite to the last
-cue's). The exits are found by the native evaluation.
+cue's). The exits are found by a native pass that applies each cue's
+test to its column, and the classes are built from integer codes.
 }
 \details{
-A missing value is never taken by a cue. A level of a categorical variable
-that the tree never saw matches no \code{"=="} cue, so the case passes on to the
+A missing value is never taken by a cue (a cue on the level \code{NA} of a
+factor takes the missing values). A level of a categorical variable that
+the tree never saw matches no \code{"=="} cue, so the case passes on to the
 next cue.
+
+A column of \code{newdata} may come in another type than in the training data
+where the meaning is plain: integer for double and back, 0/1 or the words
+\code{"TRUE"}/\code{"FALSE"} for a logical, character for a factor (matched by
+label), text for a date or date-time, a time difference in other units.
+Anything else (text for a number, numbers for a factor whose levels are
+not numbers, a date for a number) is an error that names the variable. A
+column of nothing but missing values is missing values, whatever its type.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

@@ -11,5 +11,10 @@ Builds, grows and scores fast-and-frugal trees: binary classification trees that
 \author{
 \strong{Maintainer}: zoroze developers \email{dev@zoroze.invalid}
 
+Authors:
+\itemize{
+  \item zoroze developers \email{dev@zoroze.invalid}
+}
+
 }
 \keyword{internal}
