@@ -522,7 +522,8 @@ candidateToCue <- function(k, space, data) {
 
 # A threshold that takes the same training cases as `split` and reads well:
 # the shortest decimal strictly between the two training values it
-# separates (123.5 between 123 and 124; 0.15, not 0.15000000000000002); for
+# separates (123.5 between 123 and 124; 0.15, not 0.15000000000000002;
+# 0.4728 between 0.47272... and 0.47283...); for
 # dates and date-times the observed value itself, so that the printed day
 # or second is the one the rule starts or ends at.
 readableSplit <- function(split, test, x, kind) {
@@ -540,7 +541,11 @@ readableSplit <- function(split, test, x, kind) {
   if (kind == "time" && !inherits(x, "difftime")) return(if (test == "<=") below else above)
   if (!is.finite(below) || !is.finite(above)) return(split)
   mid <- below / 2 + above / 2
-  for (d in max(significantDigits(below), significantDigits(above)):17) {
+  # values written with few digits get the midpoint in one digit more;
+  # values at full precision (measurements, random numbers) the shortest
+  # decimal between them
+  shortest <- max(significantDigits(below), significantDigits(above))
+  for (d in (if (shortest <= 15) shortest else 1):17) {
     s <- signif(mid, d)
     if (below < s && s < above) return(s)
   }
