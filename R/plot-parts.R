@@ -266,10 +266,11 @@ drawIcons <- function(x0, y1, w, h, counts, cols, k, side) {
                  col = col, border = NA)
 }
 
-inchesToX <- function(v) diff(graphics::grconvertX(c(0, v), "inches", "user"))
-inchesToY <- function(v) diff(graphics::grconvertY(c(0, v), "inches", "user"))
-xToInches <- function(v) diff(graphics::grconvertX(c(0, v), "user", "inches"))
-yToInches <- function(v) diff(graphics::grconvertY(c(0, v), "user", "inches"))
+# Lengths (vectors of them) between inches and user coordinates.
+inchesToX <- function(v) graphics::grconvertX(v, "inches", "user") - graphics::grconvertX(0, "inches", "user")
+inchesToY <- function(v) graphics::grconvertY(v, "inches", "user") - graphics::grconvertY(0, "inches", "user")
+xToInches <- function(v) graphics::grconvertX(v, "user", "inches") - graphics::grconvertX(0, "user", "inches")
+yToInches <- function(v) graphics::grconvertY(v, "user", "inches") - graphics::grconvertY(0, "user", "inches")
 
 # ---- bars ------------------------------------------------------------------
 
@@ -304,27 +305,41 @@ drawBars <- function(values, x0, x1, y0, y1, fills, chance = 0.5, reference = NA
 
 # Draws labels next to points (x, y), each on the first side (right, left,
 # above, below, then diagonals) where it covers neither another label nor a
-# point and stays inside the plot region; returns the label boxes.
-placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1) {
+# point (nor the points in `avoid`, a list of x, y and size) and stays
+# inside the plot region; returns the label boxes. size is each point's
+# diameter in inches.
+placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size = 0.12,
+                        avoid = NULL) {
   usr <- graphics::par("usr")
-  px <- inchesToX(0.06)
-  py <- inchesToY(0.06)
+  size <- rep_len(size, length(x))
+  px <- inchesToX(size / 2 + 0.02)
+  py <- inchesToY(size / 2 + 0.02)
   boxes <- matrix(numeric(), 0, 4)
   covers <- function(b, others) {
     if (!nrow(others)) return(FALSE)
     any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4])
   }
-  pointBoxes <- cbind(x - px / 2, x + px / 2, y - py / 2, y + py / 2)
+  pointBoxes <- cbind(x - px, x + px, y - py, y + py)
+  if (!is.null(avoid) && length(avoid$x)) {
+    ax <- inchesToX(rep_len(avoid$size, length(avoid$x)) / 2 + 0.02)
+    ay <- inchesToY(rep_len(avoid$size, length(avoid$x)) / 2 + 0.02)
+    pointBoxes <- rbind(pointBoxes, cbind(avoid$x - ax, avoid$x + ax, avoid$y - ay, avoid$y + ay))
+  }
   for (i in seq_along(labels)) {
     e <- textExtent(labels[i], cex, font)
     w <- e[["w"]]
     h <- e[["h"]]
-    spots <- list(c(x[i] + px, y[i] - h / 2), c(x[i] - px - w, y[i] - h / 2),
-                  c(x[i] - w / 2, y[i] + py), c(x[i] - w / 2, y[i] - py - h),
-                  c(x[i] + px, y[i] + py), c(x[i] - px - w, y[i] + py),
-                  c(x[i] + px, y[i] - py - h), c(x[i] - px - w, y[i] - py - h))
+    dx <- px[i]
+    dy <- py[i]
+    spots <- list(c(x[i] + dx, y[i] - h / 2), c(x[i] - dx - w, y[i] - h / 2),
+                  c(x[i] - w / 2, y[i] + dy), c(x[i] - w / 2, y[i] - dy - h),
+                  c(x[i] + dx, y[i] + dy), c(x[i] - dx - w, y[i] + dy),
+                  c(x[i] + dx, y[i] - dy - h), c(x[i] - dx - w, y[i] - dy - h))
     # further out when every near spot is taken
-    spots <- c(spots, lapply(spots, function(s) s + c(sign(s[1] - x[i]) * 2 * px, sign(s[2] - y[i]) * 2 * py)))
+    far <- lapply(spots, function(s) {
+      s + c(sign(s[1] + w / 2 - x[i]) * 2 * dx, sign(s[2] + h / 2 - y[i]) * 2 * dy)
+    })
+    spots <- c(spots, far)
     chosen <- NULL
     for (s in spots) {
       b <- c(s[1], s[1] + w, s[2], s[2] + h)
@@ -342,4 +357,74 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1) {
     putText(chosen[1], chosen[3], labels[i], cex = cex, adj = c(0, 0), col = col, font = font)
   }
   invisible(boxes)
+}
+
+# ---- ROC space -------------------------------------------------------------
+
+# A page with a title, a square ROC panel on the left (false alarm rate
+# against hit rate, with the chance diagonal) and a key panel on its right.
+# Leaves the ROC panel's coordinates current; returns the key's region for
+# keyPanel().
+rocPage <- function(main, cex) {
+  graphics::par(mar = c(0, 0, 0, 0), xpd = NA)
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(0, 1), ylim = c(0, 1), xaxs = "i", yaxs = "i")
+  din <- graphics::par("din")
+  titleH <- min(0.5, 0.1 * din[2])
+  fitText(main, 0.02, 0.98, 1 - (titleH - 0.05) / din[2], 1 - 0.05 / din[2], cex = 1.2 * cex,
+          font = 2)
+  left <- 0.7
+  bottom <- 0.6
+  room <- din[2] - bottom - titleH - 0.15
+  side <- max(0.5, min(room, 0.56 * din[1] - left))
+  bottom <- bottom + max(0, room - side) / 2
+  roc <- c(left, left + side, bottom, bottom + side)
+  key <- c(left + side + 0.25, din[1] - 0.1, bottom, bottom + side)
+  rocPanel(roc / rep(din, each = 2), cex)
+  key / rep(din, each = 2)
+}
+
+rocPanel <- function(plt, cex) {
+  graphics::par(plt = plt, new = TRUE)
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(0, 1), ylim = c(0, 1), xaxs = "i", yaxs = "i")
+  grid <- seq(0, 1, by = 0.25)
+  graphics::segments(grid, 0, grid, 1, col = "grey92")
+  graphics::segments(0, grid, 1, grid, col = "grey92")
+  graphics::segments(0, 0, 1, 1, lty = 2, col = "grey40")
+  graphics::box(col = "grey40")
+  graphics::axis(1, at = grid, labels = format(grid), cex.axis = 0.75 * cex, mgp = c(2, 0.5, 0),
+                 tcl = -0.3)
+  graphics::axis(2, at = grid, labels = format(grid), cex.axis = 0.75 * cex, las = 1,
+                 mgp = c(2, 0.6, 0), tcl = -0.3)
+  graphics::mtext("1 - specificity (false alarm rate)", side = 1, line = 1.8, cex = 0.8 * cex)
+  graphics::mtext("sensitivity (hit rate)", side = 2, line = 2.4, cex = 0.8 * cex)
+}
+
+# Makes the key region current, in coordinates 0 to 1.
+keyPanel <- function(plt) {
+  graphics::par(plt = plt, new = TRUE)
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(0, 1), ylim = c(0, 1), xaxs = "i", yaxs = "i")
+}
+
+# Lines of a key from the top of the key panel, one size for all: the
+# largest up to cex at which each fits its row. `marks` draws a symbol
+# before line i (a function of i, x, y) or is NULL.
+keyLines <- function(lines, cex, top = 1, bottom = 0, marks = NULL, fonts = 1) {
+  n <- length(lines)
+  if (!n) return(invisible(top))
+  fonts <- rep_len(fonts, n)
+  rowH <- min((top - bottom) / n, inchesToY(0.3 * cex))
+  x0 <- if (is.null(marks)) 0 else inchesToX(0.22)
+  size <- min(vapply(seq_len(n), function(i) {
+    fitSize(lines[i], 1 - x0, 0.92 * rowH, 0.8 * cex, fonts[i])$cex
+  }, 1))
+  for (i in seq_len(n)) {
+    y <- top - (i - 0.5) * rowH
+    if (!is.null(marks)) marks(i, x0 / 2, y)
+    fitText(lines[i], x0, 1, y - 0.46 * rowH, y + 0.46 * rowH, cex = size, font = fonts[i],
+            adj = 0)
+  }
+  invisible(top - n * rowH)
 }

@@ -350,4 +350,4 @@ drawStrip <- function(tree, new, ref, bottom, top, cex) {
   fitText(key, 0.02, 0.98, bottom, bottom + legendH, cex = 0.7 * cex, col = "grey30")
 }
 
-fmt2 <- function(v) if (is.finite(v)) formatC(v, format = "f", digits = 2) else "NA"
+fmt2 <- function(v) ifelse(is.finite(v), formatC(v, format = "f", digits = 2), "NA")
