@@ -114,7 +114,7 @@ checkFamily <- function(x) {
 readOthers <- function(others) {
   none <- data.frame(name = character(), sens = numeric(), spec = numeric())
   if (is.null(others)) return(none)
-  if (is.data.frame(others) && nrow(others) != 1L || (is.data.frame(others) && !is.null(others$model))) {
+  if (is.data.frame(others)) {
     names <- if (!is.null(others$model)) as.character(others$model) else rownames(others)
     others <- stats::setNames(lapply(seq_len(nrow(others)), function(i) others[i, , drop = FALSE]),
                               names)

@@ -111,12 +111,17 @@ wrapText <- function(s, w, cex, font = 1) {
 # The largest size up to cex at which s fits a box of w x h (user
 # coordinates), on one line or wrapped, and its lines at that size.
 fitSize <- function(s, w, h, cex = 1, font = 1, minCex = 0.3) {
+  fits <- function(lines, size) {
+    e <- textExtent(lines, size, font)
+    e[["w"]] <= w && e[["h"]] <= h
+  }
+  # the lines as given, somewhat smaller, read better than rewrapped ones
+  for (size in cex * 0.92^(0:4)) if (fits(s, size)) return(list(cex = size, text = s))
   size <- cex
   repeat {
     lines <- if (textExtent(s, size, font)[["w"]] <= w) s else
       paste(wrapText(s, w, size, font), collapse = "\n")
-    e <- textExtent(lines, size, font)
-    if ((e[["w"]] <= w && e[["h"]] <= h) || size <= minCex) break
+    if (fits(lines, size) || size <= minCex) break
     size <- max(minCex, size * 0.92)
   }
   list(cex = size, text = lines)
@@ -204,8 +209,8 @@ readFigures <- function(x, what, needed = c("sens", "spec")) {
          call. = FALSE)
   }
   get <- function(name) {
+    if (!name %in% names(x)) return(NA_real_)
     v <- x[[name]]
-    if (is.null(v)) return(NA_real_)
     if (!is.numeric(v) || length(v) != 1L) {
       stop(sprintf("'%s': '%s' must be a single number", what, name), call. = FALSE)
     }

@@ -209,16 +209,19 @@ drawTreeRows <- function(levels, labels, cols, scale, top, bottom, cex, twoColum
     fitSize(exitText(lv, labels), exitW, innerH, 0.85 * cex)$cex
   }, 1))
   if (icons && twoColumns) {
-    # column heads above the icons of the first row
-    hy <- geo$centre[1L] + geo$box
-    headY <- c(hy, hy + 0.035)
+    # column heads above the first exit on each side
+    preds <- vapply(levels, function(lv) lv$pred, numeric(1))
     for (side in c("negIcons", "posIcons")) {
+      first <- match(if (side == "posIcons") 1 else 0, preds)
+      if (is.na(first)) next
       r <- cl[[side]]
       mid <- mean(r)
-      fitText("training", r[1L], mid - 0.005, headY[1L], headY[2L], cex = 0.7 * cex,
-              col = "grey30")
-      fitText("new data", mid + 0.005, r[2L], headY[1L], headY[2L], cex = 0.7 * cex,
-              col = "grey30")
+      hy <- geo$centre[first] + geo$box
+      headY <- c(hy, hy + 0.035)
+      size <- min(fitSize("training", mid - 0.005 - r[1L], 0.035, 0.7 * cex)$cex,
+                  fitSize("new data", r[2L] - mid - 0.005, 0.035, 0.7 * cex)$cex)
+      fitText("training", r[1L], mid - 0.005, headY[1L], headY[2L], cex = size, col = "grey30")
+      fitText("new data", mid + 0.005, r[2L], headY[1L], headY[2L], cex = size, col = "grey30")
     }
   }
   for (i in seq_len(rows)) {
@@ -311,10 +314,12 @@ drawStrip <- function(tree, new, ref, bottom, top, cex) {
   barsBottom <- mid - nb * h / 2
   barsTop <- mid + nb * h / 2 + 0.008
   if (!is.null(new)) {
+    size <- min(vapply(c("training", "new data"), function(s) {
+      fitSize(s, gutter - 0.023, h, 0.7 * cex)$cex
+    }, 1))
     fitText("training", 0.015, gutter - 0.008, barsTop - 0.008 - h, barsTop - 0.008,
-            cex = 0.7 * cex, adj = 1)
-    fitText("new data", 0.015, gutter - 0.008, barsBottom, barsBottom + h, cex = 0.7 * cex,
-            adj = 1)
+            cex = size, adj = 1)
+    fitText("new data", 0.015, gutter - 0.008, barsBottom, barsBottom + h, cex = size, adj = 1)
   }
   valueW <- 0.045
   for (j in seq_along(figures)) {
