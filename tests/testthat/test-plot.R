@@ -106,6 +106,12 @@ test_that("icons stand for more cases each on large data, and the legend says ho
 })
 
 test_that("plotCues() returns every predictor's best cue, best first", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
   d <- MASS::Pima.tr
   d$flat <- 1  # gives no cue
   cues <- plotCues(type ~ ., d, newdata = MASS::Pima.te, top = 3)
