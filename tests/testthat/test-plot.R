@@ -192,3 +192,19 @@ test_that("plots look as they did", {
          others = data.frame(model = c("glm", "rpart"), sens = c(0.6, 0.7), spec = c(0.9, 0.8)))
   })
 })
+
+test_that("class colours differ in lightness and greyscale gives greys", {
+  lightness <- function(col) {
+    rgb <- grDevices::col2rgb(col) / 255
+    0.299 * rgb[1, ] + 0.587 * rgb[2, ] + 0.114 * rgb[3, ]
+  }
+  for (col in list(NULL, c("red", "darkblue"), grDevices::hcl.colors)) {
+    default <- zoroze:::classColours(col)
+    expect_length(default, 2)
+    grey <- zoroze:::classColours(col, greyscale = TRUE)
+    rgb <- grDevices::col2rgb(grey)
+    expect_true(all(rgb[1, ] == rgb[2, ] & rgb[2, ] == rgb[3, ]))
+  }
+  expect_gt(abs(diff(lightness(zoroze:::classColours()))), 0.2)
+  expect_gt(abs(diff(lightness(zoroze:::classColours(greyscale = TRUE)))), 0.2)
+})
