@@ -1,11 +1,210 @@
-test_that("plotting to a file works for small and long trees", {
-  d <- MASS::Pima.tr
-  for (k in c(0, 1, 8)) {
-    tree <- if (k == 0) fftree(criterion(d$type)) else growTree(type ~ ., d, maxCues = k)
-    file <- tempfile(fileext = ".png")
+# Every plot's text goes through one helper that can trace it, so layout is
+# checked as numbers on any device; the pictures themselves are vdiffr
+# snapshots.
+
+# Draws on a device of the given kind and returns the traced text boxes.
+tracedOn <- function(device, draw) {
+  file <- tempfile(fileext = if (device == "pdf") ".pdf" else ".png")
+  if (device == "pdf") grDevices::pdf(file, width = 7, height = 5) else
     grDevices::png(file, width = 800, height = 600)
-    expect_invisible(plot(tree))
+  on.exit({
     grDevices::dev.off()
-    expect_gt(file.size(file), 1000)
+    unlink(file)
+  })
+  zoroze:::traceText(draw())
+}
+
+expectTidyText <- function(boxes, what) {
+  overlaps <- zoroze:::textOverlaps(boxes)
+  expect_identical(length(overlaps), 0L,
+                   label = sprintf("%s: overlapping texts (%s)", what,
+                                   paste(vapply(overlaps, paste, "", collapse = " | "),
+                                         collapse = "; ")))
+  outside <- boxes$label[boxes$x0 < 0 | boxes$x1 > 1 | boxes$y0 < 0 | boxes$y1 > 1]
+  expect_identical(outside, character(), label = sprintf("%s: texts off the page", what))
+}
+
+test_that("no text overlaps or leaves the page, for 0 to 8 long cues, on screen and in PDF", {
+  d <- longTreeData()
+  new <- longTreeData(300)
+  for (k in 0:8) {
+    tree <- longTree(d, k)
+    for (device in c("png", "pdf")) {
+      expectTidyText(tracedOn(device, function() plot(tree)), sprintf("%d cues, %s", k, device))
+      expectTidyText(tracedOn(device, function() plot(tree, newdata = new)),
+                     sprintf("%d cues with new data, %s", k, device))
+    }
   }
+  constant <- growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200)
+  expect_true(zoroze:::isConstantTree(cues(constant)))
+  for (device in c("png", "pdf")) {
+    expectTidyText(tracedOn(device, function() plot(constant, newdata = MASS::Pima.te)),
+                   paste("constant tree,", device))
+    expectTidyText(tracedOn(device, function() {
+      plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
+    }), paste("cues,", device))
+    expectTidyText(tracedOn(device, function() {
+      plotCues(outcome ~ ., d, newdata = new, minExit = 3)
+    }), paste("long cues,", device))
+    expectTidyText(tracedOn(device, function() {
+      plot(pimaFamily(), newdata = MASS::Pima.te, others = list(glm = c(sens = 0.6, spec = 0.9)))
+    }), paste("family,", device))
+  }
+})
+
+test_that("the tree plot says what it shows", {
+  d <- longTreeData()
+  labels <- tracedOn("png", function() plot(longTree(d, 2)))$label
+  # a 0/1 response reads as a positive class, not as "1 vs 0"
+  expect_true("'outcome' (positive: 1): 240 cases, 93 positive" %in% labels)
+  expect_true(any(grepl("1700000849.5", labels, fixed = TRUE)))
+  expect_true(any(grepl("0.15000000000000002", labels, fixed = TRUE)))
+  expect_true("1 square = 1 case" %in% labels)
+  # the counts of every exit, and the default exit last
+  tree <- longTree(d, 2)
+  s <- summary(tree)$levels
+  expect_true(sprintf("1\nhi %d fa %d", s$hi[1], s$fa[1]) %in% labels)
+  expect_true(sprintf("0\ncr %d mi %d", s$cr[2], s$mi[2]) %in% labels)
+  expect_true(sprintf("1\nhi %d fa %d", s$hi[3], s$fa[3]) %in% labels)
+  expect_true("otherwise" %in% labels)
+  # labels and the new cases' counts
+  new <- longTreeData(300)
+  scored <- summary(scoreTree(tree, new))$levels
+  labels <- tracedOn("png", function() plot(tree, newdata = new, labels = c("well", "ill")))$label
+  expect_true(sprintf("ill: hi %d fa %d\nnew: hi %d fa %d", s$hi[1], s$fa[1], scored$hi[1],
+                      scored$fa[1]) %in% labels)
+  expect_true(any(grepl("new data: 300 cases", labels, fixed = TRUE)))
+  expect_true("positive (ill)" %in% labels)
+  # trees of one class are one row: "always"
+  for (tree in list(fftree(criterion(MASS::Pima.tr$type, name = "type")),
+                    growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200))) {
+    labels <- tracedOn("png", function() plot(tree))$label
+    expect_true("always" %in% labels)
+    expect_false("otherwise" %in% labels)
+  }
+  # only the strip
+  labels <- tracedOn("png", function() plot(pimaTree(), what = "performance"))$label
+  expect_true("sensitivity" %in% labels)
+  expect_false("otherwise" %in% labels)
+})
+
+test_that("icons stand for more cases each on large data, and the legend says how many", {
+  set.seed(3)
+  n <- 20000
+  d <- data.frame(x = stats::runif(n))
+  d$y <- stats::rbinom(n, 1, d$x)
+  tree <- growTree(y ~ x, d, maxCues = 2)
+  labels <- tracedOn("png", function() plot(tree))$label
+  k <- as.numeric(sub("1 square = ([0-9,]+) cases", "\\1",
+                      gsub(",", "", grep("^1 square", labels, value = TRUE))))
+  expect_gt(k, 1)
+  # the largest exit fits its area at that scale
+  s <- zoroze:::iconScale(15000, 1.3, 0.4)
+  perRow <- floor(1.3 / s$side)
+  expect_lte(ceiling(ceiling(15000 / s$k) / perRow) * s$side, 0.4 + 1e-9)
+  expect_gte(s$side, 0.045)
+})
+
+test_that("plotCues() returns every predictor's best cue, best first", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  d <- MASS::Pima.tr
+  d$flat <- 1  # gives no cue
+  cues <- plotCues(type ~ ., d, newdata = MASS::Pima.te, top = 3)
+  expect_s3_class(cues, "data.frame")
+  expect_setequal(cues$variable, setdiff(names(MASS::Pima.tr), "type"))
+  expect_false(is.unsorted(rev(cues$bacc)))
+  one <- growTree(type ~ glu, d, maxCues = 1)
+  row <- cues[cues$variable == "glu", ]
+  expect_identical(row$cue, zoroze:::cueCondition(cues(one)[[1]]))
+  expect_equal(row$bacc, summary(one)$stats$bacc)
+  expect_equal(row$bacc.new, summary(scoreTree(one, MASS::Pima.te))$stats$bacc)
+  # ranked by the goal asked for; cost lowest first
+  byCost <- plotCues(type ~ ., d, goal = "cost")
+  expect_false(is.unsorted(byCost$cost))
+  expect_false("sens.new" %in% names(byCost))
+})
+
+test_that("plot arguments are checked", {
+  tree <- pimaTree()
+  cases <- list(
+    list(function() plot(tree, what = "bogus"), "should be one of"),
+    list(function() plot(tree, what = character()), "'what' must be"),
+    list(function() plot(tree, labels = "a"), "'labels' must be two strings"),
+    list(function() plot(tree, greyscale = NA), "'greyscale' must be TRUE or FALSE"),
+    list(function() plot(tree, cex = -1), "'cex' must be a positive number"),
+    list(function() plot(tree, col = c("nocolour", "red")), "'col' must be two colours"),
+    list(function() plot(tree, col = "red"), "'col' must be two colours"),
+    list(function() plot(tree, main = 1), "'main' must be a single string"),
+    list(function() plot(tree, reference = c(a = 1)), "'reference' must name its figures"),
+    list(function() plot(tree, reference = c(sens = 2, spec = 0.5)), "between 0 and 1"),
+    list(function() plot(tree, newdata = 1), "'newdata' must be a data frame"),
+    list(function() plot(tree, newdata = MASS::Pima.te[-8]), "the response 'type' is not"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, top = -1), "'top' must be"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, goal = "x"), "should be one of"),
+    list(function() plotCues(type ~ ., list()), "'data' must be a data frame"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, newdata = 1), "'newdata' must be"),
+    list(function() plot(structure(list(trees = list()), class = "fftrees")),
+         "'x' must be a family of trees"),
+    list(function() plot(pimaFamily(), others = list(c(sens = 0.5, spec = 0.5))),
+         "'others' must be a named list"),
+    list(function() plot(pimaFamily(), others = list(glm = c(sens = 0.5))),
+         "'others\\$glm' must name its figures")
+  )
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  for (case in cases) expect_error(case[[1]](), case[[2]])
+})
+
+test_that("plots look as they did", {
+  skip_if_not_installed("vdiffr")
+  d <- longTreeData()
+  vdiffr::expect_doppelganger("small tree", function() plot(pimaTree()))
+  vdiffr::expect_doppelganger("small tree with new data",
+                              function() plot(pimaTree(), newdata = MASS::Pima.te))
+  vdiffr::expect_doppelganger("8 long cues", function() plot(longTree(d)))
+  vdiffr::expect_doppelganger("8 long cues with new data",
+                              function() plot(longTree(d), newdata = longTreeData(300)))
+  vdiffr::expect_doppelganger("no cue", function() {
+    plot(fftree(criterion(MASS::Pima.tr$type, name = "type")))
+  })
+  vdiffr::expect_doppelganger("constant tree with new data", function() {
+    plot(growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200), newdata = MASS::Pima.te)
+  })
+  vdiffr::expect_doppelganger("greyscale with reference", function() {
+    tree <- pimaTree(2)
+    plot(tree, greyscale = TRUE, labels = c("healthy", "diabetes"),
+         reference = classStats(MASS::Pima.tr$type, predict(tree)))
+  })
+  vdiffr::expect_doppelganger("cues with new data", function() {
+    plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
+  })
+  vdiffr::expect_doppelganger("family with new data and others", function() {
+    plot(pimaFamily(), newdata = MASS::Pima.te,
+         others = data.frame(model = c("glm", "rpart"), sens = c(0.6, 0.7), spec = c(0.9, 0.8)))
+  })
+})
+
+test_that("class colours differ in lightness and greyscale gives greys", {
+  lightness <- function(col) {
+    rgb <- grDevices::col2rgb(col) / 255
+    0.299 * rgb[1, ] + 0.587 * rgb[2, ] + 0.114 * rgb[3, ]
+  }
+  for (col in list(NULL, c("red", "darkblue"), grDevices::hcl.colors)) {
+    default <- zoroze:::classColours(col)
+    expect_length(default, 2)
+    grey <- zoroze:::classColours(col, greyscale = TRUE)
+    rgb <- grDevices::col2rgb(grey)
+    expect_true(all(rgb[1, ] == rgb[2, ] & rgb[2, ] == rgb[3, ]))
+  }
+  expect_gt(abs(diff(lightness(zoroze:::classColours()))), 0.2)
+  expect_gt(abs(diff(lightness(zoroze:::classColours(greyscale = TRUE)))), 0.2)
 })

@@ -1,0 +1,132 @@
+#' @include plot-parts.R predict.R
+NULL
+
+#' Plot a family of trees in ROC space
+#'
+#' Each tree of the family is a point at its false alarm rate (1 -
+#' specificity) and hit rate (sensitivity), labelled by its number; the
+#' trees are joined in order, from the most specific to the most sensitive,
+#' and the best tree for the family's goal is ringed. Other classifiers can
+#' be set beside them (`others`), and the chance diagonal is dashed. The key
+#' lists the trees' figures and the best tree in words.
+#'
+#' With `newdata` each tree is scored on those cases as well ([scoreTree()])
+#' and drawn as a hollow point joined to its training point.
+#'
+#' @param x An `fftrees` object: a list with `trees` (scored `fftree`s),
+#'   `stats` (one row per tree with at least `sens` and `spec`), `best` (the
+#'   index of the best tree) and `goal` (the goal's name).
+#' @param newdata A data frame with the response and the cues' variables, to
+#'   score the trees on.
+#' @param others Other classifiers' figures: a named list of named vectors or
+#'   one-row data frames with `sens` and `spec` (such as [classStats()]
+#'   returns), or a data frame with columns `sens` and `spec` and the names in
+#'   a column `model` or in its row names.
+#' @param main A title; by default the response, its positive class and the
+#'   number of trees.
+#' @param greyscale Draw in greys only.
+#' @param cex The size of the text, relative to the default.
+#' @param col Two colours: the trees' and the other classifiers' (or a
+#'   palette function that gives them).
+#' @param ... Unused.
+#' @return `x`, invisibly.
+#' @export
+plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscale = FALSE,
+                         cex = 1, col = NULL, ...) {
+  checkFamily(x)
+  checkPlotFlag(greyscale, "greyscale")
+  checkCex(cex)
+  checkMain(main)
+  cols <- classColours(col, greyscale)
+  other <- readOthers(others)
+  stats <- x$stats
+  n <- length(x$trees)
+  newStats <- if (!is.null(newdata)) {
+    checkNewdata(newdata)
+    do.call(rbind, lapply(x$trees, function(t) treeStatistics(scoreTree(t, newdata))))
+  }
+  crit <- x$trees[[1L]]@criterion
+  goal <- if (is.character(x$goal) && length(x$goal) == 1L) x$goal else "goal"
+  if (is.null(main)) {
+    main <- sprintf("%d trees for '%s' (positive: %s), best by %s", n, crit@name,
+                    crit@positive, goal)
+  }
+
+  old <- graphics::par(c("mar", "xpd", "plt"))
+  on.exit(graphics::par(old))
+  key <- rocPage(main, cex)
+  xs <- 1 - stats$spec
+  ys <- stats$sens
+  treeCol <- cols[1L]
+  if (!is.null(newStats)) {
+    xn <- 1 - newStats$spec
+    yn <- newStats$sens
+    graphics::segments(xs, ys, xn, yn, col = treeCol)
+    graphics::points(xn, yn, pch = 21, bg = "white", col = treeCol, lwd = 1.5, cex = 1.1)
+  }
+  graphics::lines(xs, ys, col = treeCol)
+  graphics::points(xs, ys, pch = 21, bg = treeCol, col = "grey20", cex = 1.2)
+  best <- x$best
+  graphics::points(xs[best], ys[best], pch = 1, cex = 2.6, lwd = 2, col = "black")
+  px <- c(xs, if (nrow(other)) 1 - other$spec)
+  py <- c(ys, if (nrow(other)) other$sens)
+  if (nrow(other)) {
+    graphics::points(1 - other$spec, other$sens, pch = 24, bg = cols[2L], col = "grey20",
+                     cex = 1.3)
+  }
+  sizes <- c(ifelse(seq_len(n) == best, 0.3, 0.12), rep(0.14, nrow(other)))
+  avoid <- if (!is.null(newStats)) list(x = xn, y = yn, size = 0.1)
+  placeLabels(px, py, c(as.character(seq_len(n)), other$name), cex = 0.8 * cex, size = sizes,
+              avoid = avoid)
+
+  keyPanel(key)
+  figure <- function(s, i) sprintf("sens %s, spec %s", fmt2(s$sens[i]), fmt2(s$spec[i]))
+  lines <- vapply(seq_len(n), function(i) {
+    s <- sprintf("%d. %s", i, figure(stats, i))
+    if (!is.null(newStats)) {
+      s <- sprintf("%s; new %s, %s", s, fmt2(newStats$sens[i]), fmt2(newStats$spec[i]))
+    }
+    if (i == best) s <- sprintf("%s: best", s)
+    s
+  }, "")
+  below <- keyLines(lines, cex, top = 1, bottom = 0.5, fonts = ifelse(seq_len(n) == best, 2, 1))
+  words <- c(sprintf("Tree %d:", best), treeSentences(x$trees[[best]]))
+  below <- keyLines(words, cex, top = below - inchesToY(0.12), bottom = 0.2)
+  notes <- c("ringed: best tree", if (nrow(other)) "triangles: other classifiers",
+             if (!is.null(newStats)) "filled: training cases, hollow: new cases",
+             "dashed line: chance")
+  keyLines(notes, cex, top = below - inchesToY(0.12), bottom = 0)
+  invisible(x)
+}
+
+checkFamily <- function(x) {
+  ok <- is.list(x) && is.list(x$trees) && length(x$trees) > 0L &&
+    all(vapply(x$trees, methods::is, logical(1), "fftree")) && is.data.frame(x$stats) &&
+    all(c("sens", "spec") %in% names(x$stats)) && nrow(x$stats) == length(x$trees) &&
+    is.numeric(x$best) && length(x$best) == 1L && x$best %in% seq_along(x$trees)
+  if (!ok) {
+    stop("'x' must be a family of trees: 'trees', a 'stats' row per tree and a 'best' tree",
+         call. = FALSE)
+  }
+}
+
+# Other classifiers as a data frame of name, sens and spec.
+readOthers <- function(others) {
+  none <- data.frame(name = character(), sens = numeric(), spec = numeric())
+  if (is.null(others)) return(none)
+  if (is.data.frame(others)) {
+    names <- if (!is.null(others$model)) as.character(others$model) else rownames(others)
+    others <- stats::setNames(lapply(seq_len(nrow(others)), function(i) others[i, , drop = FALSE]),
+                              names)
+  }
+  if (!is.list(others) || is.data.frame(others) || is.null(names(others)) ||
+      any(!nzchar(names(others)))) {
+    stop("'others' must be a named list of classifiers' figures, or a data frame of them",
+         call. = FALSE)
+  }
+  rows <- lapply(names(others), function(name) {
+    f <- readFigures(others[[name]], sprintf("others$%s", name))
+    data.frame(name = name, sens = f[["sens"]], spec = f[["spec"]])
+  })
+  do.call(rbind, c(list(none), rows))
+}

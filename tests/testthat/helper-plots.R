@@ -1,0 +1,52 @@
+# Fixtures for the plot tests: trees of every shape a plot must handle.
+
+# A name of exactly 60 characters, made from a stem and a number.
+longName <- function(i) {
+  stem <- sprintf("measurement_%d_of_the_patient_taken_in_the_morning_clinic", i)
+  substr(paste0(stem, strrep("x", 60)), 1, 60)
+}
+
+# 8 numeric columns with 60-character names, with thresholds of many digits;
+# half the cases of each level's remainder are taken, with alternating
+# exit classes.
+longTreeData <- function(n = 240) {
+  set.seed(7)
+  d <- as.data.frame(stats::setNames(lapply(1:8, function(i) stats::runif(n)),
+                                     vapply(1:8, longName, "")))
+  d[[longName(1)]] <- 1700000849.5 + round(stats::rnorm(n) * 1e3, 1)
+  d[[longName(2)]] <- 0.15000000000000002 + stats::rnorm(n) / 10
+  d$outcome <- stats::rbinom(n, 1, 0.4)
+  d
+}
+
+longTree <- function(d = longTreeData(), cues = 8) {
+  splits <- c(1700000849.5, 0.15000000000000002, 0.123456789012345, 0.5, 0.3333333333333333,
+              0.75, 0.2, 0.9)
+  tests <- c(">=", "<=", "<=", "<=", "<=", ">=", "<=", ">=")
+  ks <- lapply(seq_len(cues), function(i) {
+    cue(longName(i), tests[i], splits[i], i %% 2, d)
+  })
+  fftree(criterion(d$outcome, name = "outcome"), ks)
+}
+
+pimaTree <- function(maxCues = 3) growTree(type ~ ., MASS::Pima.tr, maxCues = maxCues)
+
+# A family of trees as growTrees() returns it: trees grown for weighted
+# accuracy with rising weights of sensitivity, from most specific to most
+# sensitive.
+pimaFamily <- function(weights = c(0.2, 0.35, 0.5, 0.65, 0.8), goal = "bacc") {
+  d <- MASS::Pima.tr
+  trees <- lapply(weights, function(w) growTree(type ~ ., d, goal = "wacc", sens.w = w,
+                                                maxCues = 3))
+  stats <- do.call(rbind, lapply(trees, function(t) summary(t)$stats))
+  ord <- order(stats$sens, -stats$spec)
+  trees <- trees[ord]
+  stats <- stats[ord, ]
+  value <- stats[[goal]]
+  out <- data.frame(tree = seq_along(trees), sens = stats$sens, spec = stats$spec,
+                    bacc = stats$bacc, acc = stats$acc, mcu = stats$mcu, goal = value,
+                    hi = stats$hi, fa = stats$fa, mi = stats$mi, cr = stats$cr)
+  structure(list(trees = trees, stats = out, best = which.max(value), goal = goal,
+                 criterion = trees[[1]]@criterion),
+            class = "fftrees")
+}
