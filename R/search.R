@@ -49,3 +49,41 @@ searchTake <- function(state, j, test = "<=", split = NA_real_, codes = integer(
 searchFree <- function(state) {
   invisible(.Call(zoroze_searchFree, state))
 }
+
+# Prediction pass ------------------------------------------------------------
+#
+# predictExits(columns, cues, threads = 1L)
+#   The exit level of each case: the position of the first cue that takes it,
+#   0 when none does; an integer vector as long as the columns (all of one
+#   length; at least one column). `cues` is a list of parallel vectors, one
+#   element per cue in exit order:
+#     kind:   "compare", "lookup" or "all" (character)
+#     col:    the column it reads, an index into `columns` (integer; NA for "all")
+#     test:   "<=", ">=" or "==" for "compare" (character; NA otherwise)
+#     split:  the threshold for "compare" (double; NA otherwise)
+#     lookup: for "lookup" a logical vector over the codes 1..length(lookup)
+#             (list; NULL otherwise)
+#   "compare" tests a double, integer or logical column against split; a
+#   missing value is never taken. "lookup" reads an integer column of codes
+#   (a factor, say) and takes a case when lookup[code] is TRUE; NA codes,
+#   codes outside the table and NA table entries are not taken. A logical
+#   column reads as the codes FALSE = 1, TRUE = 2. "all" takes every case.
+predictExits <- function(columns, cues, threads = 1L) {
+  .Call(zoroze_predictExits, columns, cues, threads)
+}
+
+# Builds the `cues` argument of predictExits().
+exitCues <- function(kind, col = NA_integer_, test = NA_character_, split = NA_real_,
+                     lookup = list(NULL)) {
+  L <- length(kind)
+  list(kind = as.character(kind), col = rep_len(as.integer(col), L),
+       test = rep_len(as.character(test), L), split = rep_len(as.double(split), L),
+       lookup = rep_len(as.list(lookup), L))
+}
+
+# cueFlags(column, kind, test, split, lookup)
+#   Which cases one cue takes, as predictExits() tests them: a logical vector
+#   as long as `column`, never NA.
+cueFlags <- function(column, kind, test = NA_character_, split = NA_real_, lookup = NULL) {
+  .Call(zoroze_cueFlags, column, kind, test, split, lookup)
+}

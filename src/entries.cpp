@@ -181,6 +181,15 @@ SEXP zoroze_searchFree(SEXP state) {
   return zoroze::run_entry([=] { return zoroze::search_free(state); });
 }
 
+SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
+  return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads); });
+}
+
+SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
+  return zoroze::run_entry(
+      [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
+}
+
 static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
     {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
@@ -189,6 +198,8 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_searchCandidates", zoroze::entry(&zoroze_searchCandidates), 2},
     {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 6},
     {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
+    {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
+    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {nullptr, nullptr, 0}};
 
 void R_init_zoroze(DllInfo* dll) {

@@ -236,3 +236,114 @@ test_that("bad input gives a clear error", {
   # a failed call leaves the state as it was
   expect_identical(searchTake(s, 1, "<=", 2), c(tp = 1L, tn = 1L, taken = 2L))
 })
+
+predictExits <- zoroze:::predictExits
+exitCues <- zoroze:::exitCues
+cueFlags <- zoroze:::cueFlags
+
+# Which cases one cue takes, and the exits, the plain R way.
+referenceFlags <- function(x, kind, test, split, lookup) {
+  switch(kind,
+    all = rep(TRUE, length(x)),
+    compare = do.call(test, list(as.numeric(x), split)) %in% TRUE,
+    lookup = {
+      code <- if (is.logical(x)) as.integer(x) + 1L else as.integer(x)
+      inside <- !is.na(code) & code >= 1L & code <= length(lookup)
+      hit <- logical(length(x))
+      hit[inside] <- lookup[code[inside]] %in% TRUE
+      hit
+    }
+  )
+}
+
+referenceExits <- function(columns, cues) {
+  n <- length(columns[[1]])
+  level <- integer(n)
+  for (l in seq_along(cues$kind)) {
+    x <- if (is.na(cues$col[l])) columns[[1]] else columns[[cues$col[l]]]
+    hit <- referenceFlags(x, cues$kind[l], cues$test[l], cues$split[l], cues$lookup[[l]])
+    level[level == 0L & hit] <- l
+  }
+  level
+}
+
+test_that("exit levels and cue flags agree with a plain R loop", {
+  set.seed(5)
+  for (k in 1:30) {
+    n <- sample(c(0, 1, 7, 100, 4097, 9000), 1)
+    columns <- list(
+      sample(c(NA, NaN, -Inf, Inf, -1, 0, 0.5, 2, 1 + 2^-52), n, replace = TRUE),
+      sample(c(NA, -2L, 0L, 3L, 7L), n, replace = TRUE),
+      factor(sample(c(NA, "a", "b", "c"), n, replace = TRUE), levels = c("a", "b", "c")),
+      sample(c(NA, TRUE, FALSE), n, replace = TRUE),
+      sample(c(NA, 0L, 1L, 2L, 5L, -1L), n, replace = TRUE)
+    )
+    L <- sample(0:5, 1)
+    kinds <- character(L); col <- integer(L); test <- character(L); split <- numeric(L)
+    lookup <- vector("list", L)
+    for (l in seq_len(L)) {
+      kinds[l] <- sample(c("compare", "compare", "lookup", "lookup", "all"), 1,
+                         prob = c(2, 2, 2, 2, 0.5))
+      if (kinds[l] == "compare") {
+        col[l] <- sample(c(1L, 2L, 4L), 1)
+        test[l] <- sample(c("<=", ">=", "=="), 1)
+        split[l] <- sample(c(NA, -Inf, 0, 0.5, 1, 1 + 2^-52, 3), 1)
+      } else if (kinds[l] == "lookup") {
+        col[l] <- sample(3:5, 1)
+        lookup[[l]] <- sample(c(TRUE, FALSE, NA), sample(0:4, 1), replace = TRUE)
+      } else {
+        col[l] <- NA
+      }
+    }
+    cues <- exitCues(kinds, col, test, split, lookup)
+    info <- paste("case", k)
+    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1)),
+                     referenceExits(columns, cues), info = info)
+    for (l in seq_len(L)) {
+      x <- if (is.na(col[l])) columns[[1]] else columns[[col[l]]]
+      expect_identical(cueFlags(x, kinds[l], test[l], split[l], lookup[[l]]),
+                       referenceFlags(x, kinds[l], test[l], split[l], lookup[[l]]),
+                       info = paste(info, "cue", l))
+    }
+  }
+})
+
+test_that("exit levels do not depend on the number of threads", {
+  set.seed(8)
+  n <- 100003
+  columns <- list(stats::runif(n), sample(c(NA, 1:4), n, replace = TRUE))
+  cues <- exitCues(c("compare", "lookup", "compare"), c(1, 2, 1), c("<=", NA, ">="),
+                   c(0.1, NA, 0.8), list(NULL, c(FALSE, TRUE, FALSE, TRUE), NULL))
+  expect_identical(predictExits(columns, cues, 4L), predictExits(columns, cues, 1L))
+})
+
+test_that("bad cue descriptions give a clear error", {
+  columns <- list(c(1, 2, 3), c(1L, NA, 2L), letters[1:3])
+  ok <- exitCues("compare", 1, "<=", 2)
+  bad <- list(
+    list(quote(predictExits(c(1, 2), ok)), "'columns' must be a list"),
+    list(quote(predictExits(list(), ok)), "'columns' must hold at least one column"),
+    list(quote(predictExits(list(1:3, 1:2), ok)), "column 2 has 2 values but there are 3"),
+    list(quote(predictExits(columns, ok, threads = NA)), "'threads' must be a whole number"),
+    list(quote(predictExits(columns, list(col = 1L))), "'cues$kind' must be a character"),
+    list(quote(predictExits(columns, ok[-2])), "'cues$col' must be an integer vector of length 1"),
+    list(quote(predictExits(columns, exitCues("less", 1, "<=", 2))),
+         "a cue's kind must be \"compare\", \"lookup\" or \"all\", not \"less\""),
+    list(quote(predictExits(columns, exitCues("compare", 4, "<=", 2))),
+         "cue 1 reads column 4, not one of 1..3"),
+    list(quote(predictExits(columns, exitCues("compare", NA, "<=", 2))), "reads column NA"),
+    list(quote(predictExits(columns, exitCues("compare", 1, "<", 2))), "'test' must be"),
+    list(quote(predictExits(columns, exitCues("compare", 3, "<=", 2))),
+         "column 3 must be a double, integer or logical vector for a comparison"),
+    list(quote(predictExits(columns, exitCues("lookup", 1, lookup = list(TRUE)))),
+         "column 1 must be an integer (codes) or logical vector for a lookup"),
+    list(quote(predictExits(columns, exitCues("lookup", 2, lookup = list(1)))),
+         "a lookup table must be a logical vector"),
+    list(quote(cueFlags(1:3, "compare", "<=", "a")), "'split' must be a single number"),
+    list(quote(cueFlags(1:3, c("all", "all"))), "'kind' must be")
+  )
+  for (b in bad) {
+    expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, class = "std::invalid_argument",
+                 info = deparse(b[[1]]))
+  }
+})
