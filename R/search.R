@@ -72,11 +72,13 @@ predictExits <- function(columns, cues, threads = 1L) {
   .Call(zoroze_predictExits, columns, cues, threads)
 }
 
-# Builds the `cues` argument of predictExits().
+# Builds the `cues` argument of predictExits(); arguments of length 1 are
+# recycled to the longest.
 exitCues <- function(kind, col = NA_integer_, test = NA_character_, split = NA_real_,
                      lookup = list(NULL)) {
-  L <- length(kind)
-  list(kind = as.character(kind), col = rep_len(as.integer(col), L),
+  L <- max(lengths(list(kind, col, test, split, lookup)))
+  if (!length(kind)) L <- 0L
+  list(kind = rep_len(as.character(kind), L), col = rep_len(as.integer(col), L),
        test = rep_len(as.character(test), L), split = rep_len(as.double(split), L),
        lookup = rep_len(as.list(lookup), L))
 }

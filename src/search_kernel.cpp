@@ -15,11 +15,16 @@ namespace search {
 namespace {
 
 constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
-constexpr std::uint8_t kExited = 4;
-constexpr std::uint8_t kClass = 3;  // 0 negative, 1 positive, 2 unknown
+// A case's state in 2 bits, four cases a byte, so that the random reads of
+// the walks stay in cache: its class while it is in the tree (0 negative,
+// 1 positive, 2 unknown), kExited once it has left.
+constexpr unsigned kExited = 3;
+inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
+  return (state[i >> 2] >> ((i & 3) * 2)) & 3u;
+}
 constexpr std::uint32_t kTie = 0x80000000u;
 constexpr std::uint32_t kCase = 0x7fffffffu;
-constexpr std::size_t kBlock = 1 << 16;
+constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
 
 // An unsigned key that sorts like the double: flip all bits of negative
 // numbers, the sign bit of the others. -0 and 0 are one value.
@@ -84,10 +89,11 @@ std::vector<std::int64_t> spread_positions(std::int64_t m, double max_thresholds
 }
 
 Search::Search(std::vector<Column> columns, const int* y, std::size_t n, int threads)
-    : columns_(std::move(columns)), orders_(columns_.size()), state_(n), threads_(threads) {
+    : columns_(std::move(columns)), orders_(columns_.size()), n_(n), state_((n + 3) / 4),
+      threads_(threads) {
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
-    state_[i] = cls;
+    const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+    state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
     positives_ += cls == 1;
     negatives_ += cls == 0;
   }
@@ -103,7 +109,7 @@ double Search::value(std::size_t j, std::uint32_t i) const {
 
 void Search::sort_column(std::size_t j) {
   const Column& c = columns_[j];
-  const std::size_t n = state_.size();
+  const std::size_t n = n_;
   std::vector<Keyed> keyed;
   if (c.real) {
     std::size_t m = 0;
@@ -142,7 +148,7 @@ void Search::drop_exited(Order& order) const {
   std::uint32_t tied = kTie;  // the tie bit from the last kept entry to here
   for (std::size_t k = 0; k < e.size(); ++k) {
     const std::uint32_t v = e[k];
-    if (state_[v & kCase] & kExited) {
+    if (state_of(state_.data(), v & kCase) == kExited) {
       tied &= v;
       continue;
     }
@@ -175,32 +181,38 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds,
   if (capped) at = spread_positions(static_cast<std::int64_t>(m), max_thresholds);
   std::vector<Break> first, spread;
   std::size_t breaks = 0, next_at = 0;
-  bool have_last = false, want_first = false;
-  Break last{};
+  bool want_first = false;
+  // The last threshold so far, in scalars: copying a Break per case costs
+  // more than the walk itself.
+  std::size_t last = m;  // none yet
+  std::int64_t last_cp = 0, last_cn = 0;
+  auto at_break = [e](std::size_t k, std::int64_t tp, std::int64_t tn) {
+    return Break{static_cast<std::int64_t>(k) + 1, e[k] & kCase, e[k + 1] & kCase,
+                 static_cast<std::int32_t>(tp), static_cast<std::int32_t>(tn)};
+  };
 
   std::int64_t cp = 0, cn = 0;
   for (std::size_t k = 0; k < m; ++k) {
     const std::uint32_t v = e[k];
-    const std::uint8_t cls = state[v & kCase] & kClass;
+    const unsigned cls = state_of(state, v & kCase);
     cp += cls == 1;
     cn += cls == 0;
-    const std::int64_t position = static_cast<std::int64_t>(k) + 1;
     if (k + 1 < m && !(v & kTie)) {
-      const Break b{position, v & kCase, e[k + 1] & kCase, static_cast<std::int32_t>(cp),
-                    static_cast<std::int32_t>(cn)};
-      if (++breaks <= limit) first.push_back(b);
+      if (++breaks <= limit) first.push_back(at_break(k, cp, cn));
       if (capped) {
-        if (want_first) spread.push_back(b);
+        if (want_first) spread.push_back(at_break(k, cp, cn));
         want_first = false;
-        last = b;
-        have_last = true;
+        last = k;
+        last_cp = cp;
+        last_cn = cn;
       }
     }
+    const std::int64_t position = static_cast<std::int64_t>(k) + 1;
     while (capped && next_at < at.size() && at[next_at] <= position) {
-      if (!have_last) {
+      if (last == m) {
         want_first = true;
-      } else if (spread.empty() || spread.back().position != last.position) {
-        spread.push_back(last);
+      } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
+        spread.push_back(at_break(last, last_cp, last_cn));
       }
       ++next_at;
     }
@@ -228,11 +240,11 @@ void Search::coded_counts(std::size_t j, CodedCounts& out) const {
   const std::size_t levels = static_cast<std::size_t>(c.nlevels);
   out.tp.assign(levels, 0);
   out.tn.assign(levels, 0);
-  const std::size_t n = state_.size();
+  const std::size_t n = n_;
   for (std::size_t i = 0; i < n; ++i) {
     const int code = c.ints[i];
-    const std::uint8_t s = state_[i];
-    if (code == kNA || (s & kExited)) continue;
+    const unsigned s = state_of(state_.data(), i);
+    if (code == kNA || s == kExited) continue;
     if (s == 1) ++out.tp[static_cast<std::size_t>(code) - 1];
     if (s == 0) ++out.tn[static_cast<std::size_t>(code) - 1];
   }
@@ -264,16 +276,17 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       if (code >= 1 && code <= c.nlevels) wanted[static_cast<std::size_t>(code)] = 1;
     }
   }
-  const std::size_t n = state_.size();
+  const std::size_t n = n_;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<Taken> per_block(blocks);
   std::uint8_t* state = state_.data();
-  const std::uint8_t mark = commit ? kExited : 0;
+  const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
     Taken t;
     for (std::size_t i = start; i < end; ++i) {
-      if (state[i] & kExited) continue;
+      const unsigned cls = state_of(state, i);
+      if (cls == kExited) continue;
       bool hit;
       if (c.coded) {
         hit = c.ints[i] != kNA && wanted[static_cast<std::size_t>(c.ints[i])];
@@ -284,9 +297,9 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       }
       if (!hit) continue;
       ++t.all;
-      t.positives += state[i] == 1;
-      t.negatives += state[i] == 0;
-      state[i] |= mark;
+      t.positives += cls == 1;
+      t.negatives += cls == 0;
+      state[i >> 2] |= static_cast<std::uint8_t>(mark << ((i & 3) * 2));
     }
     per_block[b] = t;
   });

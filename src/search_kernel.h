@@ -87,7 +87,7 @@ class Search {
   Taken take(std::size_t j, Test test, double split, const std::vector<int>& codes,
              bool commit);
 
-  std::size_t cases() const { return state_.size(); }
+  std::size_t cases() const { return n_; }
   std::size_t columns() const { return columns_.size(); }
   const Column& column(std::size_t j) const { return columns_[j]; }
 
@@ -107,7 +107,8 @@ class Search {
 
   std::vector<Column> columns_;
   std::vector<Order> orders_;         // per column, empty for coded ones
-  std::vector<std::uint8_t> state_;   // per case: class (0, 1, 2 unknown) | kExited
+  std::size_t n_;
+  std::vector<std::uint8_t> state_;   // 2 bits per case: class, or exited
   std::int64_t positives_ = 0, negatives_ = 0;
   int threads_;
 };
