@@ -187,7 +187,12 @@ constantCue <- function(pred, n) {
 # Which cases of column x a cue takes; a missing value is never taken.
 cueFlags <- function(cue, x) {
   if (cue@kind == "constant") return(rep(TRUE, length(x)))
-  inputTakes(cueInput(cue, x), cue@test, cue@split, length(x))
+  input <- cueInput(cue, x)
+  if (!is.null(input$values)) {
+    nativeFlags(input$values, "compare", cue@test, cue@split)
+  } else {
+    nativeFlags(input$codes, "lookup", lookup = input$lookup)
+  }
 }
 
 #' A fast-and-frugal tree from a criterion and a list of cues

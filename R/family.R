@@ -55,6 +55,7 @@ growTrees <- function(formula, data, maxCues = 4,
 # negative class.
 rankedCuePairs <- function(setup, data) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  on.exit(searchFree(space$state))
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
   ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(ranked)) return(list())

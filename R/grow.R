@@ -129,6 +129,8 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
 # The chosen candidates of one algorithm on the data of `setup`.
 growCues <- function(setup, data, algorithm) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  # the sorted orders are large: free them now rather than at the next collection
+  on.exit(searchFree(space$state))
   grow <- if (algorithm == "dynamic") growDynamic else growStatic
   chosen <- grow(space, setup$score, setup$maxCues, setup$maxThresholds, setup$minExit,
                  setup$levelSets)

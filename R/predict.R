@@ -100,11 +100,28 @@ exitLevels <- function(tree, newdata) cueExits(tree@vostcues, newdata)
 
 cueExits <- function(cues, newdata) {
   checkNewdata(newdata)
+  n <- nrow(newdata)
+  if (!length(cues)) return(integer(n))
   inputs <- lapply(cues, function(k) {
     if (k@kind == "constant") list(all = TRUE) else cueInput(k, newColumn(newdata, k@name))
   })
-  predictExits(inputs, vapply(cues, function(k) k@test, ""),
-               vapply(cues, function(k) k@split, numeric(1)), nrow(newdata))
+  # one column per cue that reads one: the numbers it compares or its codes
+  columns <- lapply(inputs, function(i) if (!is.null(i$values)) i$values else i$codes)
+  reads <- !vapply(columns, is.null, logical(1))
+  col <- cumsum(reads)
+  col[!reads] <- NA_integer_
+  spec <- exitCues(
+    kind = vapply(inputs, function(i) {
+      if (!is.null(i$all)) "all" else if (!is.null(i$values)) "compare" else "lookup"
+    }, ""),
+    col = col,
+    test = vapply(cues, function(k) k@test, ""),
+    split = vapply(cues, function(k) k@split, numeric(1)),
+    lookup = lapply(inputs, function(i) i$lookup)
+  )
+  columns <- columns[reads]
+  if (!length(columns)) columns <- list(logical(n))  # the length of the cases
+  predictExits(columns, spec, threads = 1L)
 }
 
 #' Score a tree on other cases

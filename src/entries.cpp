@@ -1,7 +1,7 @@
-// The three .Call entry points and their registration. Each is a thin frame
+// The .Call entry points and their registration. Each is a thin frame
 // around one operation: it enters Rcpp's random-number scope, converts its
-// arguments (the cue list first, the tree second), runs the operation and
-// hands the result to R. A failure is raised as an R error only after every
+// arguments (for the tree entries the cue list first, the tree second), runs
+// the operation and hands the result to R. A failure is raised as an R error only after every
 // C++ object of the call has been destroyed and the scope has been left.
 #include <R_ext/Rdynload.h>
 
@@ -162,10 +162,44 @@ SEXP zoroze_isCueAppendable(SEXP tree, SEXP cues) {
   });
 }
 
+// The candidate search and the prediction pass: each operation checks its
+// own arguments and returns the R value to hand back.
+SEXP zoroze_searchNew(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
+  return zoroze::run_entry([=] { return zoroze::search_new(columns, coded, nlevels, y, threads); });
+}
+
+SEXP zoroze_searchCandidates(SEXP state, SEXP max_thresholds) {
+  return zoroze::run_entry([=] { return zoroze::search_candidates(state, max_thresholds); });
+}
+
+SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit) {
+  return zoroze::run_entry(
+      [=] { return zoroze::search_take(state, j, test, split, codes, commit); });
+}
+
+SEXP zoroze_searchFree(SEXP state) {
+  return zoroze::run_entry([=] { return zoroze::search_free(state); });
+}
+
+SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
+  return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads); });
+}
+
+SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
+  return zoroze::run_entry(
+      [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
+}
+
 static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
     {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
     {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
+    {"zoroze_searchNew", zoroze::entry(&zoroze_searchNew), 5},
+    {"zoroze_searchCandidates", zoroze::entry(&zoroze_searchCandidates), 2},
+    {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 6},
+    {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
+    {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
+    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {nullptr, nullptr, 0}};
 
 void R_init_zoroze(DllInfo* dll) {

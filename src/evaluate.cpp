@@ -106,10 +106,6 @@ inline int logical_class(int pred) { return pred == 0 ? 0 : (pred == kNA ? kNA :
 // ---------------------------------------------------------------------------
 // R-facing layer: read, count, assign.
 
-Handle new_vector(SEXPTYPE type, R_xlen_t length) {
-  return Handle::make([type, length] { return Rf_allocVector(type, length); });
-}
-
 void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   const R_xlen_t n_levels = Rf_xlength(cues);
   Handle crit = read_logical_like(criterion, "result");

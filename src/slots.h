@@ -8,12 +8,15 @@
 #include <Rcpp/Lightest>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "cue_test.h"
 
 namespace zoroze {
 
@@ -61,6 +64,57 @@ class failure : public std::exception {
 [[noreturn]] inline void fail_too_many_cases(R_xlen_t n) {
   throw std::length_error("cannot count " + std::to_string(n) +
                           " cases: at most 2147483647 cases fit in the counts");
+}
+
+// Bad arguments of the search and prediction entries.
+[[noreturn]] inline void fail_argument(const std::string& message) {
+  throw std::invalid_argument(message);
+}
+[[noreturn]] inline void fail_not_list(const char* arg) {
+  fail_argument("'" + std::string(arg) + "' must be a list");
+}
+[[noreturn]] inline void fail_length(const char* arg, R_xlen_t got, R_xlen_t wanted) {
+  fail_argument("'" + std::string(arg) + "' has length " + std::to_string(got) +
+                " but must have length " + std::to_string(wanted));
+}
+[[noreturn]] inline void fail_column_length(R_xlen_t j, R_xlen_t got, R_xlen_t n) {
+  fail_argument("column " + std::to_string(j) + " has " + std::to_string(got) +
+                " values but there are " + std::to_string(n) + " cases");
+}
+[[noreturn]] inline void fail_column_type(R_xlen_t j, const char* wanted) {
+  fail_argument("column " + std::to_string(j) + " must be " + wanted);
+}
+[[noreturn]] inline void fail_code(R_xlen_t j, R_xlen_t i, int code, int nlevels) {
+  fail_argument("column " + std::to_string(j) + ": case " + std::to_string(i) +
+                " has the code " + std::to_string(code) + ", outside 1.." +
+                std::to_string(nlevels));
+}
+[[noreturn]] inline void fail_not_logical(const char* arg) {
+  fail_argument("'" + std::string(arg) + "' must be a logical vector");
+}
+[[noreturn]] inline void fail_not_flag(const char* arg) {
+  fail_argument("'" + std::string(arg) + "' must be TRUE or FALSE");
+}
+[[noreturn]] inline void fail_not_count(const char* arg, int least) {
+  fail_argument("'" + std::string(arg) + "' must be a whole number of at least " +
+                std::to_string(least));
+}
+[[noreturn]] inline void fail_index(const char* arg, R_xlen_t p) {
+  fail_argument("'" + std::string(arg) + "' must be a column number from 1 to " +
+                std::to_string(p));
+}
+[[noreturn]] inline void fail_max_thresholds() {
+  fail_argument("'maxThresholds' must be a number of at least 1, or Inf");
+}
+[[noreturn]] inline void fail_test() {
+  fail_argument("'test' must be \"<=\", \">=\" or \"==\"");
+}
+[[noreturn]] inline void fail_kind(const std::string& kind) {
+  fail_argument("a cue's kind must be \"compare\", \"lookup\" or \"all\", not \"" +
+                kind + "\"");
+}
+[[noreturn]] inline void fail_not_search() {
+  fail_argument("'state' is not a live search state made by searchNew()");
 }
 
 // ---------------------------------------------------------------------------
@@ -187,6 +241,11 @@ inline Handle coerce(SEXP x, SEXPTYPE type) {
   return Handle::make([x, type] { return Rf_coerceVector(x, type); });
 }
 
+// A new vector, preserved.
+inline Handle new_vector(SEXPTYPE type, R_xlen_t length) {
+  return Handle::make([type, length] { return Rf_allocVector(type, length); });
+}
+
 // R's rules for turning one element into an int: truncation toward zero, NA
 // for NaN and for doubles out of the integer range.
 inline int int_from_double(double d) {
@@ -261,6 +320,44 @@ inline std::string scalar_string(SEXP x) {
   if (Rf_xlength(x) != 1) fail_not_single();
   SEXP s = STRING_ELT(x, 0);  // NA_STRING reads as "NA"
   return std::string(CHAR(s), static_cast<std::size_t>(LENGTH(s)));
+}
+
+// Arguments of the search and prediction entries.
+
+// A whole number of at least `least`.
+inline int read_count(SEXP x, const char* arg, int least) {
+  if (!(TYPEOF(x) == INTSXP || TYPEOF(x) == REALSXP) || Rf_xlength(x) != 1) {
+    fail_not_count(arg, least);
+  }
+  const double d = scalar_double(x);
+  if (!(d >= least && d <= INT_MAX && d == std::floor(d))) fail_not_count(arg, least);
+  return static_cast<int>(d);
+}
+
+inline bool read_flag(SEXP x, const char* arg) {
+  if (TYPEOF(x) != LGLSXP || Rf_xlength(x) != 1 || LOGICAL_ELT(x, 0) == NA_LOGICAL) {
+    fail_not_flag(arg);
+  }
+  return LOGICAL_ELT(x, 0) != 0;
+}
+
+// A single double; integers and logicals convert, NA becoming NaN.
+inline double read_number(SEXP x, const char* arg) {
+  if (!(TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP) ||
+      Rf_xlength(x) != 1) {
+    fail_argument("'" + std::string(arg) + "' must be a single number");
+  }
+  return scalar_double(x);
+}
+
+// "<=", ">=" or "==", as a single string.
+inline Test read_test(SEXP x) {
+  if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1) fail_test();
+  const std::string test = scalar_string(x);
+  if (test == "<=") return Test::le;
+  if (test == ">=") return Test::ge;
+  if (test == "==") return Test::eq;
+  fail_test();
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +462,7 @@ inline void assign_slot_int(SEXP holder, const char* name, int value) {
 }
 
 // ---------------------------------------------------------------------------
-// The operations behind the three entries. Each reports every failure by
+// The operations behind the entries. Each reports every failure by
 // throwing; the entry layer turns it into an R error.
 
 // Scores the tree against its own cue list, `vostcues`, and assigns the
@@ -375,6 +472,19 @@ void update_dravo(SEXP tree);
 void update_dravo2(SEXP tree, SEXP cues);
 // Whether the last cue of `cues` may stay appended to the cues before it.
 bool is_cue_appendable(SEXP tree, SEXP cues);
+
+// Candidate search while a tree grows (search.cpp): a search state held by an
+// external pointer, its candidates among the cases still in the tree, and the
+// cases a cue takes.
+SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads);
+SEXP search_candidates(SEXP state, SEXP max_thresholds);
+SEXP search_take(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit);
+SEXP search_free(SEXP state);
+
+// Prediction (predict.cpp): the exit level of each case, and the cases one cue
+// takes.
+SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
+SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup);
 
 }  // namespace zoroze
 

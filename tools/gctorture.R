@@ -1,4 +1,4 @@
-# Runs a small set of calls of the three native entries under gctorture(),
+# Runs a small set of calls of the native entries under gctorture(),
 # which collects garbage at every allocation: an unprotected R object shows
 # up as a crash or a wrong value. Each result is compared with the same call
 # made without torture.
@@ -16,6 +16,11 @@ cues <- list(looseCue(1, c(1L, 0L, 0L, 1L, 0L, 0L)), looseCue(0, c(0, 1, 0.5, 0,
              looseCue(1, as.raw(c(0, 0, 1, 0, 0, 0))))
 pair <- list(looseCue(name = "x", test = "<=", split = 5, pred = 1),
              looseCue(name = "x", test = "<=", split = 3, pred = 0))
+searchArgs <- list(list(c(3, 1, NA, 2, 5, 1), c(1L, 2L, NA, 1L, 2L, 2L)), c(FALSE, TRUE),
+                   c(0, 2), crit, 1L)
+newSearch <- function() do.call(zoroze:::searchNew, searchArgs)
+exitArgs <- zoroze:::exitCues(c("compare", "lookup", "all"), c(1, 2, NA), c(">=", NA, NA),
+                              c(3, NA, NA), list(NULL, c(FALSE, TRUE), NULL))
 # Each case makes its arguments untortured; only the native call runs under
 # gctorture, since the R code around it would take hours there.
 cases <- list(
@@ -31,10 +36,22 @@ cases <- list(
   noSlot = list(args = function() list(looseTree(crit, cues, "treeWithoutPotential")),
                 entry = "zoroze_updateDravo"),
   asList = list(args = function() list(looseTree(crit), new("looseCriterion")),
-                entry = "zoroze_updateDravo2")
+                entry = "zoroze_updateDravo2"),
+  searchNew = list(args = function() searchArgs, entry = "zoroze_searchNew"),
+  badSearch = list(args = function() replace(searchArgs, 3, list(c(0, 1))),
+                   entry = "zoroze_searchNew"),
+  candidates = list(args = function() list(newSearch(), 2), entry = "zoroze_searchCandidates"),
+  take = list(args = function() list(newSearch(), 1L, "<=", 2, integer(), TRUE),
+              entry = "zoroze_searchTake"),
+  takeCodes = list(args = function() list(newSearch(), 2L, "<=", NA_real_, 2L, FALSE),
+                   entry = "zoroze_searchTake"),
+  exits = list(args = function() list(searchArgs[[1]], exitArgs), entry = "zoroze_predictExits"),
+  flags = list(args = function() list(searchArgs[[1]][[2]], "lookup", NA_character_, NA_real_,
+                                      c(TRUE, FALSE)), entry = "zoroze_cueFlags")
 )
 outcome <- function(value) {
   if (inherits(value, "error")) return(list(class(value), conditionMessage(value)))
+  if (inherits(value, "zorozeSearch")) return(zoroze:::searchCandidates(value, Inf))
   if (isS4(value)) treeStats(value) else value
 }
 run <- function(case, torture) {

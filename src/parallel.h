@@ -1,0 +1,64 @@
+// Loops over independent tasks on several threads, for the kernels. Plain C++:
+// no R in here, and the bodies must not call into R either. Without OpenMP the
+// loops run on the calling thread; the results never depend on the number of
+// threads, since every task writes only its own output.
+#ifndef ZOROZE_PARALLEL_H
+#define ZOROZE_PARALLEL_H
+
+#include <cstddef>
+#include <exception>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace zoroze {
+
+// Runs body(i) for i in [0, count). Tasks of uneven size (one per predictor)
+// go out one at a time to whichever thread is free. An exception must not
+// leave an OpenMP region: the one of the lowest task is kept and rethrown once
+// every thread is done.
+template <class Body>
+void parallel_tasks(std::size_t count, int threads, Body&& body) {
+  std::exception_ptr error;
+  std::ptrdiff_t failed_task = -1;
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+#ifdef _OPENMP
+#pragma omp parallel for num_threads(threads > 0 ? threads : 1) schedule(dynamic)
+#else
+  (void)threads;
+#endif
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    try {
+      body(static_cast<std::size_t>(i));
+    } catch (...) {
+#ifdef _OPENMP
+#pragma omp critical(zoroze_parallel_error)
+#endif
+      {
+        if (failed_task < 0 || i < failed_task) {
+          failed_task = i;
+          error = std::current_exception();
+        }
+      }
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+// Runs body(i) for i in [0, count) over blocks of equal cost, split evenly
+// between the threads. The bodies must not throw.
+template <class Body>
+void parallel_blocks(std::size_t count, int threads, Body&& body) noexcept {
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+#ifdef _OPENMP
+#pragma omp parallel for num_threads(threads > 0 ? threads : 1) schedule(static)
+#else
+  (void)threads;
+#endif
+  for (std::ptrdiff_t i = 0; i < n; ++i) body(static_cast<std::size_t>(i));
+}
+
+}  // namespace zoroze
+
+#endif

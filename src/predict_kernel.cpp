@@ -1,0 +1,99 @@
+// Prediction kernel: per block of cases, every cue in turn marks the cases it
+// takes among those no earlier cue took.
+#include "predict_kernel.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "parallel.h"
+
+namespace zoroze {
+namespace predict {
+namespace {
+
+constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
+constexpr std::size_t kBlock = 4096;  // the block's levels stay in L1 across cues
+
+// GCC vectorises only the cheapest loops at R's usual -O2; these are worth its
+// full cost model.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZOROZE_HOT_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define ZOROZE_HOT_LOOP
+#endif
+
+// Gives `value` to the cases of the block still without a level that take(j)
+// accepts; returns how many are still without one. Branch-free.
+template <class Take>
+ZOROZE_HOT_LOOP std::size_t mark(int* __restrict level, std::size_t m, int value, Take take) {
+  std::size_t left = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    const int hit = (level[j] == 0) & static_cast<int>(take(j));
+    level[j] |= -hit & value;
+    left += level[j] == 0;
+  }
+  return left;
+}
+
+template <class T>
+std::size_t mark_compare(const T* x, const Cue& c, int* level, std::size_t m, int value) {
+  const double s = c.split;
+  // An integer NA is never taken; a double NaN fails every comparison anyway.
+  auto known = [x](std::size_t j) { return sizeof(T) == sizeof(double) || x[j] != static_cast<T>(kNA); };
+  switch (c.test) {
+    case Test::le:
+      return mark(level, m, value, [=](std::size_t j) { return known(j) & (static_cast<double>(x[j]) <= s); });
+    case Test::ge:
+      return mark(level, m, value, [=](std::size_t j) { return known(j) & (static_cast<double>(x[j]) >= s); });
+    case Test::eq:
+      return mark(level, m, value, [=](std::size_t j) { return known(j) & (static_cast<double>(x[j]) == s); });
+  }
+  return m;
+}
+
+std::size_t mark_cue(const Cue& c, std::size_t start, int* level, std::size_t m, int value) {
+  switch (c.kind) {
+    case Kind::all:
+      return mark(level, m, value, [](std::size_t) { return true; });
+    case Kind::compare:
+      return c.real ? mark_compare(c.real + start, c, level, m, value)
+                    : mark_compare(c.ints + start, c, level, m, value);
+    case Kind::lookup: {
+      const int* code = c.ints + start;
+      const std::uint8_t* table = c.table;
+      if (c.logical_codes) {
+        // FALSE is code 1, TRUE (any other value but NA) code 2
+        const bool on_false = c.table_size >= 1 && table[0];
+        const bool on_true = c.table_size >= 2 && table[1];
+        return mark(level, m, value, [=](std::size_t j) {
+          return (code[j] != kNA) & (code[j] == 0 ? on_false : on_true);
+        });
+      }
+      // Unsigned, so that NA and codes below 1 fall outside the table.
+      const std::uint32_t size = static_cast<std::uint32_t>(c.table_size);
+      return mark(level, m, value, [=](std::size_t j) {
+        const std::uint32_t k = static_cast<std::uint32_t>(code[j]) - 1u;
+        return k < size && table[k];
+      });
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads) {
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  parallel_blocks(blocks, threads, [&](std::size_t b) {
+    const std::size_t start = b * kBlock;
+    const std::size_t m = std::min(kBlock, n - start);
+    int* lvl = level + start;
+    std::fill(lvl, lvl + m, 0);
+    for (std::size_t i = 0; i < cues.size(); ++i) {
+      if (mark_cue(cues[i], start, lvl, m, static_cast<int>(i + 1)) == 0) break;
+    }
+  });
+}
+
+}  // namespace predict
+}  // namespace zoroze

@@ -1,0 +1,42 @@
+// Prediction pass, in plain C++ (no R): each case leaves a tree at the first
+// cue that takes it.
+#ifndef ZOROZE_PREDICT_KERNEL_H
+#define ZOROZE_PREDICT_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cue_test.h"
+
+namespace zoroze {
+namespace predict {
+
+enum class Kind { compare, lookup, all };
+
+// How one cue tests a case. Columns are read in place.
+// compare: `real` (NaN missing) or `ints` (R's NA_integer_ missing) against
+//   split; a missing value is never taken.
+// lookup: `ints` holds codes, taken when 1 <= code <= table_size and
+//   table[code - 1] is set; with logical_codes `ints` is an R logical, FALSE
+//   reading as code 1 and TRUE as code 2. NA is never taken.
+// all: every case.
+struct Cue {
+  Kind kind = Kind::all;
+  Test test = Test::le;
+  double split = 0;
+  const double* real = nullptr;
+  const int* ints = nullptr;
+  bool logical_codes = false;
+  const std::uint8_t* table = nullptr;
+  std::size_t table_size = 0;
+};
+
+// level[i] = the 1-based position of the first cue that takes case i, 0 when
+// none does. Cases go in blocks; the result does not depend on threads.
+void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads);
+
+}  // namespace predict
+}  // namespace zoroze
+
+#endif

@@ -1,0 +1,256 @@
+// R-facing layer of the candidate search: checks and reads the arguments,
+// keeps the search state behind an external pointer, and turns the kernel's
+// candidates into R lists.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "search_kernel.h"
+#include "slots.h"
+
+namespace zoroze {
+namespace {
+
+// The kernel with the R columns it reads in place, preserved for as long as
+// it lives.
+struct SearchState {
+  std::vector<Handle> columns;
+  search::Search kernel;
+};
+
+SEXP search_tag() {
+  return call_r([] { return Rf_install("zorozeSearch"); });
+}
+
+// Runs when the pointer is collected (or freed by searchFree()).
+void finalize_search(SEXP ptr) {
+  SearchState* s = static_cast<SearchState*>(R_ExternalPtrAddr(ptr));
+  if (s == nullptr) return;
+  R_ClearExternalPtr(ptr);
+  delete s;
+}
+
+SearchState& state_of(SEXP ptr) {
+  if (TYPEOF(ptr) != EXTPTRSXP || R_ExternalPtrTag(ptr) != search_tag() ||
+      R_ExternalPtrAddr(ptr) == nullptr) {
+    fail_not_search();
+  }
+  return *static_cast<SearchState*>(R_ExternalPtrAddr(ptr));
+}
+
+Handle int_vector(const std::vector<std::int32_t>& v) {
+  Handle h = new_vector(INTSXP, static_cast<R_xlen_t>(v.size()));
+  if (!v.empty()) std::memcpy(INTEGER(h.get()), v.data(), v.size() * sizeof(int));
+  return h;
+}
+
+Handle real_vector(const std::vector<double>& v) {
+  Handle h = new_vector(REALSXP, static_cast<R_xlen_t>(v.size()));
+  if (!v.empty()) std::memcpy(REAL(h.get()), v.data(), v.size() * sizeof(double));
+  return h;
+}
+
+// Every count is below 2^31: there are fewer cases.
+Handle int_scalar(std::int64_t v) {
+  return Handle::make([v] { return Rf_ScalarInteger(static_cast<int>(v)); });
+}
+
+// list(name1 = values[0], ...) or, without names, a plain list.
+Handle make_list(const std::vector<const char*>& names, const std::vector<Handle>& values) {
+  return Handle::make([&] {
+    const R_xlen_t k = static_cast<R_xlen_t>(values.size());
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, k));
+    for (R_xlen_t i = 0; i < k; ++i) SET_VECTOR_ELT(list, i, values[i].get());
+    if (!names.empty()) {
+      SEXP nm = PROTECT(Rf_allocVector(STRSXP, k));
+      for (R_xlen_t i = 0; i < k; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+      Rf_setAttrib(list, R_NamesSymbol, nm);
+      UNPROTECT(1);
+    }
+    UNPROTECT(1);
+    return list;
+  });
+}
+
+// Reads and checks column j (0-based) of the predictors.
+search::Column read_column(SEXP x, R_xlen_t j, bool coded, int nlevels, R_xlen_t n) {
+  search::Column c;
+  c.coded = coded;
+  c.nlevels = nlevels;
+  if (Rf_xlength(x) != n) fail_column_length(j + 1, Rf_xlength(x), n);
+  if (coded) {
+    if (TYPEOF(x) != INTSXP) fail_column_type(j + 1, "an integer vector of level codes");
+    c.ints = static_cast<const int*>(vector_data(x));
+    for (R_xlen_t i = 0; i < n; ++i) {
+      const int code = c.ints[i];
+      if (code != NA_INTEGER && (code < 1 || code > nlevels)) fail_code(j + 1, i + 1, code, nlevels);
+    }
+  } else if (TYPEOF(x) == REALSXP) {
+    c.real = static_cast<const double*>(vector_data(x));
+  } else if (TYPEOF(x) == INTSXP) {
+    c.ints = static_cast<const int*>(vector_data(x));
+  } else {
+    fail_column_type(j + 1, "a double or integer vector");
+  }
+  return c;
+}
+
+}  // namespace
+
+SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
+  if (TYPEOF(columns) != VECSXP) fail_not_list("columns");
+  const R_xlen_t p = Rf_xlength(columns);
+  if (TYPEOF(coded) != LGLSXP) fail_not_logical("coded");
+  if (Rf_xlength(coded) != p) fail_length("coded", Rf_xlength(coded), p);
+  if (!(TYPEOF(nlevels) == INTSXP || TYPEOF(nlevels) == REALSXP)) {
+    fail_argument("'nlevels' must be a numeric vector");
+  }
+  if (Rf_xlength(nlevels) != p) fail_length("nlevels", Rf_xlength(nlevels), p);
+  if (TYPEOF(y) != LGLSXP) fail_not_logical("y");
+  const R_xlen_t n = Rf_xlength(y);
+  if (n > INT_MAX) fail_too_many_cases(n);
+  const int n_threads = read_count(threads, "threads", 1);
+
+  std::vector<Handle> held;
+  std::vector<search::Column> cols;
+  held.reserve(static_cast<std::size_t>(p));
+  cols.reserve(static_cast<std::size_t>(p));
+  for (R_xlen_t j = 0; j < p; ++j) {
+    const int is_coded = LOGICAL_ELT(coded, j);
+    if (is_coded == NA_LOGICAL) fail_argument("'coded' must not hold NA");
+    int levels = 0;
+    if (is_coded) {
+      const double d = TYPEOF(nlevels) == INTSXP
+                           ? (INTEGER_ELT(nlevels, j) == NA_INTEGER ? NAN : INTEGER_ELT(nlevels, j))
+                           : REAL_ELT(nlevels, j);
+      if (!(d >= 0 && d <= INT_MAX && d == std::floor(d))) {
+        fail_argument("'nlevels' of coded column " + std::to_string(j + 1) +
+                      " must be a whole number of at least 0");
+      }
+      levels = static_cast<int>(d);
+    }
+    Handle column(VECTOR_ELT(columns, j));
+    cols.push_back(read_column(column.get(), j, is_coded != 0, levels, n));
+    held.push_back(std::move(column));
+  }
+
+  const int* truth = static_cast<const int*>(vector_data(y));
+  std::unique_ptr<SearchState> state(new SearchState{
+      std::move(held),
+      search::Search(std::move(cols), truth, static_cast<std::size_t>(n), n_threads)});
+
+  SEXP tag = search_tag();
+  Handle ptr = Handle::make([&] {
+    SEXP x = PROTECT(R_MakeExternalPtr(state.get(), tag, R_NilValue));
+    Rf_setAttrib(x, R_ClassSymbol, Rf_mkString("zorozeSearch"));
+    // Last, so that nothing can fail once the pointer owns the state.
+    R_RegisterCFinalizerEx(x, finalize_search, FALSE);
+    UNPROTECT(1);
+    return x;
+  });
+  state.release();
+  return ptr.get();  // not collected before the entry layer protects it
+}
+
+SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
+  SearchState& s = state_of(ptr);
+  if (!(TYPEOF(max_thresholds) == REALSXP || TYPEOF(max_thresholds) == INTSXP) ||
+      Rf_xlength(max_thresholds) != 1) {
+    fail_max_thresholds();
+  }
+  const double cap = scalar_double(max_thresholds);
+  if (!(cap >= 1)) fail_max_thresholds();  // also NA and NaN
+
+  search::Candidates found = s.kernel.candidates(cap);
+
+  const std::size_t p = s.kernel.columns();
+  std::vector<Handle> numeric, coded;
+  for (std::size_t j = 0; j < p; ++j) {
+    if (s.kernel.column(j).coded) {
+      search::CodedCounts& c = found.coded[j];
+      coded.push_back(make_list({"tp", "tn"}, [&] {
+        std::vector<Handle> v;
+        v.push_back(int_vector(c.tp));
+        v.push_back(int_vector(c.tn));
+        return v;
+      }()));
+      numeric.emplace_back();
+    } else {
+      search::NumericCandidates& c = found.numeric[j];
+      numeric.push_back(make_list({"le", "ge", "tp", "tn", "colP", "colN"}, [&] {
+        std::vector<Handle> v;
+        v.push_back(real_vector(c.le));
+        v.push_back(real_vector(c.ge));
+        v.push_back(int_vector(c.tp));
+        v.push_back(int_vector(c.tn));
+        v.push_back(int_scalar(c.col_p));
+        v.push_back(int_scalar(c.col_n));
+        return v;
+      }()));
+      coded.emplace_back();
+    }
+    // the kernel's copy is not needed any more
+    found.numeric[j] = search::NumericCandidates();
+    found.coded[j] = search::CodedCounts();
+  }
+  std::vector<Handle> parts;
+  parts.push_back(int_scalar(found.positives));
+  parts.push_back(int_scalar(found.negatives));
+  parts.push_back(make_list({}, numeric));
+  parts.push_back(make_list({}, coded));
+  Handle out = make_list({"P", "N", "numeric", "coded"}, parts);
+  return out.get();
+}
+
+SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit) {
+  SearchState& s = state_of(ptr);
+  const R_xlen_t p = static_cast<R_xlen_t>(s.kernel.columns());
+  if (!(TYPEOF(j) == INTSXP || TYPEOF(j) == REALSXP) || Rf_xlength(j) != 1) fail_index("j", p);
+  const double jd = scalar_double(j);
+  if (!(jd >= 1 && jd <= static_cast<double>(p) && jd == std::floor(jd))) fail_index("j", p);
+  const std::size_t column = static_cast<std::size_t>(jd) - 1;
+  const bool do_commit = read_flag(commit, "commit");
+
+  Test how = Test::le;
+  double at = NAN;
+  std::vector<int> wanted;
+  if (s.kernel.column(column).coded) {
+    if (TYPEOF(codes) == INTSXP) {
+      const int* c = static_cast<const int*>(vector_data(codes));
+      wanted.assign(c, c + Rf_xlength(codes));
+    } else if (TYPEOF(codes) == REALSXP) {
+      const double* c = static_cast<const double*>(vector_data(codes));
+      for (R_xlen_t i = 0; i < Rf_xlength(codes); ++i) wanted.push_back(int_from_double(c[i]));
+    } else {
+      fail_argument("'codes' must be an integer vector of level codes");
+    }
+  } else {
+    how = read_test(test);
+    at = read_number(split, "split");
+  }
+
+  const search::Taken t = s.kernel.take(column, how, at, wanted, do_commit);
+  Handle out = new_vector(INTSXP, 3);
+  int* v = INTEGER(out.get());
+  v[0] = static_cast<int>(t.positives);
+  v[1] = static_cast<int>(t.negatives);
+  v[2] = static_cast<int>(t.all);
+  call_r([&] {
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 3));
+    SET_STRING_ELT(nm, 0, Rf_mkChar("tp"));
+    SET_STRING_ELT(nm, 1, Rf_mkChar("tn"));
+    SET_STRING_ELT(nm, 2, Rf_mkChar("taken"));
+    Rf_setAttrib(out.get(), R_NamesSymbol, nm);
+    UNPROTECT(1);
+    return R_NilValue;
+  });
+  return out.get();
+}
+
+SEXP search_free(SEXP ptr) {
+  state_of(ptr);
+  finalize_search(ptr);
+  return R_NilValue;
+}
+
+}  // namespace zoroze

@@ -1,0 +1,321 @@
+// Candidate search kernel: sorting once, walking the cases in the tree per
+// level, counting level codes, taking a cue's cases.
+#include "search_kernel.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "parallel.h"
+
+namespace zoroze {
+namespace search {
+namespace {
+
+constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
+// A case's state in 2 bits, four cases a byte, so that the random reads of
+// the walks stay in cache: its class while it is in the tree (0 negative,
+// 1 positive, 2 unknown), kExited once it has left.
+constexpr unsigned kExited = 3;
+inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
+  return (state[i >> 2] >> ((i & 3) * 2)) & 3u;
+}
+constexpr std::uint32_t kTie = 0x80000000u;
+constexpr std::uint32_t kCase = 0x7fffffffu;
+constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
+
+// An unsigned key that sorts like the double: flip all bits of negative
+// numbers, the sign bit of the others. -0 and 0 are one value.
+inline std::uint64_t sort_key(double x) {
+  if (x == 0) x = 0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+}
+
+// 12 bytes rather than 16: sorting needs this much scratch per case.
+#pragma pack(push, 4)
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+#pragma pack(pop)
+
+// A threshold found in the walk: 1-based position among the sorted values, the
+// cases just below and above it, and the counts at or below it.
+struct Break {
+  std::int64_t position;
+  std::uint32_t below, above;
+  std::int32_t tp, tn;
+};
+
+}  // namespace
+
+Split split_between(double below, double above) {
+  double s;
+  if (std::isinf(below) && std::isinf(above)) {
+    s = 0;
+  } else if (std::isinf(above)) {
+    s = below + std::max(1.0, std::fabs(below));
+    if (!std::isfinite(s)) s = DBL_MAX;
+  } else if (std::isinf(below)) {
+    s = above - std::max(1.0, std::fabs(above));
+    if (!std::isfinite(s)) s = -DBL_MAX;
+  } else {
+    s = (below + above) / 2;  // as R computes it, when the sum is finite
+    if (!std::isfinite(s)) s = below / 2 + above / 2;
+  }
+  if (below < s && s < above) return {s, s};
+  return {below, above};  // no double strictly between: test the values themselves
+}
+
+std::vector<std::int64_t> spread_positions(std::int64_t m, double max_thresholds) {
+  // seq(1, m, length.out = L) with L = ceiling(T + 2): 1, then 1 + i * by for
+  // i = 1 .. L - 2, then m; elements 1 and trunc(T + 2) are dropped.
+  const double length = std::ceil(max_thresholds + 2);
+  const std::int64_t L = static_cast<std::int64_t>(length);
+  const std::int64_t dropped = static_cast<std::int64_t>(std::floor(max_thresholds + 2));
+  const double by = static_cast<double>(m - 1) / (length - 1);
+  std::vector<std::int64_t> at;
+  at.reserve(static_cast<std::size_t>(L));
+  for (std::int64_t i = 2; i <= L; ++i) {
+    if (i == dropped) continue;
+    const double s = i == L ? static_cast<double>(m) : 1 + static_cast<double>(i - 1) * by;
+    at.push_back(static_cast<std::int64_t>(std::nearbyint(s)));  // half to even, as round()
+  }
+  return at;
+}
+
+Search::Search(std::vector<Column> columns, const int* y, std::size_t n, int threads)
+    : columns_(std::move(columns)), orders_(columns_.size()), n_(n), state_((n + 3) / 4),
+      threads_(threads) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+    state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+    positives_ += cls == 1;
+    negatives_ += cls == 0;
+  }
+  parallel_tasks(columns_.size(), threads_, [this](std::size_t j) {
+    if (!columns_[j].coded) sort_column(j);
+  });
+}
+
+double Search::value(std::size_t j, std::uint32_t i) const {
+  const Column& c = columns_[j];
+  return c.real ? c.real[i] : static_cast<double>(c.ints[i]);
+}
+
+void Search::sort_column(std::size_t j) {
+  const Column& c = columns_[j];
+  const std::size_t n = n_;
+  std::vector<Keyed> keyed;
+  if (c.real) {
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) m += !std::isnan(c.real[i]);
+    keyed.resize(m);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+      if (!std::isnan(c.real[i])) keyed[k++] = {sort_key(c.real[i]), static_cast<std::uint32_t>(i)};
+    }
+  } else {
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) m += c.ints[i] != kNA;
+    keyed.resize(m);
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+      if (c.ints[i] != kNA) {
+        keyed[k++] = {sort_key(static_cast<double>(c.ints[i])), static_cast<std::uint32_t>(i)};
+      }
+    }
+  }
+  // The order within a tie does not matter; std::sort is deterministic anyway.
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  std::vector<std::uint32_t>& entries = orders_[j].entries;
+  entries.resize(keyed.size());
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    const bool tie = k + 1 < keyed.size() && keyed[k].key == keyed[k + 1].key;
+    entries[k] = keyed[k].index | (tie ? kTie : 0u);
+  }
+}
+
+// Keeps the entries of the cases in the tree, in order. Two kept entries have
+// the same value when every entry from the first up to the second was tied to
+// its next.
+void Search::drop_exited(Order& order) const {
+  std::vector<std::uint32_t>& e = order.entries;
+  std::size_t kept = 0;
+  std::uint32_t tied = kTie;  // the tie bit from the last kept entry to here
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    const std::uint32_t v = e[k];
+    if (state_of(state_.data(), v & kCase) == kExited) {
+      tied &= v;
+      continue;
+    }
+    if (kept > 0) e[kept - 1] = (e[kept - 1] & kCase) | tied;
+    e[kept++] = v;
+    tied = v & kTie;
+  }
+  if (kept > 0) e[kept - 1] &= kCase;
+  e.resize(kept);
+  order.stale = false;
+}
+
+void Search::numeric_candidates(std::size_t j, double max_thresholds,
+                                NumericCandidates& out) {
+  Order& order = orders_[j];
+  if (order.stale) drop_exited(order);
+  const std::uint32_t* e = order.entries.data();
+  const std::size_t m = order.entries.size();
+  const std::uint8_t* state = state_.data();
+
+  // More thresholds than max_thresholds are possible only when it is below the
+  // m - 1 gaps. Then the walk keeps the first max_thresholds thresholds (all
+  // of them, should there be no more) and, at the same time, the spread ones:
+  // for each spread position the last threshold at or before it, or the first
+  // threshold when there is none, without repeats.
+  const bool capped = std::isfinite(max_thresholds) && m >= 2 &&
+                      max_thresholds < static_cast<double>(m - 1);
+  const std::size_t limit = capped ? static_cast<std::size_t>(max_thresholds) : m;
+  std::vector<std::int64_t> at;
+  if (capped) at = spread_positions(static_cast<std::int64_t>(m), max_thresholds);
+  std::vector<Break> first, spread;
+  std::size_t breaks = 0, next_at = 0;
+  bool want_first = false;
+  // The last threshold so far, in scalars: copying a Break per case costs
+  // more than the walk itself.
+  std::size_t last = m;  // none yet
+  std::int64_t last_cp = 0, last_cn = 0;
+  auto at_break = [e](std::size_t k, std::int64_t tp, std::int64_t tn) {
+    return Break{static_cast<std::int64_t>(k) + 1, e[k] & kCase, e[k + 1] & kCase,
+                 static_cast<std::int32_t>(tp), static_cast<std::int32_t>(tn)};
+  };
+
+  std::int64_t cp = 0, cn = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::uint32_t v = e[k];
+    const unsigned cls = state_of(state, v & kCase);
+    cp += cls == 1;
+    cn += cls == 0;
+    if (k + 1 < m && !(v & kTie)) {
+      if (++breaks <= limit) first.push_back(at_break(k, cp, cn));
+      if (capped) {
+        if (want_first) spread.push_back(at_break(k, cp, cn));
+        want_first = false;
+        last = k;
+        last_cp = cp;
+        last_cn = cn;
+      }
+    }
+    const std::int64_t position = static_cast<std::int64_t>(k) + 1;
+    while (capped && next_at < at.size() && at[next_at] <= position) {
+      if (last == m) {
+        want_first = true;
+      } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
+        spread.push_back(at_break(last, last_cp, last_cn));
+      }
+      ++next_at;
+    }
+  }
+  out.col_p = cp;
+  out.col_n = cn;
+
+  const std::vector<Break>& kept = breaks <= limit ? first : spread;
+  const std::size_t K = kept.size();
+  out.le.resize(K);
+  out.ge.resize(K);
+  out.tp.resize(K);
+  out.tn.resize(K);
+  for (std::size_t i = 0; i < K; ++i) {
+    const Split s = split_between(value(j, kept[i].below), value(j, kept[i].above));
+    out.le[i] = s.le;
+    out.ge[i] = s.ge;
+    out.tp[i] = kept[i].tp;
+    out.tn[i] = kept[i].tn;
+  }
+}
+
+void Search::coded_counts(std::size_t j, CodedCounts& out) const {
+  const Column& c = columns_[j];
+  const std::size_t levels = static_cast<std::size_t>(c.nlevels);
+  out.tp.assign(levels, 0);
+  out.tn.assign(levels, 0);
+  const std::size_t n = n_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int code = c.ints[i];
+    const unsigned s = state_of(state_.data(), i);
+    if (code == kNA || s == kExited) continue;
+    if (s == 1) ++out.tp[static_cast<std::size_t>(code) - 1];
+    if (s == 0) ++out.tn[static_cast<std::size_t>(code) - 1];
+  }
+}
+
+Candidates Search::candidates(double max_thresholds) {
+  Candidates out;
+  out.positives = positives_;
+  out.negatives = negatives_;
+  out.numeric.resize(columns_.size());
+  out.coded.resize(columns_.size());
+  parallel_tasks(columns_.size(), threads_, [&](std::size_t j) {
+    if (columns_[j].coded) {
+      coded_counts(j, out.coded[j]);
+    } else {
+      numeric_candidates(j, max_thresholds, out.numeric[j]);
+    }
+  });
+  return out;
+}
+
+Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
+                   bool commit) {
+  const Column& c = columns_[j];
+  std::vector<std::uint8_t> wanted;  // per code of a coded column
+  if (c.coded) {
+    wanted.assign(static_cast<std::size_t>(c.nlevels) + 1, 0);
+    for (int code : codes) {
+      if (code >= 1 && code <= c.nlevels) wanted[static_cast<std::size_t>(code)] = 1;
+    }
+  }
+  const std::size_t n = n_;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  std::vector<Taken> per_block(blocks);
+  std::uint8_t* state = state_.data();
+  const unsigned mark = commit ? kExited : 0;
+  parallel_blocks(blocks, threads_, [&](std::size_t b) {
+    const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
+    Taken t;
+    for (std::size_t i = start; i < end; ++i) {
+      const unsigned cls = state_of(state, i);
+      if (cls == kExited) continue;
+      bool hit;
+      if (c.coded) {
+        hit = c.ints[i] != kNA && wanted[static_cast<std::size_t>(c.ints[i])];
+      } else if (c.real) {
+        hit = passes(c.real[i], test, split);  // false for NaN
+      } else {
+        hit = c.ints[i] != kNA && passes(static_cast<double>(c.ints[i]), test, split);
+      }
+      if (!hit) continue;
+      ++t.all;
+      t.positives += cls == 1;
+      t.negatives += cls == 0;
+      state[i >> 2] |= static_cast<std::uint8_t>(mark << ((i & 3) * 2));
+    }
+    per_block[b] = t;
+  });
+  Taken total;
+  for (const Taken& t : per_block) {
+    total.all += t.all;
+    total.positives += t.positives;
+    total.negatives += t.negatives;
+  }
+  if (commit && total.all > 0) {
+    positives_ -= total.positives;
+    negatives_ -= total.negatives;
+    for (Order& order : orders_) order.stale = true;
+  }
+  return total;
+}
+
+}  // namespace search
+}  // namespace zoroze
