@@ -43,8 +43,11 @@ NULL
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
 #' @param minExit The fewest training cases with a known class that a cue
-#'   must take. The default is 7 cases, or 5% of the known cases (rounded up)
-#'   when that is fewer, so that small data sets can still be split.
+#'   must take. The default is 7 cases, or 10% of the known cases (rounded
+#'   up) when that is fewer, but never fewer than 3, so that small data sets
+#'   can still be split.
+#' @param levelSets Whether a factor or character variable also offers sets
+#'   of its levels as cues (one `"=="` cue taking several levels).
 #' @return A scored `fftree`.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr, positive = "Yes")

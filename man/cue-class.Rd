@@ -5,14 +5,29 @@
 \alias{cue-class}
 \title{A cue: one test on one variable, with an exit class}
 \description{
-Made by \code{\link[=cue]{cue()}}. \code{name} is the variable, \code{test} one of \code{"<="}, \code{">="},
-\code{"=="}, \code{split} the threshold (a level code for a categorical variable,
-whose label is in \code{label}), \code{pred} the exit class (1 or 0), \code{predicts} per
-case whether the cue takes it, and \code{kind} the kind of the variable.
+Made by \code{\link[=cue]{cue()}}. \code{name} is the variable, \code{test} one of \code{"<="},
+\code{">="}, \code{"=="}, \code{split} the threshold, \code{pred} the exit class (1 or 0),
+\code{predicts} per case whether the cue takes it, and \code{kind} the kind of the variable:
+\itemize{
+\item \code{"numeric"}: a number column; \code{split} is the threshold.
+\item \code{"time"}: a \code{Date}, \code{POSIXct} or \code{difftime} column; \code{split} is the
+threshold in the column's own units (days, seconds, the difftime's
+units) and \code{proto} an empty vector of the column's class, so that the
+threshold prints in the column's own form.
+\item \code{"ordered"}: an ordered factor; \code{"<="} and \code{">="} take the levels up to
+or from the level \code{label} (whose position is \code{split}), \code{"=="} the
+levels in \code{label}.
+\item \code{"factor"}, \code{"character"}, \code{"logical"}: \code{"=="} takes the cases whose
+value is one of the labels in \code{label}: one level, or a set of levels.
+\code{split} is a number that tells cues apart: the level's position for one
+level, minus the sum of 2^(position - 1) for a set.
+\item \code{"constant"}: takes every case (\code{name} is empty); a tree that always
+predicts the negative class is this one cue of class 0.
+}
 }
 \section{Slots}{
 
 \describe{
-\item{\code{name,test,split,pred,predicts,label,kind}}{See above.}
+\item{\code{name,test,split,pred,predicts,label,kind,proto}}{See above.}
 }}
 

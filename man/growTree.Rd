@@ -14,7 +14,8 @@ growTree(
   cost = defaultCost,
   positive = NULL,
   maxThresholds = 256,
-  minExit = NULL
+  minExit = NULL,
+  levelSets = TRUE
 )
 }
 \arguments{
@@ -43,8 +44,12 @@ second level).}
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
 
 \item{minExit}{The fewest training cases with a known class that a cue
-must take. The default is 7 cases, or 5\% of the known cases (rounded up)
-when that is fewer, so that small data sets can still be split.}
+must take. The default is 7 cases, or 10\% of the known cases (rounded
+up) when that is fewer, but never fewer than 3, so that small data sets
+can still be split.}
+
+\item{levelSets}{Whether a factor or character variable also offers sets
+of its levels as cues (one \code{"=="} cue taking several levels).}
 }
 \value{
 A scored \code{fftree}.
