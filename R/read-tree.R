@@ -192,6 +192,11 @@ splitCondition <- function(condition, vars, sentence) {
           name <- v
           break
         }
+        other <- regmatches(rest, regexec("^\\s*(!=|<>|=<|=>|!)", rest))[[1L]]
+        if (length(other)) {
+          sentenceError(sentence, sprintf(
+            "'%s' is not a test a cue makes (>=, >, <=, <, =, == or is)", other[2L]))
+        }
       }
     }
     if (is.null(name)) {

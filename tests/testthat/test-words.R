@@ -137,6 +137,8 @@ test_that("readTree refuses what it cannot read, quoting the sentence", {
     c("If glucose >= 5, predict fine.", "variable 'glucose' is not in 'data'"),
     c("If `blood` pressure >= 5, predict fine.", "no test (>=, >, <=, <, =, == or is) after 'blood'"),
     c("If blood pressure >= high, predict fine.", "'high' is not a number"),
+    c("If blood pressure != 5, predict fine.", "'!=' is not a test a cue makes"),
+    c("If blood >= 5 and blood <= 7, predict fine.", "'5 and blood <= 7' is not a number"),
     c("If blood pressure is 1 or 2, predict fine.", "'blood pressure' is a numeric variable: it takes one value, not a set"),
     c("If thal = xx, predict fine.", "'xx' is not a level of 'thal' (levels: rd, fd, no, NA)"),
     c("If thal is rd or xx, predict fine.", "'xx' is not a level of 'thal'"),
