@@ -1,7 +1,7 @@
 #' @include classes.R stats.R
 NULL
 
-# Words for cues and classes, shared by show(), summary() and plot().
+# Printing trees, cues and criteria; the words themselves are in words.R.
 
 className <- function(crit, pred) if (isTRUE(pred != 0)) crit@positive else crit@negative
 
@@ -17,63 +17,6 @@ isConstantTree <- function(cues) {
 
 # Cues that test a variable; the constant cue tests none.
 realCues <- function(cues) cues[!vapply(cues, function(k) k@kind == "constant", logical(1))]
-
-# The fewest significant digits that give x back exactly, so that a printed
-# threshold takes the same cases as the cue.
-formatNumber <- function(x) {
-  if (!is.finite(x)) return(format(x))
-  for (d in 1:17) {
-    s <- format(x, digits = d, scientific = abs(x) >= 1e15 || (x != 0 && abs(x) < 1e-4))
-    if (as.numeric(s) == x) return(s)
-  }
-  format(x, digits = 17)
-}
-
-# A value of a time column in its own form; date-times with their time zone.
-formatTime <- function(value, proto) {
-  v <- asTimeValue(value, proto)
-  if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
-  if (inherits(v, "POSIXct")) {
-    fmt <- if (value == floor(value)) "%Y-%m-%d %H:%M:%S" else "%Y-%m-%d %H:%M:%OS6"
-    return(format(v, format = fmt, usetz = TRUE))
-  }
-  format(v)
-}
-
-formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
-
-formatSplit <- function(cue) {
-  switch(cue@kind,
-    numeric = formatNumber(cue@split),
-    time = formatTime(cue@split, cue@proto),
-    paste(formatLabels(cue@label), collapse = " or ")
-  )
-}
-
-# A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd".
-cueCondition <- function(cue) {
-  if (cue@kind == "constant") return("always")
-  if (cue@test == "==" && length(cue@label) > 1L) {
-    return(paste(cue@name, "is", formatSplit(cue)))
-  }
-  paste(cue@name, cue@test, formatSplit(cue))
-}
-
-cueSentence <- function(cue, crit) {
-  sprintf("If %s, predict %s", cueCondition(cue), className(crit, cue@pred))
-}
-
-# The tree in words, one sentence a level and one for the default class.
-treeSentences <- function(tree) {
-  crit <- tree@criterion
-  cues <- tree@vostcues
-  if (isConstantTree(cues)) {
-    pred <- if (length(cues)) cues[[1L]]@pred else 1
-    return(sprintf("Always predict %s", className(crit, pred)))
-  }
-  c(vapply(cues, cueSentence, "", crit = crit),
-    sprintf("Otherwise, predict %s", className(crit, defaultPred(cues))))
-}
 
 # The tree's own statistics, from the slots the native evaluation wrote. n
 # and mcu count the same cases: those with a known class.

@@ -1,7 +1,7 @@
 # Runs the test suite of zoroze: installs Rcpp and testthat when missing,
 # installs this checkout, runs tests/testthat and exits non-zero on failure.
 source("tools/setup.R")
-ensurePackages(c("Rcpp", "testthat", "MASS", "rpart", "vdiffr"))
+ensurePackages(c("Rcpp", "testthat", "MASS", "rpart", "vdiffr", "DBI", "RSQLite"))
 installZoroze()
 Sys.setenv(NOT_CRAN = "true")  # run the snapshot tests too
 

@@ -1,0 +1,433 @@
+#' @include words.R constructors.R
+NULL
+
+#' Read a tree from sentences
+#'
+#' The inverse of [describeTree()]: builds the cues the sentences name with
+#' [cue()] on `data`, and scores the tree ([fftree()]) against
+#' `data[[response]]`.
+#'
+#' The sentences are "If <variable> <test> <value>, predict <class>", one a
+#' level in exit order, and a last "Otherwise, predict <class>"; or the one
+#' sentence "Always predict <class>" for a tree without a real cue (the
+#' positive class: no cues; the negative class: the cue that takes every
+#' case). Keywords may be in any case, the comma before "predict" and the
+#' final period may be left out. `text` may hold one sentence an element, or
+#' several in a string, ended by a period or a semicolon before the next
+#' "If", "Otherwise" or "Always", or by a line break.
+#'
+#' * The variable is a column of `data`, matched as written (names with
+#'   spaces or other characters need no quotes; the longest name that fits
+#'   is taken), or quoted in backticks.
+#' * The tests are `>=`, `>`, `<=`, `<`, and `=`, `==` or "is" for equality.
+#'   Numbers and date-time variables take all of them; an ordered factor
+#'   too, with a level as the value; a factor, character or logical variable
+#'   only equality.
+#' * A level set is written `thal = {rd, fd}` or `thal is rd or fd`; a
+#'   level may be quoted. `NA` is the level `NA` of a factor that has one
+#'   (only such a level takes missing values).
+#' * Dates, date-times and difftimes are written as `format()` (and
+#'   [describeTree()]) writes them: `2020-01-31`, `2020-01-31 08:00:00 UTC`
+#'   (the zone is the column's; its abbreviation picks the hour of a
+#'   daylight-saving change), `3.5 days`; or as a number in the column's
+#'   units.
+#'
+#' Cues only test `>=` and `<=`; a strict test is translated so that it
+#' takes exactly the cases the sentence says:
+#' * on a number or a difftime, `x > 5` becomes `x >= 5.000000000000001`
+#'   (the next double after 5) and `x < 5` becomes `x <= 4.999999999999999`:
+#'   exact for every value, in any data;
+#' * on a date, `d > 2020-01-31` becomes `d >= 2020-02-01`, and on a
+#'   date-time `t > 08:00:00` becomes `t >= 08:00:01`: exact when the values
+#'   are whole days (whole seconds), which the training column must hold;
+#'   when it holds fractions, a strict test is refused;
+#' * on an ordered factor, `>` and `<` take from the next level or up to the
+#'   previous one.
+#'
+#' A sentence that cannot be read, a variable not in `data`, a level the
+#' variable does not have, a class that is not one of the response's, a
+#' test the variable's kind does not take, or a last sentence other than
+#' "Otherwise, predict <the default class>" is an error that quotes the
+#' sentence. The default class is the one the tree gives the cases no cue
+#' takes: the other class than the last cue's.
+#'
+#' @param text A character vector of sentences, or a string of several.
+#' @param data A data frame with the variables and the response.
+#' @param response The name of the response column.
+#' @param positive The positive class, as for [criterion()].
+#' @return A scored `fftree`.
+#' @examples
+#' d <- MASS::Pima.tr
+#' tree <- readTree("If glu >= 123.5, predict Yes. If age > 30, predict Yes.
+#'                   Otherwise, predict No.", d, "type", positive = "Yes")
+#' tree
+#' identical(describeTree(readTree(describeTree(tree), d, "type")), describeTree(tree))
+#' @export
+readTree <- function(text, data, response, positive = NULL) {
+  if (!is.character(text) || anyNA(text)) {
+    stop("'text' must be a character vector of sentences", call. = FALSE)
+  }
+  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  if (!is.character(response) || length(response) != 1L || is.na(response)) {
+    stop("'response' must be the name of a column of 'data'", call. = FALSE)
+  }
+  if (!response %in% names(data)) {
+    stop(sprintf("the response '%s' is not in 'data'", response), call. = FALSE)
+  }
+  crit <- criterion(data[[response]], positive = positive, name = response)
+  sentences <- splitSentences(text)
+  if (!length(sentences)) stop("'text' holds no sentence", call. = FALSE)
+  parts <- lapply(sentences, parseSentence)
+  kinds <- vapply(parts, `[[`, "", "type")
+  preds <- mapply(function(p, s) readClass(p$class, crit, s), parts, sentences)
+  last <- length(parts)
+  n <- nrow(data)
+
+  if (any(kinds == "always")) {
+    i <- which(kinds == "always")[1L]
+    if (last > 1L) {
+      sentenceError(sentences[i], "\"Always predict ...\" must be the only sentence of a tree")
+    }
+    cues <- if (preds[i] == 1) list() else list(constantCue(0, n))
+    return(fftree(crit, cues))
+  }
+  early <- which(kinds[-last] == "otherwise")
+  if (length(early)) {
+    sentenceError(sentences[early[1L]], "\"Otherwise\" must be the last sentence")
+  }
+  if (kinds[last] != "otherwise") {
+    dflt <- if (preds[last] == 0) crit@positive else crit@negative
+    sentenceError(sentences[last], sprintf(
+      "the last sentence must be \"Otherwise, predict %s\", for the cases no cue takes", dflt))
+  }
+  cues <- lapply(seq_len(last - 1L), function(i) {
+    readCue(parts[[i]]$condition, preds[i], data, sentences[i])
+  })
+  want <- defaultPred(cues)
+  if (preds[last] != want) {
+    why <- if (!length(cues)) {
+      sprintf("a tree without cues predicts %s; write \"Always predict %s\" for one that always predicts %s",
+              crit@positive, crit@negative, crit@negative)
+    } else {
+      sprintf("the last cue predicts %s, so the cases no cue takes are predicted %s",
+              className(crit, cues[[length(cues)]]@pred), className(crit, want))
+    }
+    sentenceError(sentences[last], why)
+  }
+  fftree(crit, cues)
+}
+
+sentenceError <- function(sentence, message) {
+  stop(sprintf("cannot read \"%s\": %s", sentence, message), call. = FALSE)
+}
+
+sentenceKeywords <- "(?i:if|otherwise|always)\\b"
+
+# One sentence an element: a period or semicolon ends a sentence where the
+# next one starts with a keyword (so 123.5, dates and labels with periods
+# stay whole), and so does a line break.
+splitSentences <- function(text) {
+  text <- gsub(paste0("\\.\\s*(?=", sentenceKeywords, ")"), ".\n", text, perl = TRUE)
+  text <- gsub(paste0(";\\s*(?=", sentenceKeywords, ")"), "\n", text, perl = TRUE)
+  parts <- trimws(unlist(strsplit(text, "\r\n|\n|\r")))
+  parts[nzchar(parts) & parts != "."]
+}
+
+# The kind of sentence, its condition and its class, as written.
+parseSentence <- function(sentence) {
+  grab <- function(pattern) {
+    m <- regmatches(sentence, regexec(pattern, sentence, perl = TRUE))[[1L]]
+    if (length(m)) m[-1L] else NULL
+  }
+  if (!is.null(m <- grab("^(?i:always)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+    return(list(type = "always", class = m[1L]))
+  }
+  if (!is.null(m <- grab("^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+    return(list(type = "otherwise", class = m[1L]))
+  }
+  # the last "predict" ends the condition, which may hold commas
+  if (!is.null(m <- grab("^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+    condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))
+    if (nzchar(condition)) return(list(type = "if", condition = condition, class = m[2L]))
+  }
+  sentenceError(sentence, paste(
+    "a sentence must be \"If <variable> <test> <value>, predict <class>\",",
+    "\"Otherwise, predict <class>\" or \"Always predict <class>\""))
+}
+
+unquote <- function(s) {
+  if (nchar(s) >= 2L && grepl("^([\"'`]).*\\1$", s)) substr(s, 2L, nchar(s) - 1L) else s
+}
+
+# 1 for the positive class, 0 for the negative one.
+readClass <- function(text, crit, sentence) {
+  labels <- c(crit@positive, crit@negative)
+  text <- trimws(text)
+  tries <- unique(c(text, trimws(sub("\\.$", "", text))))
+  tries <- unique(c(tries, vapply(tries, unquote, "")))
+  for (t in tries) if (t %in% labels) return(if (t == labels[1L]) 1 else 0)
+  for (t in tries) {
+    hit <- which(tolower(labels) == tolower(t))
+    if (length(hit) == 1L) return(if (hit == 1L) 1 else 0)
+  }
+  sentenceError(sentence, sprintf("'%s' is not a class of '%s' (%s or %s)", tries[length(tries)],
+                                  crit@name, crit@positive, crit@negative))
+}
+
+# The variable, the test and the value of a condition.
+splitCondition <- function(condition, vars, sentence) {
+  op <- "^\\s*(>=|<=|==|=|>|<|(?i:is)(?=\\s|\\{))"
+  name <- NULL
+  if (startsWith(condition, "`")) {
+    close <- regexpr("`", substring(condition, 2L), fixed = TRUE)
+    if (close < 0L) sentenceError(sentence, "a backtick is not closed")
+    name <- substr(condition, 2L, close)
+    rest <- substring(condition, close + 2L)
+    if (!name %in% vars) sentenceError(sentence, sprintf("variable '%s' is not in 'data'", name))
+  } else {
+    for (v in vars[order(-nchar(vars))]) {
+      if (nzchar(v) && startsWith(condition, v)) {
+        rest <- substring(condition, nchar(v) + 1L)
+        if (grepl(op, rest, perl = TRUE)) {
+          name <- v
+          break
+        }
+        other <- regmatches(rest, regexec("^\\s*(!=|<>|=<|=>|!)", rest))[[1L]]
+        if (length(other)) {
+          sentenceError(sentence, sprintf(
+            "'%s' is not a test a cue makes (>=, >, <=, <, =, == or is)", other[2L]))
+        }
+      }
+    }
+    if (is.null(name)) {
+      guess <- regmatches(condition, regexec("^(.*?)\\s*(>=|<=|==|=|>|<|\\s(?i:is)\\s)",
+                                             condition, perl = TRUE))[[1L]]
+      if (length(guess) && nzchar(trimws(guess[2L]))) {
+        sentenceError(sentence, sprintf("variable '%s' is not in 'data'", trimws(guess[2L])))
+      }
+      sentenceError(sentence, "no variable and test (>=, >, <=, <, =, == or is) found")
+    }
+  }
+  m <- regmatches(rest, regexec(op, rest, perl = TRUE))[[1L]]
+  if (!length(m)) {
+    sentenceError(sentence, sprintf("no test (>=, >, <=, <, =, == or is) after '%s'", name))
+  }
+  value <- trimws(substring(rest, nchar(m[1L]) + 1L))
+  if (!nzchar(value)) sentenceError(sentence, sprintf("no value after '%s %s'", name, m[2L]))
+  test <- if (tolower(m[2L]) %in% c("=", "==", "is")) "==" else m[2L]
+  list(name = name, test = test, written = m[2L], value = value)
+}
+
+# The cue a condition names, built on data.
+readCue <- function(condition, pred, data, sentence) {
+  if (tolower(condition) == "always" && !"always" %in% names(data)) {
+    return(constantCue(pred, nrow(data)))
+  }
+  p <- splitCondition(condition, names(data), sentence)
+  x <- data[[p$name]]
+  kind <- tryCatch(variableKind(x, p$name),
+                   error = function(e) sentenceError(sentence, conditionMessage(e)))
+  test <- p$test
+  split <- switch(kind,
+    numeric = , time = {
+      if (looksLikeSet(p$value)) {
+        sentenceError(sentence, sprintf("'%s' is a %s variable: it takes one value, not a set",
+                                        p$name, if (kind == "time") "date-time" else "numeric"))
+      }
+      v <- if (kind == "numeric") readNumber(p$value, sentence) else {
+        readTime(p$value, variableProto(x, kind), sentence)
+      }
+      if (p$written %in% c(">", "<")) {
+        test <- if (p$written == ">") ">=" else "<="
+        v <- strictThreshold(v, p$written, x, kind, p$name, sentence)
+      }
+      v
+    },
+    ordered = {
+      lv <- levels(x)
+      if (test == "==") {
+        readLevels(p$value, lv, sentence, p$name, kind)
+      } else {
+        code <- readLevels(p$value, lv, sentence, p$name, kind, single = p$written)
+        if (p$written == ">") {
+          if (code == length(lv)) {
+            sentenceError(sentence, sprintf("no level of '%s' is above '%s'", p$name, lv[code]))
+          }
+          test <- ">="
+          code <- code + 1L
+        } else if (p$written == "<") {
+          if (code == 1L) {
+            sentenceError(sentence, sprintf("no level of '%s' is below '%s'", p$name, lv[code]))
+          }
+          test <- "<="
+          code <- code - 1L
+        }
+        code
+      }
+    },
+    {
+      if (test != "==") {
+        sentenceError(sentence, sprintf(
+          "the test '%s' is not allowed on the %s variable '%s': use =, == or is",
+          p$written, kind, p$name))
+      }
+      readLevels(p$value, variableLevels(x), sentence, p$name, kind)
+    }
+  )
+  tryCatch(cue(p$name, test, split, pred, data),
+           error = function(e) sentenceError(sentence, conditionMessage(e)))
+}
+
+setSeparator <- "\\s*,\\s*(?:(?i:or)\\s+)?|\\s+(?i:or)\\s+"
+
+looksLikeSet <- function(value) {
+  grepl("^\\{.*\\}$", value) || grepl(setSeparator, value, perl = TRUE)
+}
+
+readNumber <- function(text, sentence) {
+  v <- suppressWarnings(as.numeric(text))
+  if (length(v) != 1L || is.na(v)) sentenceError(sentence, sprintf("'%s' is not a number", text))
+  v
+}
+
+# A value of a time column as a number of its units.
+readTime <- function(text, proto, sentence) {
+  num <- suppressWarnings(as.numeric(text))
+  if (!is.na(num)) return(num)
+  fail <- function(what) sentenceError(sentence, sprintf("'%s' is not %s", text, what))
+  if (inherits(proto, "difftime")) {
+    m <- regmatches(text, regexec("^(\\S+)\\s+(secs|mins|hours|days|weeks)$", text))[[1L]]
+    if (!length(m)) fail(sprintf("a time difference such as '3 %s'", units(proto)))
+    v <- readNumber(m[2L], sentence)
+    return(as.numeric(as.difftime(v, units = m[3L]), units = units(proto)))
+  }
+  if (inherits(proto, "Date")) {
+    if (!grepl("^-?[0-9]+[-/][0-9]{1,2}[-/][0-9]{1,2}$", text)) fail("a date such as 2020-01-31")
+    v <- as.Date(gsub("/", "-", text), format = "%Y-%m-%d")
+    if (is.na(v)) fail("a date")
+    return(as.numeric(unclass(v)))
+  }
+  tz <- attr(proto, "tzone")
+  tz <- if (is.null(tz)) "" else tz[1L]
+  m <- regmatches(text, regexec(paste0("^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
+                                       "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
+                                       "(?:\\s+([A-Za-z][A-Za-z0-9/_+-]*|[+-][0-9]{2,4}))?$"),
+                                text, perl = TRUE))[[1L]]
+  if (!length(m)) fail("a date-time such as 2020-01-31 08:00:00")
+  clock <- if (nzchar(m[3L])) m[3L] else "00:00:00"
+  if (!grepl(":[0-9]{2}:", clock)) clock <- paste0(clock, ":00")
+  zone <- m[4L]
+  if (nzchar(zone) && zone %in% OlsonNames()) tz <- zone
+  v <- as.POSIXct(paste(m[2L], clock), tz = tz, format = "%Y-%m-%d %H:%M:%OS")
+  if (is.na(v)) fail("a date-time")
+  if (nzchar(zone) && !zone %in% OlsonNames()) {
+    # a zone abbreviation: the one the column's zone uses at that time,
+    # which also tells the two hours of a daylight-saving change apart
+    near <- v + c(0, -3600, 3600)
+    fits <- which(format(near, "%Z") == zone | format(near, "%z") == zone)
+    if (!length(fits)) {
+      sentenceError(sentence, sprintf("'%s' is not the time zone of the column (%s) at %s", zone,
+                                      if (nzchar(tz)) tz else "local time", m[2L]))
+    }
+    v <- near[fits[1L]]
+  }
+  as.numeric(unclass(v))
+}
+
+# The >= or <= threshold that takes exactly the cases of `x > v` or `x < v`.
+strictThreshold <- function(v, op, x, kind, name, sentence) {
+  up <- op == ">"
+  if ((up && v == Inf) || (!up && v == -Inf)) {
+    sentenceError(sentence, sprintf("'%s %s %s' takes no case", name, op, format(v)))
+  }
+  if (kind == "time" && !inherits(x, "difftime")) {
+    # dates count whole days, date-times whole seconds
+    stored <- as.numeric(thresholdValues(x))
+    stored <- stored[is.finite(stored)]
+    if (any(stored != floor(stored))) {
+      sentenceError(sentence, sprintf(paste(
+        "'%s' holds fractions of a %s, so '%s' cannot be written as a test the tree",
+        "makes: use >= or <="), name, if (inherits(x, "Date")) "day" else "second", op))
+    }
+    return(if (up) floor(v) + 1 else ceiling(v) - 1)
+  }
+  nextDouble(v, up)
+}
+
+# The double next to x, up or down (C's nextafter).
+nextDouble <- function(x, up) {
+  if (!is.finite(x)) return(if (up) -.Machine$double.xmax else .Machine$double.xmax)
+  if (x == 0) return(if (up) 4.940656458412465e-324 else -4.940656458412465e-324)
+  bytes <- as.integer(writeBin(x, raw(), size = 8L, endian = "little"))
+  # the magnitude grows when going away from zero
+  grow <- (x > 0) == up
+  for (i in 1:8) {
+    if (grow) {
+      if (bytes[i] < 255L) { bytes[i] <- bytes[i] + 1L; break }
+      bytes[i] <- 0L
+    } else {
+      if (bytes[i] > 0L) { bytes[i] <- bytes[i] - 1L; break }
+      bytes[i] <- 255L
+    }
+  }
+  readBin(as.raw(bytes), "double", size = 8L, endian = "little")
+}
+
+# Level codes named by a value: one level, or a set in braces or with "or";
+# only one level after the test `single` (an ordered factor's <, <=, >=, >).
+readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
+  shown <- formatLabels(lv)
+  find <- function(piece) {
+    piece <- trimws(piece)
+    for (p in unique(c(piece, unquote(piece)))) {
+      hit <- which(shown == p)
+      if (!length(hit) && kind == "logical") hit <- which(shown == toupper(p))
+      if (length(hit) > 1L) {
+        sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
+      }
+      if (length(hit)) return(hit)
+    }
+    NA_integer_
+  }
+  braces <- grepl("^\\{.*\\}$", value)
+  inner <- if (braces) trimws(substr(value, 2L, nchar(value) - 1L)) else value
+  notLevel <- function(piece) {
+    sentenceError(sentence, sprintf("'%s' is not a level of '%s' (levels: %s)", trimws(piece),
+                                    name, paste(shown, collapse = ", ")))
+  }
+  if (!is.null(single)) {
+    if (braces || is.na(code <- find(inner))) {
+      if (!braces && !looksLikeSet(inner)) notLevel(inner)
+      sentenceError(sentence, sprintf("the test '%s' on '%s' takes one level, not a set",
+                                      single, name))
+    }
+    return(code)
+  }
+  parses <- levelParses(inner, find)
+  if (length(parses) > 1L) {
+    sentenceError(sentence, sprintf("'%s' can be read as different levels of '%s'", inner, name))
+  }
+  if (length(parses) == 1L) return(sort(unique(parses[[1L]])))
+  pieces <- strsplit(inner, setSeparator, perl = TRUE)[[1L]]
+  bad <- pieces[is.na(vapply(pieces, find, 1L))]
+  notLevel(if (length(bad)) bad[1L] else inner)
+}
+
+# The ways (at most two) to cut `text` into known levels at separators.
+levelParses <- function(text, find) {
+  seps <- gregexpr(setSeparator, text, perl = TRUE)[[1L]]
+  starts <- if (seps[1L] > 0L) as.integer(seps) else integer()
+  ends <- starts + attr(seps, "match.length") - 1L
+  found <- list()
+  walk <- function(from, codes) {
+    if (length(found) >= 2L) return()
+    whole <- find(substring(text, from))
+    if (!is.na(whole)) found[[length(found) + 1L]] <<- c(codes, whole)
+    for (s in which(starts > from)) {
+      code <- find(substr(text, from, starts[s] - 1L))
+      if (!is.na(code)) walk(ends[s] + 1L, c(codes, code))
+    }
+  }
+  walk(1L, integer())
+  found
+}

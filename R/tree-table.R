@@ -1,0 +1,58 @@
+#' @include show.R
+NULL
+
+#' A tree's cues as a data frame
+#'
+#' One row per cue, in exit order, with what it tests and what it did on the
+#' training cases.
+#'
+#' @param x An `fftree`.
+#' @param row.names,optional Unused, for the generic.
+#' @param ... Unused.
+#' @return A data frame with the columns
+#' * `level`: the cue's position, 1, 2, ...;
+#' * `variable`: the variable it tests;
+#' * `test`: `"<="`, `">="` or `"=="`;
+#' * `threshold`: the threshold of a numeric or time variable (for a time
+#'   variable in the column's units: days for a `Date`, seconds for a
+#'   `POSIXct`, the units of a `difftime`); `NA` for the cues on levels;
+#' * `levels`: the levels a cue on a factor, character or logical variable
+#'   takes, joined with ", " for a set (a factor's level `NA` is `"NA"`);
+#'   for a `"<="` or `">="` cue on an ordered factor the level at the
+#'   threshold; `NA` for numeric and time variables;
+#' * `exit`: the class the cue predicts, as the response's label;
+#' * `cases`: the training cases that left the tree at this level;
+#' * `hi`, `fa`, `mi`, `cr`: their hits, false alarms, misses and correct
+#'   rejections (cases with a missing class count in none).
+#'
+#' A tree without a real cue (no cues, or the one cue that takes every case:
+#' "Always predict ...") has zero rows; [summary()][summary.fftree] and
+#' [describeTree()] tell what it predicts.
+#' @examples
+#' tree <- growTree(type ~ ., MASS::Pima.tr)
+#' as.data.frame(tree)
+#' @export
+as.data.frame.fftree <- function(x, row.names = NULL, optional = FALSE, ...) {
+  cues <- x@vostcues
+  crit <- x@criterion
+  L <- if (isConstantTree(cues)) 0L else length(cues)
+  cues <- cues[seq_len(L)]
+  levelWords <- function(k) {
+    if (k@kind %in% thresholdKinds || k@kind == "constant") NA_character_ else {
+      paste(formatLabels(k@label), collapse = ", ")
+    }
+  }
+  data.frame(
+    level = seq_len(L),
+    variable = vapply(cues, function(k) k@name, ""),
+    test = vapply(cues, function(k) k@test, ""),
+    threshold = vapply(cues, function(k) if (k@kind %in% thresholdKinds) k@split else NA_real_,
+                       numeric(1)),
+    levels = vapply(cues, levelWords, ""),
+    exit = vapply(cues, function(k) className(crit, k@pred), ""),
+    cases = tabulate(as.integer(x@predictedBy), L),
+    hi = x@resHi[seq_len(L)], fa = x@resFa[seq_len(L)],
+    mi = x@resMi[seq_len(L)], cr = x@resCr[seq_len(L)],
+    stringsAsFactors = FALSE
+  )
+}

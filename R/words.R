@@ -1,0 +1,84 @@
+#' @include show.R
+NULL
+
+# The words a tree is told in: print() and describeTree() say the same, and
+# readTree() reads them back. Thresholds are written so that they read back
+# to the very same number.
+
+# The fewest significant digits that give x back exactly, so that a printed
+# threshold takes the same cases as the cue.
+formatNumber <- function(x) {
+  if (!is.finite(x)) return(format(x))
+  for (d in 1:17) {
+    s <- format(x, digits = d, scientific = abs(x) >= 1e15 || (x != 0 && abs(x) < 1e-4))
+    if (as.numeric(s) == x) return(s)
+  }
+  format(x, digits = 17)
+}
+
+# A value of a time column in its own form; date-times with their time zone.
+formatTime <- function(value, proto) {
+  v <- asTimeValue(value, proto)
+  if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
+  if (inherits(v, "POSIXct")) {
+    fmt <- if (value == floor(value)) "%Y-%m-%d %H:%M:%S" else "%Y-%m-%d %H:%M:%OS6"
+    return(format(v, format = fmt, usetz = TRUE))
+  }
+  format(v)
+}
+
+formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
+
+formatSplit <- function(cue) {
+  switch(cue@kind,
+    numeric = formatNumber(cue@split),
+    time = formatTime(cue@split, cue@proto),
+    paste(formatLabels(cue@label), collapse = " or ")
+  )
+}
+
+# A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd".
+cueCondition <- function(cue) {
+  if (cue@kind == "constant") return("always")
+  if (cue@test == "==" && length(cue@label) > 1L) {
+    return(paste(cue@name, "is", formatSplit(cue)))
+  }
+  paste(cue@name, cue@test, formatSplit(cue))
+}
+
+cueSentence <- function(cue, crit) {
+  sprintf("If %s, predict %s", cueCondition(cue), className(crit, cue@pred))
+}
+
+# The tree in words, one sentence a level and one for the default class.
+treeSentences <- function(tree) {
+  crit <- tree@criterion
+  cues <- tree@vostcues
+  if (isConstantTree(cues)) {
+    pred <- if (length(cues)) cues[[1L]]@pred else 1
+    return(sprintf("Always predict %s", className(crit, pred)))
+  }
+  c(vapply(cues, cueSentence, "", crit = crit),
+    sprintf("Otherwise, predict %s", className(crit, defaultPred(cues))))
+}
+
+#' A tree in words
+#'
+#' The sentences [show()][show-methods] prints, one a level and one for the
+#' cases no cue takes, each ending with a period: "If glu >= 123.5, predict
+#' Yes.", ..., "Otherwise, predict No.". A tree without a real cue is one
+#' sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
+#' that takes every case). Thresholds are written with the digits that give
+#' them back exactly, dates and date-times as `format()` writes them, level
+#' sets as "thal is rd or fd". [readTree()] reads the sentences back.
+#'
+#' @param tree An `fftree`.
+#' @return A character vector of sentences.
+#' @examples
+#' tree <- growTree(type ~ ., MASS::Pima.tr)
+#' describeTree(tree)
+#' @export
+describeTree <- function(tree) {
+  if (!is(tree, "fftree")) stop("'tree' must be an fftree", call. = FALSE)
+  paste0(treeSentences(tree), ".")
+}

@@ -1,0 +1,55 @@
+test_that("treeSQL quotes every name and label and keeps the digits", {
+  d <- data.frame(`a "b"` = c(0.1, 0.2, 0.3), g = factor(c("x'y", "z", NA), exclude = NULL),
+                  y = factor(c("it's", "no", "no")), check.names = FALSE)
+  tree <- fftree(criterion(d$y, "it's", "y"), list(
+    cue("a \"b\"", "<=", 0.1 + 0.2, 0, d), cue("g", "==", c("x'y", NA), 1, d),
+    cue("g", "==", NA, 1, d), cue("a \"b\"", ">=", -Inf, 0, d)))
+  expect_identical(treeSQL(tree), paste(
+    "CASE WHEN \"a \"\"b\"\"\" <= 0.30000000000000004 THEN 'no'",
+    "WHEN (\"g\" IS NULL OR \"g\" = 'x''y') THEN 'it''s'",
+    "WHEN \"g\" IS NULL THEN 'it''s'",
+    "WHEN \"a \"\"b\"\"\" IS NOT NULL THEN 'no' ELSE 'it''s' END"))
+  expect_identical(treeSQL(fftree(criterion(d$y, "it's", "y"))), "'it''s'")
+  expect_error(treeSQL(d), "'tree' must be an fftree")
+})
+
+# The class SQLite gives each row of `table`, in the order it was written.
+sqlClasses <- function(con, tree, table, quoteWith = con) {
+  sql <- sprintf("SELECT %s AS class FROM %s ORDER BY rowid", treeSQL(tree, quoteWith),
+                 DBI::dbQuoteIdentifier(con, table))
+  DBI::dbGetQuery(con, sql)$class
+}
+
+test_that("SQLite gives every row the class predict() gives", {
+  skip_if_not_installed("DBI")
+  skip_if_not_installed("RSQLite")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  mixed <- mixedData()
+  p2 <- MASS::Pima.tr2  # missing values in bp, skin and bmi
+  DBI::dbWriteTable(con, "pima", MASS::Pima.te)
+  DBI::dbWriteTable(con, "pima2", MASS::Pima.tr2)
+  DBI::dbWriteTable(con, "mixed", mixed)
+  flat <- data.frame(x = rep(1, 20), y = rep(c(TRUE, FALSE, FALSE, FALSE), 5))
+  DBI::dbWriteTable(con, "flat", flat)
+  grown <- growTree(type ~ ., MASS::Pima.tr, maxCues = 5)
+  cases <- list(
+    list("Pima.te", grown, "pima", MASS::Pima.te),
+    list("NA values", fftree(criterion(p2$type, "Yes", "type"), list(
+      cue("skin", ">=", 30, 1, p2), cue("bp", "<=", 64, 0, p2), cue("bmi", ">=", 35, 1, p2))),
+      "pima2", p2),
+    list("NA values, grown", growTree(type ~ bmi + skin + bp, p2), "pima2", p2),
+    list("every kind of cue", mixedTree(mixed), "mixed", mixed),
+    list("grown on every kind", growTree(outcome ~ ., mixed, maxCues = 6), "mixed", mixed),
+    list("always positive", growTree(y ~ x, flat, positive = "FALSE"), "flat", flat),
+    list("always negative", growTree(y ~ x, flat), "flat", flat)
+  )
+  expect_identical(cues(cases[[7]][[2]])[[1]]@kind, "constant")
+  for (k in cases) {
+    want <- as.character(predict(k[[2]], k[[4]]))
+    expect_identical(sqlClasses(con, k[[2]], k[[3]]), want, info = k[[1]])
+    # standard quoting works in SQLite as well
+    expect_identical(sqlClasses(con, k[[2]], k[[3]], quoteWith = NULL), want, info = k[[1]])
+  }
+  expect_true(grepl("`blood pressure`", treeSQL(cases[[4]][[2]], con), fixed = TRUE))
+})
