@@ -159,3 +159,13 @@ setValidity("fftree", function(object) {
   }
   TRUE
 })
+
+# An object of `class` with the given slots, the validity method not run:
+# for objects the package builds itself from parts it has checked. Faster
+# than new(), which matters where a tree is grown from many small pieces.
+made <- function(class, ...) {
+  obj <- methods::new(class)
+  values <- list(...)
+  for (name in names(values)) methods::slot(obj, name, check = FALSE) <- values[[name]]
+  obj
+}

@@ -26,7 +26,7 @@ criterion <- function(x, positive = NULL, name = "y") {
   }
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
-    lv <- levels(droplevels(x))
+    lv <- levels(x)[tabulate(as.integer(x), nlevels(x)) > 0L]
     if (length(lv) > 2L) {
       stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(lv),
                    paste(lv, collapse = ", ")), call. = FALSE)
@@ -66,8 +66,8 @@ criterion <- function(x, positive = NULL, name = "y") {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
                  class(x)[1L]), call. = FALSE)
   }
-  new("criterion", result = as.logical(unname(result)), positive = positive,
-      negative = negative, name = as.character(name)[1L])
+  made("criterion", result = as.logical(unname(result)), positive = positive,
+       negative = negative, name = as.character(name)[1L])
 }
 
 #' A cue: one threshold test on one variable, with an exit class
@@ -180,7 +180,7 @@ timeSplit <- function(split, proto, name) {
 # The cue that takes every case: with class 0, the tree that always predicts
 # the negative class.
 constantCue <- function(pred, n) {
-  new("cue", name = "", test = "==", split = 0, pred = as.numeric(pred), predicts = rep(TRUE, n),
+  made("cue", name = "", test = "==", split = 0, pred = as.numeric(pred), predicts = rep(TRUE, n),
       label = NA_character_, kind = "constant")
 }
 

@@ -140,7 +140,7 @@ growCues <- function(setup, data, algorithm) {
 # The scored tree of the chosen cues, or the better trivial tree.
 treeFromCues <- function(setup, cues, algorithm, call) {
   if (!length(cues)) cues <- trivialCues(setup$y, setup$score)
-  tree <- methods::new("fftree", criterion = setup$crit, vostcues = cues,
+  tree <- made("fftree", criterion = setup$crit, vostcues = cues,
                        goal = if (is.function(setup$goal)) "custom" else setup$goal,
                        goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
                        algorithm = algorithm, sens.w = setup$sens.w, cost = setup$cost,
@@ -196,7 +196,7 @@ formulaVariables <- function(formula, data) {
     stop(sprintf("variable '%s' is not in 'data'", response), call. = FALSE)
   }
   dup <- unique(names(data)[duplicated(names(data))])
-  terms <- tryCatch(stats::terms(formula, data = data[!duplicated(names(data))]),
+  terms <- tryCatch(stats::terms(formula, data = if (length(dup)) data[!duplicated(names(data))] else data),
                     error = function(e) {
                       stop(sprintf("cannot read the formula: %s", conditionMessage(e)),
                            call. = FALSE)
@@ -377,7 +377,7 @@ methods::setClass("cueKey", representation(name = "character", split = "numeric"
                                            test = "character", pred = "numeric"))
 
 candidateKey <- function(k, space) {
-  methods::new("cueKey", name = space$info[[space$owner[k$column]]]$name, split = k$split,
+  made("cueKey", name = space$info[[space$owner[k$column]]]$name, split = k$split,
                test = k$test, pred = k$pred)
 }
 
@@ -508,13 +508,13 @@ candidateToCue <- function(k, space, data) {
   x <- data[[info$name]]
   if (info$kind %in% thresholdKinds) {
     split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind)
-    k0 <- methods::new("cue", name = info$name, test = k$test, split = split, pred = k$pred,
+    k0 <- made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
                        label = NA_character_, kind = info$kind, proto = info$proto)
   } else if (info$kind == "ordered" && k$test != "==") {
-    k0 <- methods::new("cue", name = info$name, test = k$test, split = k$split, pred = k$pred,
+    k0 <- made("cue", name = info$name, test = k$test, split = k$split, pred = k$pred,
                        label = info$levels[k$split], kind = info$kind, proto = info$proto)
   } else {
-    k0 <- methods::new("cue", name = info$name, test = "==", split = levelSetSplit(k$codes),
+    k0 <- made("cue", name = info$name, test = "==", split = levelSetSplit(k$codes),
                        pred = k$pred, label = info$levels[sort(k$codes)], kind = info$kind,
                        proto = info$proto)
   }

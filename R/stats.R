@@ -29,15 +29,17 @@ checkWeight <- function(sens.w) {
 # `paid` is the cost of the cues the cases passed through, summed over the
 # cases; only the cost goal counts it.
 goalValue <- function(goal, hi, fa, mi, cr, sens.w = 0.5, cost = defaultCost, paid = 0) {
-  n <- hi + fa + mi + cr
-  sens <- ifelse(hi + mi > 0, hi / (hi + mi), 0)
-  spec <- ifelse(cr + fa > 0, cr / (cr + fa), 0)
+  rate <- function(a, b) {
+    r <- a / b
+    r[!(b > 0)] <- 0
+    r
+  }
   switch(goal,
-    bacc = (sens + spec) / 2,
-    acc = ifelse(n > 0, (hi + cr) / n, 0),
-    wacc = sens.w * sens + (1 - sens.w) * spec,
-    cost = -ifelse(n > 0, (hi * cost[["hi"]] + fa * cost[["fa"]] + mi * cost[["mi"]] +
-                             cr * cost[["cr"]] + paid) / n, 0),
+    bacc = (rate(hi, hi + mi) + rate(cr, cr + fa)) / 2,
+    acc = rate(hi + cr, hi + fa + mi + cr),
+    wacc = sens.w * rate(hi, hi + mi) + (1 - sens.w) * rate(cr, cr + fa),
+    cost = -rate(hi * cost[["hi"]] + fa * cost[["fa"]] + mi * cost[["mi"]] + cr * cost[["cr"]] +
+                   paid, hi + fa + mi + cr),
     dprime = dprimeValue(hi, fa, mi, cr)
   )
 }
