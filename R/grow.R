@@ -270,41 +270,45 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
 # level sets. `codes` holds the levels of each level cue (NULL otherwise).
 collectCandidates <- function(space, maxThresholds, levelSets) {
   found <- searchCandidates(space$state, maxThresholds)
-  parts <- vector("list", length(space$role))
-  for (j in seq_along(space$role)) {
-    p <- space$owner[j]
-    if (space$role[j] == "threshold") {
-      r <- found$numeric[[j]]
-      k <- length(r$tp)
-      if (!k) next
-      parts[[j]] <- list(column = rep(j, 2L * k), test = rep(c("<=", ">="), each = k),
-                         split = c(r$le, r$ge), tp = c(r$tp, r$colP - r$tp),
-                         tn = c(r$tn, r$colN - r$tn), codes = vector("list", 2L * k))
-    } else {
-      r <- found$coded[[j]]
-      parts[[j]] <- levelCandidates(j, r$tp, r$tn, levelSets && space$info[[p]]$kind != "ordered")
-    }
-  }
+  thr <- which(space$role == "threshold")
+  num <- found$numeric[thr]
+  k <- vapply(num, function(r) length(r$tp), integer(1))
+  col <- rep(thr, k)
+  K <- length(col)
+  tp <- as.numeric(unlist(lapply(num, `[[`, "tp"), use.names = FALSE))
+  tn <- as.numeric(unlist(lapply(num, `[[`, "tn"), use.names = FALSE))
+  colP <- rep(as.numeric(vapply(num, function(r) r$colP, numeric(1))), k)
+  colN <- rep(as.numeric(vapply(num, function(r) r$colN, numeric(1))), k)
+  # level cues of the categorical columns, each with its set of codes
+  lev <- which(space$role == "levels")
+  parts <- lapply(lev, function(j) {
+    r <- found$coded[[j]]
+    levelCandidates(j, r$tp, r$tn, levelSets && space$info[[space$owner[j]]]$kind != "ordered")
+  })
   parts <- parts[!vapply(parts, is.null, logical(1))]
-  # the row of the opposite test at the same threshold, NA for level cues
-  sizes <- vapply(parts, function(q) length(q$tp), integer(1))
-  offsets <- cumsum(c(0L, sizes))[seq_along(parts)]
-  mate <- unlist(lapply(seq_along(parts), function(i) {
-    q <- parts[[i]]
-    m <- length(q$tp)
-    if (q$test[1L] == "==") return(rep(NA_integer_, m))
-    k <- m %/% 2L
-    offsets[i] + c(seq_len(k) + k, seq_len(k))
-  }), use.names = FALSE)
-  cand <- list(mate = mate,
-    column = unlist(lapply(parts, `[[`, "column"), use.names = FALSE),
-    test = unlist(lapply(parts, `[[`, "test"), use.names = FALSE),
-    split = unlist(lapply(parts, `[[`, "split"), use.names = FALSE),
-    tp = as.numeric(unlist(lapply(parts, `[[`, "tp"), use.names = FALSE)),
-    tn = as.numeric(unlist(lapply(parts, `[[`, "tn"), use.names = FALSE)),
-    codes = unlist(lapply(parts, `[[`, "codes"), recursive = FALSE, use.names = FALSE)
+  sets <- unlist(lapply(parts, `[[`, "codes"), recursive = FALSE, use.names = FALSE)
+  M <- length(sets)
+  levelColumn <- as.integer(unlist(lapply(parts, `[[`, "column"), use.names = FALSE))
+  # where each candidate stands in the order ties are broken by: by column;
+  # within a column "<=" thresholds, then ">=", then levels
+  size <- tabulate(c(col, col, levelColumn), length(space$role))
+  base <- cumsum(c(0L, size))[seq_along(size)]
+  within <- sequence(k)
+  first <- base[col] + within
+  levelAt <- base[levelColumn] + sequence(tabulate(levelColumn, length(space$role))[unique(levelColumn)])
+  cand <- list(
+    mate = c(K + seq_len(K), seq_len(K), rep(NA_integer_, M)),
+    rank = c(first, first + rep(k, k), levelAt),
+    column = c(col, col, levelColumn),
+    test = c(rep(c("<=", ">="), each = K), rep("==", M)),
+    split = c(as.numeric(unlist(lapply(num, `[[`, "le"), use.names = FALSE)),
+              as.numeric(unlist(lapply(num, `[[`, "ge"), use.names = FALSE)),
+              as.numeric(unlist(lapply(parts, `[[`, "split"), use.names = FALSE))),
+    tp = c(tp, colP - tp, as.numeric(unlist(lapply(parts, `[[`, "tp"), use.names = FALSE))),
+    tn = c(tn, colN - tn, as.numeric(unlist(lapply(parts, `[[`, "tn"), use.names = FALSE))),
+    set = c(rep(NA_integer_, 2L * K), seq_len(M))
   )
-  list(cand = cand, P = as.numeric(found$P), N = as.numeric(found$N))
+  list(cand = cand, sets = sets, P = as.numeric(found$P), N = as.numeric(found$N))
 }
 
 # Level cues of one categorical column: each level that holds known cases,
@@ -337,7 +341,7 @@ levelCandidates <- function(j, tp, tn, sets) {
 # new last cue of a tree whose exited cases count `done` and whose remaining
 # known cases are P positives and N negatives. Best first; of equal goals
 # the smaller exit first.
-rankCandidates <- function(found, done, score, minExit, space) {
+scoreCandidates <- function(found, done, score, minExit, space) {
   c0 <- found$cand
   P <- found$P
   N <- found$N
@@ -348,22 +352,52 @@ rankCandidates <- function(found, done, score, minExit, space) {
   tn <- c0$tn[keep]
   # every case still in the tree passes through the new cue and pays for it
   paid <- done[["paid"]] + (P + N) * space$price[space$owner[c0$column[keep]]]
-  goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp, done[["cr"]] + N - tn,
-                 paid)
-  goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp, done[["cr"]] + tn,
-                 paid)
-  row <- c(keep, keep)
-  pred <- rep(c(1, 0), each = length(keep))
-  goal <- c(goal1, goal0)
-  ord <- order(-goal, c(taken[keep], taken[keep]))
-  list(row = row[ord], pred = pred[ord], goal = goal[ord])
+  native <- attr(score, "native")
+  if (!is.null(native)) {
+    g <- .Call(zoroze_scoreGoal, native$goal, native$params, as.numeric(done[names(noneDone)]),
+               as.numeric(c(P, N)), as.numeric(tp), as.numeric(tn), as.numeric(paid))
+    goal1 <- g[[1L]]
+    goal0 <- g[[2L]]
+  } else {
+    goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp,
+                   done[["cr"]] + N - tn, paid)
+    goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp,
+                   done[["cr"]] + tn, paid)
+  }
+  # pred 1 before pred 0, each in the candidates' own order
+  n <- length(c0$rank)
+  list(row = c(keep, keep), pred = rep(c(1, 0), each = length(keep)), goal = c(goal1, goal0),
+       taken = c(taken[keep], taken[keep]), rank = c(c0$rank[keep], n + c0$rank[keep]))
+}
+
+rankCandidates <- function(found, done, score, minExit, space) {
+  s <- scoreCandidates(found, done, score, minExit, space)
+  if (is.null(s)) return(NULL)
+  ord <- order(-s$goal, s$taken, s$rank)
+  list(row = s$row[ord], pred = s$pred[ord], goal = s$goal[ord])
+}
+
+# The position of the best of the scored candidates `among`: the highest
+# goal, then the smaller exit, then the first; the order rankCandidates()
+# sorts by, without sorting them all.
+bestOf <- function(s, among) {
+  g <- s$goal[among]
+  top <- among[g == max(g)]
+  if (length(top) > 1L) {
+    t <- s$taken[top]
+    top <- top[t == min(t)]
+  }
+  if (length(top) > 1L) top <- top[which.min(s$rank[top])]
+  top
 }
 
 candidateAt <- function(found, ranked, i, space) {
   r <- ranked$row[i]
   c0 <- found$cand
   j <- c0$column[r]
-  k <- list(column = j, test = c0$test[r], split = c0$split[r], codes = c0$codes[[r]],
+  set <- c0$set[r]
+  k <- list(column = j, test = c0$test[r], split = c0$split[r],
+            codes = if (is.na(set)) NULL else found$sets[[set]],
             pred = ranked$pred[i], goal = ranked$goal[i], tp = c0$tp[r], tn = c0$tn[r])
   # a threshold on an ordered factor's positions is a level position
   if (space$role[j] == "threshold" && space$info[[space$owner[j]]]$kind == "ordered") {
@@ -443,16 +477,19 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
     N <- found$N
     if (P + N == 0) break
     current <- if (is.null(lastPred)) trivialGoal(P, N, score)$goal else treeGoal(done, P, N, lastPred, score)
-    ranked <- rankCandidates(found, done, score, minExit, space)
-    if (is.null(ranked)) break
+    scored <- scoreCandidates(found, done, score, minExit, space)
+    if (is.null(scored)) break
     pick <- NULL
-    for (i in which(ranked$goal > current + tolerance)) {
-      k <- candidateAt(found, ranked, i, space)
+    better <- which(scored$goal > current + tolerance)
+    while (length(better)) {
+      i <- bestOf(scored, better)
+      k <- candidateAt(found, scored, i, space)
       key <- candidateKey(k, space)
       if (isCueAppendable(key, c(keys, key))) {
         pick <- k
         break
       }
+      better <- better[better != i]
     }
     if (is.null(pick)) break
     done <- addTaken(done, pick$pred, takeCandidate(space, pick, commit = TRUE), P + N,

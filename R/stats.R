@@ -54,7 +54,12 @@ dprimeValue <- function(hi, fa, mi, cr) {
 # the vectors when it gives one number for each, else once per tree.
 goalScorer <- function(goal, sens.w = 0.5, cost = defaultCost) {
   if (!is.function(goal)) {
-    return(function(hi, fa, mi, cr, paid = 0) goalValue(goal, hi, fa, mi, cr, sens.w, cost, paid))
+    f <- function(hi, fa, mi, cr, paid = 0) goalValue(goal, hi, fa, mi, cr, sens.w, cost, paid)
+    # the goals whose candidates are scored natively, with the same arithmetic
+    if (goal %in% c("bacc", "acc", "wacc", "cost")) {
+      attr(f, "native") <- list(goal = goal, params = as.numeric(c(sens.w, cost[names(defaultCost)])))
+    }
+    return(f)
   }
   function(hi, fa, mi, cr, paid = 0) {
     m <- length(hi)

@@ -190,6 +190,12 @@ SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup)
       [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
 }
 
+SEXP zoroze_scoreGoal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn,
+                      SEXP paid) {
+  return zoroze::run_entry(
+      [=] { return zoroze::score_goal(goal, params, done, totals, tp, tn, paid); });
+}
+
 static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
     {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
@@ -200,6 +206,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
+    {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {nullptr, nullptr, 0}};
 
 void R_init_zoroze(DllInfo* dll) {

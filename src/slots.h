@@ -485,6 +485,8 @@ SEXP search_free(SEXP state);
 // takes.
 SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup);
+// The goals of candidate cues as the new last cue, with exit class 1 and 0.
+SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
 
 }  // namespace zoroze
 
