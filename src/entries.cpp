@@ -37,21 +37,6 @@ std::string type_name(const std::exception& e) {
   return mangled;
 }
 
-// The call of the innermost R function on the stack, NULL at top level: what
-// sys.call() shows in the function that made the .Call. It is read from a
-// throwaway closure, whose own call is the last one sys.calls() lists.
-SEXP caller_call() {
-  SEXP body = PROTECT(Rf_lang1(Rf_install("sys.calls")));
-  SEXP maker = PROTECT(Rf_lang4(Rf_install("function"), R_NilValue, body, R_NilValue));
-  SEXP closure = PROTECT(Rf_eval(maker, R_BaseEnv));
-  SEXP invoke = PROTECT(Rf_lang1(closure));
-  SEXP calls = PROTECT(Rf_eval(invoke, R_BaseEnv));
-  SEXP call = R_NilValue;
-  for (SEXP c = calls; c != R_NilValue && CDR(c) != R_NilValue; c = CDR(c)) call = CAR(c);
-  UNPROTECT(5);
-  return call;
-}
-
 // list(message =, call =, cppstack = NULL) of class
 // c(<exception class>, "C++Error", "error", "condition").
 SEXP make_condition(const char* condition_class, const char* message) {
