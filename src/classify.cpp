@@ -1,6 +1,8 @@
 // The counting kernel: every case leaves at the first level that flags it.
 #include "classify.h"
 
+#include "threads.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -125,18 +127,48 @@ Classified classify(const int* crit, std::size_t n, const LevelFlags* levels,
                     double* predicted_by, std::int64_t* hist, bool (*keep_going)(void*),
                     void* context) {
   const std::size_t n_blocks = (n + kBlock - 1) / kBlock;
-  const std::size_t round_blocks = std::max<std::size_t>(1, kRoundVisits / (kBlock * (n_levels + 1)));
-  Scratch scratch;
-  bool large = false;
+  const int threads = static_cast<int>(std::min<std::size_t>(
+      std::max<std::size_t>(1, n_blocks), threads_for(n * (n_levels + 1))));
+  // Each thread counts into its own tallies, a whole number of cache lines
+  // apart; integer sums, so the total is the same for any thread count.
+  const std::size_t stride = (3 * (n_levels + 1) + 7) / 8 * 8 + 8;
+  std::vector<std::int64_t> tallies(stride * static_cast<std::size_t>(threads), 0);
+  std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+  // A round gives every thread about kRoundVisits of work; the outputs are
+  // first touched by the thread that computes them, inside the loop.
+  const std::size_t round_blocks =
+      std::max<std::size_t>(1, kRoundVisits / (kBlock * (n_levels + 1))) *
+      static_cast<std::size_t>(threads);
+  bool finished = true;
   for (std::size_t first = 0; first < n_blocks; first += round_blocks) {
     const std::size_t last = std::min(n_blocks, first + round_blocks);
+#ifdef _OPENMP
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+#endif
     for (std::size_t b = first; b < last; ++b) {
-      large |= classify_block(b, crit, n, levels, n_levels, exit_class, result, predicted_by,
-                              hist, scratch);
+      const std::size_t t = static_cast<std::size_t>(thread_index());
+      std::int64_t* own = tallies.data() + stride * t;
+      // slot 3 * k + 2 of each level is free: 3 * 0 + 2 marks a too large flag
+      if (classify_block(b, crit, n, levels, n_levels, exit_class, result, predicted_by, own,
+                         scratch[t])) {
+        own[2] = 1;
+      }
     }
-    if (last < n_blocks && !keep_going(context)) return {false, large};
+    if (last < n_blocks && !keep_going(context)) {
+      finished = false;
+      break;
+    }
   }
-  return {true, large};
+  bool large = false;
+  for (int t = 0; t < threads; ++t) {
+    const std::int64_t* own = tallies.data() + stride * static_cast<std::size_t>(t);
+    for (std::size_t k = 0; k <= n_levels; ++k) {
+      hist[3 * k] += own[3 * k];
+      hist[3 * k + 1] += own[3 * k + 1];
+    }
+    large |= own[2] != 0;
+  }
+  return {finished, large};
 }
 
 }  // namespace zoroze

@@ -147,10 +147,15 @@ SEXP zoroze_isCueAppendable(SEXP tree, SEXP cues) {
   });
 }
 
+SEXP zoroze_threads(SEXP n);  // threads.cpp
+SEXP zoroze_processors();
+
 static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
     {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
     {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
+    {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
+    {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};
 
 void R_init_zoroze(DllInfo* dll) {
