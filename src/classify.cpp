@@ -30,19 +30,22 @@ constexpr std::size_t kRoundVisits = std::size_t{1} << 24;
 
 inline std::uint32_t flags_case(int v) { return v != 0; }
 inline std::uint32_t flags_case(double v) { return !(std::fabs(v) < 1.0); }
-// R's integer coercion would give NA, with a warning, for such a double.
+// R's integer coercion gives NA, with a warning, for a double of this size or
+// more (NaN aside).
 inline std::uint32_t too_large(int) { return 0; }
 inline std::uint32_t too_large(double v) { return std::fabs(v) >= 2147483648.0; }
 
 // Per-level tallies of one block: the known positives and negatives taken,
-// and whether a flag was a double outside the integer range.
+// and the flags that are doubles outside the integer range.
 struct Taken {
   std::uint32_t all, positives, negatives, too_large;
 };
 
 // Gives `level` to every case of the block that is still in the tree and
 // flagged here, and counts those taken by true class (truth: 0 FALSE, 1 TRUE,
-// 2 NA). Branch-free, so that the compiler can vectorise it.
+// 2 NA). Branch-free, so that the compiler can vectorise it. The flags out of
+// range are counted like the cases; GCC vectorises that count only when it
+// is masked with a 32-bit test, hence the (always true) truth[j] < 3.
 template <class T>
 ZOROZE_HOT_LOOP Taken take_level(const T* __restrict flags, const std::uint32_t* __restrict truth,
                                  std::uint32_t* __restrict exit_level, std::size_t m,
@@ -54,16 +57,17 @@ ZOROZE_HOT_LOOP Taken take_level(const T* __restrict flags, const std::uint32_t*
     all += take;
     positives += take & (truth[j] == 1);
     negatives += take & (truth[j] == 0);
-    large |= too_large(flags[j]);
+    large += (truth[j] < 3) & too_large(flags[j]);
   }
   return {all, positives, negatives, large};
 }
 
 // The flags of a level that no case of the block reaches are still read in
 // R's coercion, so their range is checked all the same.
-ZOROZE_HOT_LOOP std::uint32_t any_too_large(const double* __restrict flags, std::size_t m) {
+ZOROZE_HOT_LOOP std::uint32_t count_too_large(const double* __restrict flags,
+                                              const std::uint32_t* __restrict truth, std::size_t m) {
   std::uint32_t large = 0;
-  for (std::size_t j = 0; j < m; ++j) large |= too_large(flags[j]);
+  for (std::size_t j = 0; j < m; ++j) large += (truth[j] < 3) & too_large(flags[j]);
   return large;
 }
 
@@ -104,10 +108,10 @@ ZOROZE_HOT_LOOP bool classify_block(std::size_t b, const int* crit, std::size_t 
     alive_negatives -= taken.negatives;
     alive_positives -= taken.positives;
     alive -= taken.all;
-    large |= taken.too_large;
+    large += taken.too_large;
   }
   for (; i < n_levels; ++i) {
-    if (levels[i].doubles) large |= any_too_large(levels[i].doubles + start, m);
+    if (levels[i].doubles) large += count_too_large(levels[i].doubles + start, t, m);
   }
   hist[0] += alive_negatives;
   hist[1] += alive_positives;
