@@ -71,15 +71,31 @@ ZOROZE_HOT_LOOP std::uint32_t count_too_large(const double* __restrict flags,
   return large;
 }
 
+// libgomp is not built with ThreadSanitizer, so TSan cannot see that the
+// start of a parallel region follows what the calling thread did before it,
+// nor that the end of the region precedes what it does after. Under TSan the
+// two edges are declared: one token the calling thread releases for every
+// worker, and one per thread that each worker releases for the join. Nothing
+// links two workers, so a race between them is still reported.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define ZOROZE_TSAN_ACQUIRE(addr) __tsan_acquire(addr)
+#define ZOROZE_TSAN_RELEASE(addr) __tsan_release(addr)
+#else
+#define ZOROZE_TSAN_ACQUIRE(addr) ((void)(addr))
+#define ZOROZE_TSAN_RELEASE(addr) ((void)(addr))
+#endif
+
 // Work space of one worker: the exit levels and true classes of its block.
 struct Scratch {
   std::vector<std::uint32_t> exit_level, truth;
   Scratch() : exit_level(kBlock), truth(kBlock) {}
 };
 
-// Classifies block b and adds its counts to hist; returns whether a double
-// flag was out of the integer range.
-ZOROZE_HOT_LOOP bool classify_block(std::size_t b, const int* crit, std::size_t n,
+// Classifies block b and adds its counts to hist; hist[2], a slot free in the
+// tallies, is set to 1 when a double flag is out of the integer range.
+ZOROZE_HOT_LOOP void classify_block(std::size_t b, const int* crit, std::size_t n,
                                     const LevelFlags* levels, std::size_t n_levels,
                                     const int* exit_class, int* result, double* predicted_by,
                                     std::int64_t* hist, Scratch& scratch) {
@@ -121,7 +137,7 @@ ZOROZE_HOT_LOOP bool classify_block(std::size_t b, const int* crit, std::size_t 
     by[j] = static_cast<double>(lvl[j]);
     res[j] = exit_class[lvl[j]];
   }
-  return large != 0;
+  if (large != 0) hist[2] = 1;
 }
 
 }  // namespace
@@ -144,20 +160,28 @@ Classified classify(const int* crit, std::size_t n, const LevelFlags* levels,
       std::max<std::size_t>(1, kRoundVisits / (kBlock * (n_levels + 1))) *
       static_cast<std::size_t>(threads);
   bool finished = true;
+  char fork_token = 0;
+  std::vector<char> join_tokens(static_cast<std::size_t>(threads));
   for (std::size_t first = 0; first < n_blocks; first += round_blocks) {
     const std::size_t last = std::min(n_blocks, first + round_blocks);
+    ZOROZE_TSAN_RELEASE(&fork_token);
 #ifdef _OPENMP
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+#pragma omp parallel num_threads(threads) if (threads > 1)
 #endif
-    for (std::size_t b = first; b < last; ++b) {
+    {
       const std::size_t t = static_cast<std::size_t>(thread_index());
+      ZOROZE_TSAN_ACQUIRE(&fork_token);
       std::int64_t* own = tallies.data() + stride * t;
-      // slot 3 * k + 2 of each level is free: 3 * 0 + 2 marks a too large flag
-      if (classify_block(b, crit, n, levels, n_levels, exit_class, result, predicted_by, own,
-                         scratch[t])) {
-        own[2] = 1;
+#ifdef _OPENMP
+#pragma omp for schedule(static)
+#endif
+      for (std::size_t b = first; b < last; ++b) {
+        classify_block(b, crit, n, levels, n_levels, exit_class, result, predicted_by, own,
+                       scratch[t]);
       }
+      ZOROZE_TSAN_RELEASE(&join_tokens[t]);
     }
+    for (char& token : join_tokens) ZOROZE_TSAN_ACQUIRE(&token);
     if (last < n_blocks && !keep_going(context)) {
       finished = false;
       break;
