@@ -260,7 +260,7 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
   coded <- role == "levels"
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0
-  list(state = searchNew(columns, coded, nlevels, y), role = role, owner = owner,
+  list(state = searchNew(columns, coded, nlevels, y, threads = getThreads()), role = role, owner = owner,
        info = info, y = y, price = price)
 }
 

@@ -121,7 +121,7 @@ cueExits <- function(cues, newdata) {
   )
   columns <- columns[reads]
   if (!length(columns)) columns <- list(logical(n))  # the length of the cases
-  predictExits(columns, spec, threads = 1L)
+  predictExits(columns, spec, threads = getThreads())
 }
 
 #' Score a tree on other cases

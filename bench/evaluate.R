@@ -1,16 +1,19 @@
-# Benchmark of zoroze: tree evaluation against vectorised base R and a memory
-# floor, and tree growing against rpart. Run from the top of the checkout:
-#   Rscript bench/evaluate.R            (all sizes; several minutes)
+# Benchmark of zoroze's tree evaluation against vectorised base R and a memory
+# floor, on 1, 2, 4 and all threads. Run from the top of the checkout:
+#   Rscript bench/evaluate.R            (all sizes; about a quarter of an hour)
 #   Rscript bench/evaluate.R quick      (small sizes only)
-# Writes bench/results.md and bench/evaluate.png.
+# Writes bench/results.md, bench/evaluate.png and bench/threads.png.
 source("tools/setup.R")
-ensurePackages(c("Rcpp", "bench", "rpart"))
+ensurePackages(c("Rcpp", "bench"))
 installZoroze()
 suppressPackageStartupMessages(library(zoroze))
 Rcpp::sourceCpp("bench/floor.cpp")
 
 quick <- identical(commandArgs(trailingOnly = TRUE), "quick")
 sizes <- if (quick) c(1e4, 1e5) else c(1e4, 1e5, 1e6, 1e7)
+allThreads <- getThreads()  # the default: every processor the process may use
+threadCounts <- unique(c(1L, 2L, 4L, allThreads))
+threadCounts <- threadCounts[threadCounts <= allThreads]
 levels <- c(1, 4, 16)
 storages <- c("logical", "integer", "double")
 
@@ -60,70 +63,90 @@ makeCase <- function(n, L, storage) {
 
 outputBytes <- function(n, L) n * (4 + 8) + 7 * L * 8 + 9 * 4
 
+medianTime <- function(iters, ...) {
+  m <- bench::mark(..., check = FALSE, min_iterations = iters, max_iterations = iters,
+                   filter_gc = FALSE, env = parent.frame())
+  list(median = as.numeric(m$median), mem = as.numeric(m$mem_alloc))
+}
+
+# The floor four ways: one and all threads, with fresh outputs (allocated in
+# the call, as the evaluation allocates them) and with outputs already touched.
+floorTimes <- function(case, iters) {
+  n <- length(case$crit)
+  res <- logical(n)
+  lev <- numeric(n)
+  m <- medianTime(iters,
+    one_fresh = floorPass(case$flags, case$crit, 1L, TRUE, res, lev),
+    one_touched = floorPass(case$flags, case$crit, 1L, FALSE, res, lev),
+    all_fresh = floorPass(case$flags, case$crit, allThreads, TRUE, res, lev),
+    all_touched = floorPass(case$flags, case$crit, allThreads, FALSE, res, lev))
+  stats::setNames(m$median * 1e3, c("floor1_fresh", "floor1_touched", "floorAll_fresh",
+                                    "floorAll_touched"))
+}
+
 rows <- list()
 for (n in sizes) for (L in levels) for (storage in storages) {
   case <- makeCase(n, L, storage)
   tree <- case$tree
-  updateDravo(tree)
   ref <- baseEvaluate(case$crit, case$preds, case$flags)
-  stopifnot(identical(tree@predictedBy, ref$level), identical(tree@resHi, ref$resHi),
-            identical(tree@resFa, ref$resFa), identical(tree@resMi, ref$resMi),
-            identical(tree@resCr, ref$resCr), tree@restHi == ref$restHi,
-            tree@restMi == ref$restMi, tree@restCr == ref$restCr, tree@restFa == ref$restFa)
-  iters <- if (n >= 1e7) 3 else if (n >= 1e6) 5 else 20
-  m <- bench::mark(
-    zoroze = updateDravo(tree),
-    baseR = baseEvaluate(case$crit, case$preds, case$flags),
-    floor = floorPass(case$flags, case$crit),
-    check = FALSE, min_iterations = iters, max_iterations = iters, filter_gc = FALSE
-  )
-  med <- as.numeric(m$median)
-  mem <- as.numeric(m$mem_alloc)
-  rows[[length(rows) + 1L]] <- data.frame(
-    n = n, L = L, storage = storage,
-    zoroze_ms = med[1] * 1e3, baseR_ms = med[2] * 1e3, floor_ms = med[3] * 1e3,
-    x_floor = med[1] / med[3], speedup_vs_baseR = med[2] / med[1],
-    zoroze_alloc_MB = mem[1] / 2^20, alloc_vs_outputs = mem[1] / outputBytes(n, L)
-  )
-  cat(sprintf("n=%g L=%d %-7s zoroze %8.2f ms  baseR %9.2f ms  floor %8.2f ms  alloc/out %.3f\n",
-              n, L, storage, med[1] * 1e3, med[2] * 1e3, med[3] * 1e3,
-              mem[1] / outputBytes(n, L)))
-  rm(case, tree, m)
+  iters <- if (n >= 1e7) 5 else if (n >= 1e6) 7 else 25
+  z <- numeric(length(threadCounts))
+  mem <- NA_real_
+  for (k in seq_along(threadCounts)) {
+    setThreads(threadCounts[k])
+    updateDravo(tree)
+    stopifnot(identical(tree@predictedBy, ref$level), identical(tree@resHi, ref$resHi),
+              identical(tree@resFa, ref$resFa), identical(tree@resMi, ref$resMi),
+              identical(tree@resCr, ref$resCr), tree@restHi == ref$restHi,
+              tree@restMi == ref$restMi, tree@restCr == ref$restCr, tree@restFa == ref$restFa)
+    m <- medianTime(iters, zoroze = updateDravo(tree))
+    z[k] <- m$median * 1e3
+    if (k == 1) mem <- m$mem
+  }
+  setThreads(allThreads)
+  b <- medianTime(if (n >= 1e7) 3 else iters, baseR = baseEvaluate(case$crit, case$preds, case$flags))
+  fl <- floorTimes(case, iters)
+  row <- data.frame(n = n, L = L, storage = storage, baseR_ms = b$median * 1e3)
+  for (k in seq_along(threadCounts)) row[[paste0("t", threadCounts[k], "_ms")]] <- z[k]
+  row <- cbind(row, as.data.frame(as.list(fl)))
+  zAll <- z[length(z)]
+  row$speedup_all_vs_1 <- z[1] / zAll
+  row$all_vs_floorAll_fresh <- zAll / fl[["floorAll_fresh"]]
+  row$one_vs_floor1_fresh <- z[1] / fl[["floor1_fresh"]]
+  row$baseR_vs_all <- b$median * 1e3 / zAll
+  row$alloc_vs_outputs <- mem / outputBytes(n, L)
+  rows[[length(rows) + 1L]] <- row
+  cat(sprintf("n=%g L=%d %-7s %s  floor %s\n", n, L, storage,
+              paste(sprintf("%dt %.2f", threadCounts, z), collapse = "  "),
+              paste(sprintf("%.2f", fl), collapse = "/")))
+  rm(case, tree)
   invisible(gc())
 }
 evalTable <- do.call(rbind, rows)
 
-# ---- growing -------------------------------------------------------------
-synthetic <- function(n, seed) {
-  set.seed(seed)
-  x <- as.data.frame(matrix(stats::rnorm(n * 8), n, 8, dimnames = list(NULL, paste0("x", 1:8))))
-  eta <- 1.2 * x$x1 - 0.8 * x$x2 + 0.6 * (x$x3 > 0.5) + 0.4 * x$x4 * x$x5
-  x$y <- factor(ifelse(stats::runif(n) < stats::plogis(eta - 0.3), "yes", "no"))
-  x
-}
-growSizes <- if (quick) c(1e4) else c(1e4, 1e5, 1e6)
-growRows <- list()
-for (n in growSizes) {
-  train <- synthetic(n, 1)
-  test <- synthetic(max(n, 1e5), 2)
-  time <- function(expr) {
-    t <- system.time(v <- expr)[["elapsed"]]
-    list(value = v, seconds = t)
+# ---- time against threads at the largest n --------------------------------
+nBig <- max(sizes)
+sweep <- sort(unique(c(1L, 2L, 3L, 4L, 6L, 8L, 10L, 12L, allThreads)))
+sweep <- sweep[sweep <= allThreads]
+sweepRows <- list()
+for (storage in storages) {
+  case <- makeCase(nBig, 16, storage)
+  for (k in sweep) {
+    setThreads(k)
+    m <- medianTime(5, zoroze = updateDravo(case$tree))
+    sweepRows[[length(sweepRows) + 1L]] <- data.frame(storage = storage, threads = k,
+                                                      ms = m$median * 1e3)
   }
-  z <- time(growTree(y ~ ., train, positive = "yes"))
-  zAll <- time(growTree(y ~ ., train, positive = "yes", maxThresholds = Inf))
-  r <- time(rpart::rpart(y ~ ., train))
-  bacc <- function(p) classStats(test$y, p, positive = "yes")$bacc
-  growRows[[length(growRows) + 1L]] <- data.frame(
-    n = n,
-    zoroze_s = z$seconds, zoroze_every_threshold_s = zAll$seconds, rpart_s = r$seconds,
-    zoroze_bacc = bacc(predict(z$value, test)),
-    zoroze_every_threshold_bacc = bacc(predict(zAll$value, test)),
-    rpart_bacc = bacc(stats::predict(r$value, test, type = "class"))
-  )
-  print(growRows[[length(growRows)]])
+  fl <- floorTimes(case, 5)
+  sweepRows[[length(sweepRows) + 1L]] <- data.frame(storage = storage, threads = c(1L, allThreads),
+                                                    ms = fl[c("floor1_fresh", "floorAll_fresh")],
+                                                    row.names = NULL)
+  sweepRows[[length(sweepRows)]]$storage <- paste(storage, "floor")
+  rm(case)
+  invisible(gc())
 }
-growTable <- do.call(rbind, growRows)
+setThreads(allThreads)
+sweepTable <- do.call(rbind, sweepRows)
 
 # ---- report --------------------------------------------------------------
 fmt <- function(df) {
@@ -134,20 +157,39 @@ fmt <- function(df) {
   body <- apply(df, 1, function(r) paste0("| ", paste(trimws(r), collapse = " | "), " |"))
   c(header, sep, body)
 }
-machine <- sprintf("%s, %d cores, R %s, %s", Sys.info()[["machine"]], parallel::detectCores(),
-                   getRversion(), format(Sys.Date()))
+machine <- sprintf("%s, %d cores (%d threads by default), R %s, %s", Sys.info()[["machine"]],
+                   parallel::detectCores(), allThreads, getRversion(), format(Sys.Date()))
 writeLines(c("# Benchmark results", "", paste("Machine:", machine), "",
-             "## Tree evaluation (median times)", "", fmt(evalTable), "",
-             "## Growing (8 numeric predictors; test set of at least 1e5 cases)", "",
-             fmt(growTable)), "bench/results.md")
+             "## Tree evaluation (median times, ms)", "", fmt(evalTable), "",
+             sprintf("## Time against threads, n = %g, L = 16", nBig), "", fmt(sweepTable)),
+           "bench/results.md")
 
 grDevices::png("bench/evaluate.png", width = 800, height = 600)
 sel <- evalTable[evalTable$L == 16 & evalTable$storage == "integer", ]
-graphics::matplot(sel$n, sel[c("zoroze_ms", "baseR_ms", "floor_ms")], log = "xy", type = "b",
-                  pch = 1:3, lty = 1, col = c("firebrick", "grey40", "steelblue"),
+cols <- c(paste0("t", c(1L, allThreads), "_ms"), "baseR_ms", "floor1_fresh", "floorAll_fresh")
+graphics::matplot(sel$n, sel[cols], log = "xy", type = "b", pch = 1:5, lty = c(1, 1, 1, 2, 2),
+                  col = c("firebrick", "darkorange", "grey40", "steelblue", "navy"),
                   xlab = "cases (n)", ylab = "median time (ms)",
                   main = "Evaluation of a 16-cue tree, integer flags")
-graphics::legend("topleft", c("zoroze", "vectorised base R", "memory floor"), pch = 1:3,
-                 col = c("firebrick", "grey40", "steelblue"), lty = 1)
+graphics::legend("topleft", c("zoroze, 1 thread", sprintf("zoroze, %d threads", allThreads),
+                              "vectorised base R", "floor, 1 thread",
+                              sprintf("floor, %d threads", allThreads)),
+                 pch = 1:5, lty = c(1, 1, 1, 2, 2),
+                 col = c("firebrick", "darkorange", "grey40", "steelblue", "navy"))
 invisible(grDevices::dev.off())
-cat("wrote bench/results.md and bench/evaluate.png\n")
+
+grDevices::png("bench/threads.png", width = 800, height = 600)
+palette <- c(logical = "firebrick", integer = "darkorange", double = "steelblue")
+graphics::plot(NULL, xlim = range(sweep), ylim = range(sweepTable$ms), log = "y",
+               xlab = "threads", ylab = "median time (ms)",
+               main = sprintf("Evaluation of a 16-cue tree, n = %g", nBig))
+for (storage in storages) {
+  s <- sweepTable[sweepTable$storage == storage, ]
+  graphics::lines(s$threads, s$ms, type = "b", pch = 19, col = palette[[storage]])
+  f <- sweepTable[sweepTable$storage == paste(storage, "floor"), ]
+  graphics::points(f$threads, f$ms, pch = 4, cex = 1.5, col = palette[[storage]])
+}
+graphics::legend("topright", c(paste(storages, "flags"), "floor (fresh outputs)"),
+                 col = c(palette, "black"), pch = c(19, 19, 19, 4), lty = c(1, 1, 1, NA))
+invisible(grDevices::dev.off())
+cat("wrote bench/results.md, bench/evaluate.png and bench/threads.png\n")

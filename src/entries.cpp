@@ -37,21 +37,6 @@ std::string type_name(const std::exception& e) {
   return mangled;
 }
 
-// The call of the innermost R function on the stack, NULL at top level: what
-// sys.call() shows in the function that made the .Call. It is read from a
-// throwaway closure, whose own call is the last one sys.calls() lists.
-SEXP caller_call() {
-  SEXP body = PROTECT(Rf_lang1(Rf_install("sys.calls")));
-  SEXP maker = PROTECT(Rf_lang4(Rf_install("function"), R_NilValue, body, R_NilValue));
-  SEXP closure = PROTECT(Rf_eval(maker, R_BaseEnv));
-  SEXP invoke = PROTECT(Rf_lang1(closure));
-  SEXP calls = PROTECT(Rf_eval(invoke, R_BaseEnv));
-  SEXP call = R_NilValue;
-  for (SEXP c = calls; c != R_NilValue && CDR(c) != R_NilValue; c = CDR(c)) call = CAR(c);
-  UNPROTECT(5);
-  return call;
-}
-
 // list(message =, call =, cppstack = NULL) of class
 // c(<exception class>, "C++Error", "error", "condition").
 SEXP make_condition(const char* condition_class, const char* message) {
@@ -195,6 +180,8 @@ SEXP zoroze_scoreGoal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, S
   return zoroze::run_entry(
       [=] { return zoroze::score_goal(goal, params, done, totals, tp, tn, paid); });
 }
+SEXP zoroze_threads(SEXP n);  // threads.cpp
+SEXP zoroze_processors();
 
 static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
@@ -207,6 +194,8 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
+    {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
+    {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};
 
 void R_init_zoroze(DllInfo* dll) {

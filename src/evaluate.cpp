@@ -1,10 +1,10 @@
 // Tree evaluation: every case leaves at the first cue that flags it; the
 // outcomes are counted per level, among the residual cases and in total, and
 // stored in the statistics slots of the tree.
-#include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "classify.h"
 #include "slots.h"
 
 namespace zoroze {
@@ -12,105 +12,24 @@ namespace {
 
 constexpr int kNA = INT_MIN;  // R's NA for logical and integer vectors
 
-// GCC vectorises only the cheapest loops at R's usual -O2; the per-case loops
-// below are worth its full cost model. Clang vectorises them at -O2 anyway.
-#if defined(__GNUC__) && !defined(__clang__)
-#define ZOROZE_HOT_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define ZOROZE_HOT_LOOP
-#endif
-
-// ---------------------------------------------------------------------------
-// Counting kernel: plain pointers in, counts out, no R.
-
-// One level's flags: exactly one of the two pointers is set. Doubles are read
-// with R's integer coercion in mind: truncation toward zero, NaN is NA.
-struct LevelFlags {
-  const int* ints;
-  const double* doubles;
-};
-
-inline std::uint32_t flags_case(int v) { return v != 0; }
-inline std::uint32_t flags_case(double v) { return !(std::fabs(v) < 1.0); }
-
-// Per-level tallies of one block: the known positives and negatives taken.
-struct Taken {
-  std::uint32_t all, positives, negatives;
-};
-
-// Gives `level` to every case of the block that is still in the tree and
-// flagged here, and counts those taken by true class (truth: 0 FALSE, 1 TRUE,
-// 2 NA). Branch-free, so that the compiler can vectorise it.
-template <class T>
-ZOROZE_HOT_LOOP Taken take_level(const T* __restrict flags, const std::uint32_t* __restrict truth,
-                 std::uint32_t* __restrict exit_level, std::size_t m, std::uint32_t level) {
-  std::uint32_t all = 0, positives = 0, negatives = 0;  // a block is far below 2^32
-  for (std::size_t j = 0; j < m; ++j) {
-    const std::uint32_t take = (exit_level[j] == 0) & flags_case(flags[j]);
-    exit_level[j] |= take * level;
-    all += take;
-    positives += take & (truth[j] == 1);
-    negatives += take & (truth[j] == 0);
-  }
-  return {all, positives, negatives};
-}
-
-// The cases are taken in blocks that stay in cache while every level passes
-// over them, so each input vector is streamed from memory once.
-//
-// hist[3 * k + c] counts the cases that exit at level k (0: residual) with true
-// class c (0 FALSE, 1 TRUE). exit_class[k] is the logical predicted class of
-// level k, exit_class[0] that of a residual case.
-ZOROZE_HOT_LOOP void classify(const int* crit, std::size_t n, const LevelFlags* levels, std::size_t n_levels,
-              const int* exit_class, int* result, double* predicted_by, std::int64_t* hist) {
-  constexpr std::size_t kBlock = 4096;
-  std::vector<std::uint32_t> exit_level(kBlock), truth(kBlock);
-  std::uint32_t* lvl = exit_level.data();
-  std::uint32_t* t = truth.data();
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    const std::size_t m = std::min(kBlock, n - start);
-    const int* c = crit + start;
-    std::size_t alive_positives = 0, alive_negatives = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-      t[j] = c[j] == kNA ? 2u : static_cast<std::uint32_t>(c[j] != 0);
-      lvl[j] = 0;
-      alive_positives += t[j] == 1;
-      alive_negatives += t[j] == 0;
-    }
-    std::size_t alive = m;
-    for (std::size_t i = 0; i < n_levels && alive > 0; ++i) {
-      const std::uint32_t level = static_cast<std::uint32_t>(i + 1);
-      const Taken taken = levels[i].ints
-                              ? take_level(levels[i].ints + start, t, lvl, m, level)
-                              : take_level(levels[i].doubles + start, t, lvl, m, level);
-      hist[3 * (i + 1)] += taken.negatives;
-      hist[3 * (i + 1) + 1] += taken.positives;
-      alive_negatives -= taken.negatives;
-      alive_positives -= taken.positives;
-      alive -= taken.all;
-    }
-    hist[0] += alive_negatives;
-    hist[1] += alive_positives;
-    int* res = result + start;
-    double* by = predicted_by + start;
-    for (std::size_t j = 0; j < m; ++j) {
-      by[j] = static_cast<double>(lvl[j]);
-      res[j] = exit_class[lvl[j]];
-    }
-  }
-}
-
 // A cue's class as an R logical: 0 is FALSE, NA is NA, anything else TRUE.
 inline int logical_class(int pred) { return pred == 0 ? 0 : (pred == kNA ? kNA : 1); }
 
 // ---------------------------------------------------------------------------
 // R-facing layer: read, count, assign.
 
+// Called by the kernel between rounds of blocks, on R's thread.
+bool no_interrupt(void*) { return !interrupt_pending(); }
+
 void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   const R_xlen_t n_levels = Rf_xlength(cues);
-  Handle crit = read_logical_like(criterion, "result");
-  const R_xlen_t n = Rf_xlength(crit.get());
+  // The length is known before any coercion or expansion of a compact vector,
+  // so a criterion too long for the counts costs no memory.
+  SEXP crit_value = slot_value(criterion, "result");
+  if (!is_convertible_vector(crit_value)) fail_incompatible_type();
+  const R_xlen_t n = Rf_xlength(crit_value);
   if (n > INT_MAX) fail_too_many_cases(n);
+  Handle crit = logical_like(crit_value);
 
   // Each cue is read when its level is reached, so the first bad cue in list
   // order is the one reported.
@@ -146,9 +65,14 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   exit_class[0] = 0;
   for (R_xlen_t i = 0; i < n_levels; ++i) exit_class[i + 1] = logical_class(preds[i]);
   std::vector<std::int64_t> hist(3 * (n_levels + 1), 0);
-  classify(static_cast<const int*>(vector_data(crit.get())),
-           static_cast<std::size_t>(n), levels.data(), levels.size(), exit_class.data(),
-           LOGICAL(result.get()), REAL(predicted_by.get()), hist.data());
+  const Classified done =
+      classify(static_cast<const int*>(vector_data(crit.get())), static_cast<std::size_t>(n),
+               levels.data(), levels.size(), exit_class.data(), LOGICAL(result.get()),
+               REAL(predicted_by.get()), hist.data(), no_interrupt, nullptr);
+  // Both leave the tree as it was: nothing has been assigned yet. The entry
+  // layer hands the interrupt to R once every C++ object here is gone.
+  if (!done.finished) throw Rcpp::internal::InterruptedException();
+  if (done.flags_too_large) warn_int_range();
 
   // Level tallies, the remaining count on arrival and the level totals. A case
   // whose true class is NA, or whose cue's class is neither 0 nor 1, has left

@@ -1,10 +1,12 @@
 // R-facing layer of the prediction pass: checks and reads the columns and the
 // cue descriptions, runs the kernel into a new R vector.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "predict_kernel.h"
 #include "slots.h"
+#include "threads.h"
 
 namespace zoroze {
 namespace {
@@ -135,7 +137,10 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
     read_cue(inputs[l], k, column, j, one_test.get(), REAL_ELT(split, l),
              VECTOR_ELT(lookup, l));
   }
-  return run(inputs, n, INTSXP, n_threads).get();
+  // small inputs stay on one thread, where starting threads costs more
+  const int used = std::min(n_threads, threads_for(static_cast<std::size_t>(n) *
+                                                   static_cast<std::size_t>(L > 0 ? L : 1)));
+  return run(inputs, n, INTSXP, used).get();
 }
 
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {

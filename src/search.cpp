@@ -1,12 +1,14 @@
 // R-facing layer of the candidate search: checks and reads the arguments,
 // keeps the search state behind an external pointer, and turns the kernel's
 // candidates into R lists.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "search_kernel.h"
 #include "slots.h"
+#include "threads.h"
 
 namespace zoroze {
 namespace {
@@ -109,7 +111,9 @@ SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
   if (TYPEOF(y) != LGLSXP) fail_not_logical("y");
   const R_xlen_t n = Rf_xlength(y);
   if (n > INT_MAX) fail_too_many_cases(n);
-  const int n_threads = read_count(threads, "threads", 1);
+  // small searches stay on one thread, where starting threads costs more
+  const int n_threads = std::min(read_count(threads, "threads", 1),
+                                 threads_for(static_cast<std::size_t>(n) * static_cast<std::size_t>(p)));
 
   std::vector<Handle> held;
   std::vector<search::Column> cols;

@@ -131,6 +131,44 @@ SEXP call_r(F&& f) {
       static_cast<void*>(&f));
 }
 
+// The call of the innermost R function on the stack, NULL at top level: what
+// sys.call() shows in the function that made the .Call, and so the call that
+// R's own conditions name. It is read from a throwaway closure, whose own call
+// is the last one sys.calls() lists. It may raise an R error: call it under
+// call_r, or where no C++ object is alive.
+inline SEXP caller_call() {
+  SEXP body = PROTECT(Rf_lang1(Rf_install("sys.calls")));
+  SEXP maker = PROTECT(Rf_lang4(Rf_install("function"), R_NilValue, body, R_NilValue));
+  SEXP closure = PROTECT(Rf_eval(maker, R_BaseEnv));
+  SEXP invoke = PROTECT(Rf_lang1(closure));
+  SEXP calls = PROTECT(Rf_eval(invoke, R_BaseEnv));
+  SEXP call = R_NilValue;
+  for (SEXP c = calls; c != R_NilValue && CDR(c) != R_NilValue; c = CDR(c)) call = CAR(c);
+  UNPROTECT(5);
+  return call;
+}
+
+// R's coercion warnings, with the texts R gives them. Under options(warn = 2)
+// the warning is an R error, which leaves the call like any other.
+inline void warn_coercion(const char* message) {
+  call_r([message] {
+    SEXP call = PROTECT(caller_call());
+    Rf_warningcall(call, "%s", message);
+    UNPROTECT(1);
+    return R_NilValue;
+  });
+}
+inline void warn_int_range() { warn_coercion("NAs introduced by coercion to integer range"); }
+inline void warn_imaginary() { warn_coercion("imaginary parts discarded in coercion"); }
+
+// Whether the user has asked to interrupt. R_CheckUserInterrupt long-jumps to
+// the top level when an interrupt is pending; R_ToplevelExec catches that jump
+// and reports it, so the caller can unwind its C++ objects first and then
+// hand over to R's interrupt processing. Call it on R's thread only.
+inline bool interrupt_pending() {
+  return !R_ToplevelExec([](void*) { R_CheckUserInterrupt(); }, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Handle: keeps one R value safe from the garbage collector until it goes.
 // Preservation is Rcpp's precious list, O(1) both ways.
@@ -248,16 +286,25 @@ inline Handle new_vector(SEXPTYPE type, R_xlen_t length) {
 
 // R's rules for turning one element into an int: truncation toward zero, NA
 // for NaN and for doubles out of the integer range.
+inline bool outside_int_range(double d) { return d >= 2147483648.0 || d <= -2147483648.0; }
 inline int int_from_double(double d) {
-  if (std::isnan(d) || d >= 2147483648.0 || d <= -2147483648.0) return NA_INTEGER;
+  if (std::isnan(d) || outside_int_range(d)) return NA_INTEGER;
   return static_cast<int>(d);
 }
 
-// A double rounded to single precision; beyond the float range it becomes an
-// infinity of its sign (the plain cast is undefined there).
+// A double rounded to the nearest single-precision float, as IEEE rounding
+// does it: a value beyond FLT_MAX by less than half a unit in its last place
+// (2^104) still rounds to FLT_MAX, and from the halfway point on, where the tie
+// goes to the even neighbour 2^128, it becomes an infinity of its sign. The
+// plain cast is not defined outside the float range, so those two cases are
+// written out. NaN stays NaN.
 inline float to_float(double d) {
-  if (d > FLT_MAX) return INFINITY;
-  if (d < -FLT_MAX) return -INFINITY;
+  constexpr double kHalfway = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+  const double size = std::fabs(d);
+  if (size > FLT_MAX) {
+    const float rounded = size < kHalfway ? FLT_MAX : INFINITY;
+    return d < 0 ? -rounded : rounded;
+  }
   return static_cast<float>(d);
 }
 
@@ -281,11 +328,22 @@ inline int scalar_int(SEXP x) {
       return LOGICAL_ELT(x, 0);
     case INTSXP:
       return INTEGER_ELT(x, 0);
-    case REALSXP:
-      return int_from_double(REAL_ELT(x, 0));
+    case REALSXP: {
+      const double d = REAL_ELT(x, 0);
+      if (outside_int_range(d)) warn_int_range();
+      return int_from_double(d);
+    }
     case CPLXSXP: {
-      Rcomplex c = COMPLEX_ELT(x, 0);
-      return std::isnan(c.i) ? NA_INTEGER : int_from_double(c.r);
+      // as R does it: NaN in either part is NA, a real part out of range is NA
+      // (and only that is said), else a non-zero imaginary part is dropped
+      const Rcomplex c = COMPLEX_ELT(x, 0);
+      if (std::isnan(c.r) || std::isnan(c.i)) return NA_INTEGER;
+      if (outside_int_range(c.r)) {
+        warn_int_range();
+        return NA_INTEGER;
+      }
+      if (c.i != 0) warn_imaginary();
+      return int_from_double(c.r);
     }
     case RAWSXP:
       return RAW_ELT(x, 0);
@@ -305,8 +363,10 @@ inline double scalar_double(SEXP x) {
     case REALSXP:
       return REAL_ELT(x, 0);
     case CPLXSXP: {
-      Rcomplex c = COMPLEX_ELT(x, 0);
-      return std::isnan(c.i) ? NA_REAL : c.r;
+      const Rcomplex c = COMPLEX_ELT(x, 0);
+      if (std::isnan(c.r) || std::isnan(c.i)) return NA_REAL;
+      if (c.i != 0) warn_imaginary();
+      return c.r;
     }
     case RAWSXP:
       return RAW_ELT(x, 0);
@@ -394,13 +454,16 @@ inline Handle read_list(SEXP holder, const char* name) {
   return as_list(slot_value(holder, name));
 }
 
-// A logical vector; an integer one is read in place, since R stores both as
+// A logical vector; an integer one is taken in place, since R stores both as
 // 32-bit ints with the same NA and every non-zero value counts as TRUE.
-inline Handle read_logical_like(SEXP holder, const char* name) {
-  SEXP v = slot_value(holder, name);
+inline Handle logical_like(SEXP v) {
   if (TYPEOF(v) == LGLSXP || TYPEOF(v) == INTSXP) return Handle(v);
   if (!is_convertible_vector(v)) fail_incompatible_type();
   return coerce(v, LGLSXP);
+}
+
+inline Handle read_logical_like(SEXP holder, const char* name) {
+  return logical_like(slot_value(holder, name));
 }
 
 // Flags per case: logical, integer and double vectors are read in place (the

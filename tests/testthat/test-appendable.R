@@ -39,6 +39,53 @@ test_that("the answers follow the rules for earlier and preceding cues", {
   }
 })
 
+test_that("splits are rounded to the nearest float, as IEEE rounding does it", {
+  fltMax <- 2^128 - 2^104
+  halfway <- 2^128 - 2^103
+  below <- halfway - 2^75  # the double just below the halfway point
+  # (earlier cue, candidate): the earlier one is "==" on x, so the answer is
+  # FALSE exactly when both splits round to the same float
+  cases <- list(
+    list(fltMax, 3.4028235e38, FALSE), list(fltMax, fltMax + 0.49 * 2^104, FALSE),
+    list(fltMax, below, FALSE), list(fltMax, halfway, TRUE), list(Inf, halfway, FALSE),
+    list(Inf, 1e39, FALSE), list(fltMax, 1e39, TRUE), list(-fltMax, -below, FALSE),
+    list(-Inf, -halfway, FALSE), list(-fltMax, -halfway, TRUE), list(NaN, NaN, TRUE)
+  )
+  tree <- looseTree(logical())
+  for (k in seq_along(cases)) {
+    cs <- cases[[k]]
+    cues <- cueList(list("x", "==", cs[[1]], 1), list("x", "<=", cs[[2]], 0))
+    expect_identical(isCueAppendable(tree, cues), cs[[3]], info = paste("case", k))
+  }
+  # an earlier "<=" at FLT_MAX shadows a candidate that rounds down to it
+  expect_false(isCueAppendable(tree, cueList(list("x", "<=", fltMax, 1),
+                                             list("x", "<=", 3.4028235e38, 0))))
+})
+
+test_that("reads of split and pred warn as R's coercion does", {
+  tree <- looseTree(logical())
+  f <- function(cues) {
+    seen <- character()
+    withCallingHandlers(isCueAppendable(tree, cues), warning = function(w) {
+      expect_identical(conditionCall(w), quote(isCueAppendable(tree, cues)))
+      seen <<- c(seen, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+    seen
+  }
+  imaginary <- "imaginary parts discarded in coercion"
+  expect_identical(f(cueList(list("x", "<=", 5, 1), list("x", "<=", 3 + 1i, 0))),
+                   imaginary)
+  expect_identical(f(cueList(list("x", "<=", 5, 1), list("y", "<=", 3e39, 3e9))),
+                   "NAs introduced by coercion to integer range")
+  expect_identical(f(cueList(list("x", "<=", 5, 1), list("y", "<=", complex(real = NA, imaginary = 1), 0))),
+                   character())
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(isCueAppendable(tree, cueList(list("x", "<=", 5, 1), list("x", "<=", 1i, 0))),
+               "imaginary parts discarded")
+})
+
 test_that("fewer than two cues are never looked at", {
   expect_true(isCueAppendable(looseTree(logical()), list()))
   expect_true(isCueAppendable(looseTree(logical()), list(42)))

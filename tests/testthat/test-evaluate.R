@@ -113,7 +113,7 @@ test_that("flags and classes of every convertible type are read as R coerces the
     logical = c(TRUE, FALSE, NA, FALSE, TRUE),
     integer = c(1L, 0L, NA, 0L, -3L),
     double = c(1, 0.5, NaN, -0.9, -1.5),
-    bigDouble = c(3e9, 0, NA, 0, 1),
+    bigDouble = c(2147483647.5, 0, NA, 0, 1),
     complex = complex(real = c(1, 0, NA, 0, 2)),
     raw = as.raw(c(1, 0, 7, 0, 255))
   )
@@ -134,6 +134,113 @@ test_that("flags and classes of every convertible type are read as R coerces the
     tree <- updateDravo(looseTree(crit, list(looseCue(p, c(1L, 1L, 0L, 0L, 0L)))))
     expect_identical(c(tree@resHi, tree@resFa), c(1, 1), info = deparse(p))
   }
+})
+
+# The warnings a call raises, as list(message, call) each.
+warningsOf <- function(expr) {
+  seen <- list()
+  withCallingHandlers(expr, warning = function(w) {
+    seen[[length(seen) + 1L]] <<- list(conditionMessage(w), conditionCall(w))
+    invokeRestart("muffleWarning")
+  })
+  seen
+}
+
+test_that("reads of pred and predicts warn as R's coercion does", {
+  range <- "NAs introduced by coercion to integer range"
+  imaginary <- "imaginary parts discarded in coercion"
+  crit <- c(TRUE, FALSE)
+  # pred, predicts of a second cue, the warnings expected
+  cases <- list(
+    list(3e9, c(0, 0), range),
+    list(-2147483648, c(0, 0), range),
+    list(2147483647, c(0, 0), character()),
+    list(NaN, c(0, 0), character()),
+    list(1 + 2i, c(0, 0), imaginary),
+    list(complex(real = 3e9, imaginary = 1), c(0, 0), range),
+    list(complex(real = NaN, imaginary = 1), c(0, 0), character()),
+    list(1, c(3e9, -3e9), range),  # once for the whole call
+    list(1, c(0, -2147483648), range),
+    list(1, c(Inf, 0), range),
+    list(1, c(2147483647, -2147483647), character()),
+    list(1, c(NaN, NA), character()),
+    list(1, c(0, 0, 3e9), character()),  # past the cases: never read
+    list(1, c(1, 1), character())
+  )
+  for (k in seq_along(cases)) {
+    cs <- cases[[k]]
+    # the first cue flags both cases, so the second is read but reached by none
+    tree <- looseTree(crit, list(looseCue(cs[[1]], c(0, 1)), looseCue(0, cs[[2]]),
+                                 looseCue(1, c(2, 0, 3e9))))
+    seen <- warningsOf(updateDravo(tree))
+    expect_identical(vapply(seen, `[[`, "", 1), cs[[3]], info = paste("case", k))
+    for (w in seen) expect_identical(w[[2]], quote(updateDravo(tree)), info = paste("case", k))
+  }
+})
+
+test_that("under options(warn = 2) a coercion warning fails the call and changes nothing", {
+  crit <- c(TRUE, FALSE, TRUE)
+  trees <- list(
+    pred = looseTree(crit, list(looseCue(3e9, c(1, 0, 0)))),
+    predicts = looseTree(crit, list(looseCue(1, c(1, 0, 0)), looseCue(0, c(0, 5e9, 0)))),
+    complexPred = looseTree(crit, list(looseCue(1 + 1i, c(1, 0, 0))))
+  )
+  old <- options(warn = 2)
+  on.exit(options(old))
+  for (nm in names(trees)) {
+    tree <- trees[[nm]]
+    updateDravo2(tree, list())  # every statistics slot holds a value
+    before <- treeStats(tree)
+    cond <- conditionOf(updateDravo(tree))
+    expect_s3_class(cond, "error")
+    expect_match(conditionMessage(cond), "(converted from warning)", fixed = TRUE, info = nm)
+    expect_identical(conditionCall(cond), quote(updateDravo(tree)), info = nm)
+    expect_identical(treeStats(tree), before, info = nm)
+  }
+})
+
+test_that("a criterion too long for the counts is refused before it is read", {
+  # a compact sequence of 3e9 doubles: coercing or expanding it would take 12 GB
+  tree <- looseTree(seq(1, 3e9), list(looseCue(1, logical())))
+  invisible(gc(reset = TRUE))
+  expectCppError(updateDravo(tree), "std::length_error",
+                 "cannot count 3000000000 cases: at most 2147483647 cases fit in the counts")
+  expect_lt(gc()["Vcells", "max used"], 1e8)  # far below one copy (3e9 cells)
+  expect_null(tree@result)
+})
+
+test_that("an interrupt during a long evaluation stops it and leaves the tree unchanged", {
+  skip_on_cran()
+  skip_if_not_installed("callr")
+  ready <- tempfile()
+  # 2e5 cues sharing one flag vector that takes no case: minutes of work
+  child <- callr::r_bg(function(ready) {
+    suppressPackageStartupMessages(library(zoroze))
+    n <- 1e6
+    cue <- methods::new("cue", name = "v", test = ">=", split = 0, pred = 1, predicts = logical())
+    attr(cue, "predicts") <- logical(n)
+    tree <- methods::new("fftree", criterion = methods::new("criterion", result = rep(c(TRUE, FALSE), n / 2)))
+    tree@vostcues <- rep(list(cue), 2e5)
+    stats <- function() {
+      lapply(setdiff(methods::slotNames(tree), c("criterion", "vostcues")), methods::slot, object = tree)
+    }
+    before <- stats()
+    file.create(ready)
+    outcome <- tryCatch({
+      updateDravo(tree)
+      "finished"
+    }, interrupt = function(e) "interrupted")
+    list(outcome = outcome, unchanged = identical(stats(), before))
+  }, list(ready = ready))
+  on.exit(child$kill())
+  for (i in 1:600) if (!file.exists(ready) && child$is_alive()) Sys.sleep(0.1)
+  expect_true(file.exists(ready))
+  Sys.sleep(0.5)
+  child$interrupt()
+  child$wait(60000)  # far less than the whole evaluation would take
+  expect_false(child$is_alive())
+  got <- child$get_result()
+  expect_identical(got, list(outcome = "interrupted", unchanged = TRUE))
 })
 
 test_that("the statistics are assigned on the caller's object", {

@@ -1,0 +1,110 @@
+# The thread count and results that do not depend on it.
+
+withThreads <- function(n, expr) {
+  old <- setThreads(n)
+  on.exit(setThreads(old))
+  expr
+}
+
+randomFlags <- function(n, storage, p) {
+  f <- stats::runif(n) < p
+  f[stats::runif(n) < 0.01] <- NA
+  switch(storage,
+    logical = f, integer = as.integer(f) * sample(c(1L, -7L), n, TRUE),
+    double = as.numeric(f) * stats::runif(n, 1, 3),
+    complex = complex(real = as.numeric(f)), raw = as.raw(ifelse(is.na(f), 0, f)))
+}
+
+test_that("every slot is identical for 1, 2 and many threads", {
+  set.seed(11)
+  storages <- c("logical", "integer", "double", "complex", "raw")
+  # sizes on both sides of the one-thread cut-off (2^18 case visits) and of
+  # the blocks of 4096 cases
+  shapes <- list(c(0, 3), c(1, 1), c(4097, 0), c(4097, 5), c(3e4, 16), c(2e5, 3), c(123457, 9))
+  for (shape in shapes) {
+    n <- shape[1]
+    L <- shape[2]
+    crit <- stats::runif(n) < 0.4
+    crit[stats::runif(n) < 0.05] <- NA
+    cues <- lapply(seq_len(L), function(i) {
+      looseCue(sample(c(0, 1, 1, 2, NA), 1), randomFlags(n, sample(storages, 1), 1 / (L + 1)))
+    })
+    tree <- looseTree(crit, cues)
+    one <- withThreads(1, treeStats(updateDravo(tree)))
+    two <- withThreads(2, treeStats(updateDravo(tree)))
+    many <- withThreads(16, treeStats(updateDravo(tree)))
+    info <- paste("n =", n, "L =", L)
+    expect_identical(two, one, info = info)
+    expect_identical(many, one, info = info)
+    ref <- referenceStats(as.logical(crit), lapply(cues, function(cue) {
+      list(pred = suppressWarnings(as.integer(cue@pred)), flags = as.integer(cue@predicts))
+    }))
+    expect_identical(one, ref, info = info)
+  }
+})
+
+test_that("a too large double flag warns once whichever thread reads it", {
+  n <- 3e5
+  flags <- numeric(n)
+  flags[c(5, n - 3)] <- 3e9  # in the first and the last block
+  tree <- looseTree(rep(TRUE, n), list(looseCue(1, numeric(n)), looseCue(0, flags)))
+  for (k in c(1, 2, 16)) {
+    seen <- character()
+    withThreads(k, withCallingHandlers(updateDravo(tree), warning = function(w) {
+      seen <<- c(seen, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    }))
+    expect_identical(seen, "NAs introduced by coercion to integer range", info = k)
+    expect_identical(tree@resMi, c(0, 2), info = k)
+  }
+})
+
+test_that("setThreads sets the count and returns the previous one invisibly", {
+  start <- getThreads()
+  on.exit(setThreads(start))
+  expect_true(is.integer(start) && length(start) == 1 && start >= 1)
+  expect_invisible(setThreads(3))
+  expect_identical(getThreads(), 3L)
+  expect_identical(setThreads(1L), 3L)
+  expect_identical(getThreads(), 1L)
+  expect_identical(setThreads(2.0), 1L)
+  bad <- list(NA, NA_integer_, 0, -1, 1.5, Inf, NaN, "2", c(1, 2), numeric(), NULL, TRUE,
+              list(2), 2^31)
+  for (n in bad) {
+    expect_error(setThreads(n), "'n' must be a single whole number of at least 1",
+                 fixed = TRUE, info = deparse(n))
+  }
+  expect_identical(getThreads(), 2L)  # a refused value changes nothing
+})
+
+test_that("the default at load follows the environment", {
+  skip_on_cran()
+  skip_if_not_installed("callr")
+  threadsWith <- function(vars) {
+    env <- callr::rcmd_safe_env()
+    env <- env[setdiff(names(env), c("ZOROZE_NUM_THREADS", "OMP_THREAD_LIMIT",
+                                     "_R_CHECK_LIMIT_CORES_"))]
+    callr::r(function() {
+      value <- NULL
+      warned <- character()
+      withCallingHandlers(value <- zoroze::getThreads(), warning = function(w) {
+        warned <<- c(warned, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+      list(threads = value, warned = warned)
+    }, env = c(env, vars))
+  }
+  base <- threadsWith(character())
+  expect_identical(base$warned, character())
+  all <- base$threads
+  expect_gte(all, 1L)
+  expect_identical(threadsWith(c(ZOROZE_NUM_THREADS = "3"))$threads, min(3L, all))
+  expect_identical(threadsWith(c(ZOROZE_NUM_THREADS = "1000"))$threads, all)
+  expect_identical(threadsWith(c(OMP_THREAD_LIMIT = "2", ZOROZE_NUM_THREADS = "3"))$threads,
+                   min(2L, all))
+  expect_identical(threadsWith(c(`_R_CHECK_LIMIT_CORES_` = "TRUE"))$threads, min(2L, all))
+  expect_identical(threadsWith(c(`_R_CHECK_LIMIT_CORES_` = "false"))$threads, all)
+  odd <- threadsWith(c(ZOROZE_NUM_THREADS = "two"))
+  expect_identical(odd$threads, all)
+  expect_match(odd$warned, "ZOROZE_NUM_THREADS=\"two\" is not a whole number", fixed = TRUE)
+})
