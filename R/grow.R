@@ -337,68 +337,85 @@ levelCandidates <- function(j, tp, tn, sets) {
 }
 
 # The candidates that leave exits of at least minExit known cases, both for
-# the cue and for the cases behind it, with both exit classes, scored as the
+# the cue and for the cases behind it, scored with both exit classes as the
 # new last cue of a tree whose exited cases count `done` and whose remaining
-# known cases are P positives and N negatives. Best first; of equal goals
-# the smaller exit first.
+# known cases are P positives and N negatives; the others get the goal -Inf.
 scoreCandidates <- function(found, done, score, minExit, space) {
   c0 <- found$cand
   P <- found$P
   N <- found$N
+  if (!length(c0$tp)) return(NULL)
   taken <- c0$tp + c0$tn
-  keep <- which(taken >= minExit & P + N - taken >= minExit)
-  if (!length(keep)) return(NULL)
-  tp <- c0$tp[keep]
-  tn <- c0$tn[keep]
   # every case still in the tree passes through the new cue and pays for it
-  paid <- done[["paid"]] + (P + N) * space$price[space$owner[c0$column[keep]]]
+  paid <- done[["paid"]] + (P + N) * space$price[space$owner[c0$column]]
   native <- attr(score, "native")
   if (!is.null(native)) {
     g <- .Call(zoroze_scoreGoal, native$goal, native$params, as.numeric(done[names(noneDone)]),
-               as.numeric(c(P, N)), as.numeric(tp), as.numeric(tn), as.numeric(paid))
+               as.numeric(c(P, N)), c0$tp, c0$tn, as.numeric(paid))
     goal1 <- g[[1L]]
     goal0 <- g[[2L]]
   } else {
+    tp <- c0$tp
+    tn <- c0$tn
     goal1 <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp,
                    done[["cr"]] + N - tn, paid)
     goal0 <- score(done[["hi"]] + P - tp, done[["fa"]] + N - tn, done[["mi"]] + tp,
                    done[["cr"]] + tn, paid)
   }
-  # pred 1 before pred 0, each in the candidates' own order
-  n <- length(c0$rank)
-  list(row = c(keep, keep), pred = rep(c(1, 0), each = length(keep)), goal = c(goal1, goal0),
-       taken = c(taken[keep], taken[keep]), rank = c(c0$rank[keep], n + c0$rank[keep]))
+  small <- taken < minExit | P + N - taken < minExit
+  if (all(small)) return(NULL)
+  goal1[small] <- -Inf
+  goal0[small] <- -Inf
+  list(goal1 = goal1, goal0 = goal0, taken = taken, rank = c0$rank)
 }
 
+# All candidates that may exit, with both exit classes, best first: the
+# highest goal, then the smaller exit, then pred 1 before pred 0, then the
+# candidates' own order.
 rankCandidates <- function(found, done, score, minExit, space) {
   s <- scoreCandidates(found, done, score, minExit, space)
   if (is.null(s)) return(NULL)
-  ord <- order(-s$goal, s$taken, s$rank)
-  list(row = s$row[ord], pred = s$pred[ord], goal = s$goal[ord])
+  m <- length(s$taken)
+  keep <- which(is.finite(s$goal1))
+  row <- c(keep, keep)
+  goal <- c(s$goal1[keep], s$goal0[keep])
+  ord <- order(-goal, s$taken[row], c(s$rank[keep], m + s$rank[keep]))
+  list(row = row[ord], pred = rep(c(1, 0), each = length(keep))[ord], goal = goal[ord])
 }
 
-# The position of the best of the scored candidates `among`: the highest
-# goal, then the smaller exit, then the first; the order rankCandidates()
-# sorts by, without sorting them all.
-bestOf <- function(s, among) {
-  g <- s$goal[among]
-  top <- among[g == max(g)]
-  if (length(top) > 1L) {
-    t <- s$taken[top]
-    top <- top[t == min(t)]
+# The best candidate by the order of rankCandidates(), among those whose
+# goal in `g1` (exit class 1) or `g0` (exit class 0) is not -Inf, without
+# sorting them all: list(row, pred, goal), or NULL when there is none.
+bestCandidate <- function(s, g1, g0) {
+  top <- max(g1, g0)
+  if (top == -Inf) return(NULL)
+  rows <- c(which(g1 == top), which(g0 == top))
+  preds <- rep(c(1, 0), c(sum(g1 == top), length(rows) - sum(g1 == top)))
+  if (length(rows) > 1L) {
+    t <- s$taken[rows]
+    at <- which(t == min(t))
+    rows <- rows[at]
+    preds <- preds[at]
   }
-  if (length(top) > 1L) top <- top[which.min(s$rank[top])]
-  top
+  if (length(rows) > 1L) {
+    at <- which.min(s$rank[rows] + (preds == 0) * length(s$rank))
+    rows <- rows[at]
+    preds <- preds[at]
+  }
+  list(row = rows, pred = preds, goal = top)
 }
 
 candidateAt <- function(found, ranked, i, space) {
-  r <- ranked$row[i]
+  candidateOf(found, ranked$row[i], ranked$pred[i], ranked$goal[i], space)
+}
+
+candidateOf <- function(found, r, pred, goal, space) {
   c0 <- found$cand
   j <- c0$column[r]
   set <- c0$set[r]
   k <- list(column = j, test = c0$test[r], split = c0$split[r],
             codes = if (is.na(set)) NULL else found$sets[[set]],
-            pred = ranked$pred[i], goal = ranked$goal[i], tp = c0$tp[r], tn = c0$tn[r])
+            pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r])
   # a threshold on an ordered factor's positions is a level position
   if (space$role[j] == "threshold" && space$info[[space$owner[j]]]$kind == "ordered") {
     k$split <- if (k$test == "<=") floor(k$split) else ceiling(k$split)
@@ -480,16 +497,18 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
     scored <- scoreCandidates(found, done, score, minExit, space)
     if (is.null(scored)) break
     pick <- NULL
-    better <- which(scored$goal > current + tolerance)
-    while (length(better)) {
-      i <- bestOf(scored, better)
-      k <- candidateAt(found, scored, i, space)
+    g1 <- scored$goal1
+    g0 <- scored$goal0
+    g1[!(g1 > current + tolerance)] <- -Inf
+    g0[!(g0 > current + tolerance)] <- -Inf
+    while (!is.null(best <- bestCandidate(scored, g1, g0))) {
+      k <- candidateOf(found, best$row, best$pred, best$goal, space)
       key <- candidateKey(k, space)
       if (isCueAppendable(key, c(keys, key))) {
         pick <- k
         break
       }
-      better <- better[better != i]
+      if (best$pred == 1) g1[best$row] <- -Inf else g0[best$row] <- -Inf
     }
     if (is.null(pick)) break
     done <- addTaken(done, pick$pred, takeCandidate(space, pick, commit = TRUE), P + N,
