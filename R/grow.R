@@ -64,8 +64,8 @@ NULL
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
 #' @param minExit The fewest training cases with a known class that every
-#'   exit must take. The default is 7 cases; on data sets under 70 known
-#'   cases 10% of them (rounded up), but at least 3.
+#'   exit must take. The default is 6 cases; on data sets under 18 known
+#'   cases a third of them (rounded down), but at least 2.
 #' @param levelSets Whether cues on factor, character and logical variables
 #'   may take sets of levels ("If thal is rd or fd"): the sets of the first
 #'   and of the last levels in the order of their share of positive cases,
@@ -160,9 +160,11 @@ checkFlag <- function(x, name) {
   }
 }
 
-# 7 cases, as rpart's smallest leaf; on small data 10% of the known cases,
-# but never fewer than 3: exits of one or two cases fit noise.
-defaultMinExit <- function(known) pmin(7, pmax(3, ceiling(0.1 * known)))
+# 6 known cases: exits of a few cases fit noise (the default exit behind the
+# last cue included), and on the held-out benchmarks 5 to 6 predicted best;
+# on data sets under 18 known cases a third of them, but at least 2, so that
+# a cue can still be found.
+defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 
 # The response as a criterion, refused when it cannot be learned from: one
 # observed class only, or a positive class with no cases.

@@ -31,22 +31,7 @@ longTree <- function(d = longTreeData(), cues = 8) {
 
 pimaTree <- function(maxCues = 3) growTree(type ~ ., MASS::Pima.tr, maxCues = maxCues)
 
-# A family of trees as growTrees() returns it: trees grown for weighted
-# accuracy with rising weights of sensitivity, from most specific to most
-# sensitive.
-pimaFamily <- function(weights = c(0.2, 0.35, 0.5, 0.65, 0.8), goal = "bacc") {
-  d <- MASS::Pima.tr
-  trees <- lapply(weights, function(w) growTree(type ~ ., d, goal = "wacc", sens.w = w,
-                                                maxCues = 3))
-  stats <- do.call(rbind, lapply(trees, function(t) summary(t)$stats))
-  ord <- order(stats$sens, -stats$spec)
-  trees <- trees[ord]
-  stats <- stats[ord, ]
-  value <- stats[[goal]]
-  out <- data.frame(tree = seq_along(trees), sens = stats$sens, spec = stats$spec,
-                    bacc = stats$bacc, acc = stats$acc, mcu = stats$mcu, goal = value,
-                    hi = stats$hi, fa = stats$fa, mi = stats$mi, cr = stats$cr)
-  structure(list(trees = trees, stats = out, best = which.max(value), goal = goal,
-                 criterion = trees[[1]]@criterion),
-            class = "fftrees")
+# A small family of trees on the Pima data.
+pimaFamily <- function(maxCues = 3, goal = "bacc") {
+  growTrees(type ~ ., MASS::Pima.tr, maxCues = maxCues, goal = goal)
 }

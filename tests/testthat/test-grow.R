@@ -88,11 +88,11 @@ test_that("a cue must take at least minExit known cases, in both algorithms", {
   }
 })
 
-test_that("the default minExit is 7 cases, fewer for small data but at least 3", {
-  cases <- data.frame(known = c(10, 20, 45, 61, 70, 1e6), expected = c(3, 3, 5, 7, 7, 7))
+test_that("the default minExit is 6 cases, a third of them on small data but at least 2", {
+  cases <- data.frame(known = c(3, 8, 12, 17, 18, 140, 1e6), expected = c(2, 2, 4, 5, 6, 6, 6))
   expect_identical(zoroze:::defaultMinExit(cases$known), cases$expected)
-  # a perfect three-case exit is still found in a data set of 20
-  d <- data.frame(x = 1:20, y = 1:20 > 17)
+  # a perfect six-case exit is still found in a data set of 20
+  d <- data.frame(x = 1:20, y = 1:20 > 14)
   expect_identical(summary(growTree(y ~ x, d))$stats$bacc, 1)
 })
 

@@ -106,7 +106,7 @@ test_that("every exit, the default one included, takes at least minExit known ca
   for (alg in c("dynamic", "static")) {
     tree <- growTree(type ~ ., MASS::Pima.tr, algorithm = alg, maxCues = 8)
     exits <- c(tree@classcounter, tree@restHi + tree@restFa + tree@restMi + tree@restCr)
-    expect_true(all(exits >= 7), info = alg)
+    expect_true(all(exits >= 6), info = alg)
     strict <- growTree(type ~ ., MASS::Pima.tr, algorithm = alg, maxCues = 8, minExit = 30)
     exits <- c(strict@classcounter, strict@restHi + strict@restFa + strict@restMi + strict@restCr)
     expect_true(all(exits >= 30), info = alg)
