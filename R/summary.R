@@ -12,9 +12,15 @@ NULL
 #'   hits, false alarms, misses and correct rejections) and a last row for
 #'   the cases no cue took; and `stats`, a one-row data frame with `n`, `hi`,
 #'   `fa`, `mi`, `cr`, `sens`, `spec`, `far`, `ppv`, `npv`, `acc`, `bacc`,
-#'   `wacc`, `dprime`, `cost`, `mcu` (mean cues used per case) and `pci`
-#'   (1 - mcu / number of cues). Every figure comes from the counts the native
-#'   evaluation stored in the tree.
+#'   `wacc`, `dprime`, `cost` (the mean cost of the outcomes per case),
+#'   `mcu` (mean cues used per case: a case that leaves at level l used l
+#'   cues, a case no cue took all of them, a tree that always predicts one
+#'   class none), `pci` (1 - mcu / number of cues), `cueCost` (the mean cost
+#'   per case of the cues passed through, with the tree's `cueCosts`) and
+#'   `totalCost` (`cost` + `cueCost`). `n`, `mcu` and the costs count the
+#'   same cases: those whose class is known; a case of unknown class is in
+#'   no figure. Every figure comes from the counts the native evaluation
+#'   stored in the tree.
 #' @examples
 #' s <- summary(growTree(type ~ ., MASS::Pima.tr))
 #' s$stats$bacc

@@ -59,8 +59,8 @@ a 0/1 response.}
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
 
 \item{minExit}{The fewest training cases with a known class that every
-exit must take. The default is 7 cases; on data sets under 70 known
-cases 10\% of them (rounded up), but at least 3.}
+exit must take. The default is 6 cases; on data sets under 18 known
+cases a third of them (rounded down), but at least 2.}
 
 \item{levelSets}{Whether cues on factor, character and logical variables
 may take sets of levels ("If thal is rd or fd"): the sets of the first

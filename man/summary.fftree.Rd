@@ -24,9 +24,15 @@ per level (the cue in words, its exit class, the cases it took and their
 hits, false alarms, misses and correct rejections) and a last row for
 the cases no cue took; and \code{stats}, a one-row data frame with \code{n}, \code{hi},
 \code{fa}, \code{mi}, \code{cr}, \code{sens}, \code{spec}, \code{far}, \code{ppv}, \code{npv}, \code{acc}, \code{bacc},
-\code{wacc}, \code{dprime}, \code{cost}, \code{mcu} (mean cues used per case) and \code{pci}
-(1 - mcu / number of cues). Every figure comes from the counts the native
-evaluation stored in the tree.
+\code{wacc}, \code{dprime}, \code{cost} (the mean cost of the outcomes per case),
+\code{mcu} (mean cues used per case: a case that leaves at level l used l
+cues, a case no cue took all of them, a tree that always predicts one
+class none), \code{pci} (1 - mcu / number of cues), \code{cueCost} (the mean cost
+per case of the cues passed through, with the tree's \code{cueCosts}) and
+\code{totalCost} (\code{cost} + \code{cueCost}). \code{n}, \code{mcu} and the costs count the
+same cases: those whose class is known; a case of unknown class is in
+no figure. Every figure comes from the counts the native evaluation
+stored in the tree.
 }
 \description{
 Summary of a fast-and-frugal tree
