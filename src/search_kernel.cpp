@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "parallel.h"
+#include "radix_sort.h"
 
 namespace zoroze {
 namespace search {
@@ -22,26 +22,9 @@ constexpr unsigned kExited = 3;
 inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
   return (state[i >> 2] >> ((i & 3) * 2)) & 3u;
 }
-constexpr std::uint32_t kTie = 0x80000000u;
-constexpr std::uint32_t kCase = 0x7fffffffu;
+constexpr std::uint32_t kTie = radix::kTie;
+constexpr std::uint32_t kCase = radix::kCase;
 constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
-
-// An unsigned key that sorts like the double: flip all bits of negative
-// numbers, the sign bit of the others. -0 and 0 are one value.
-inline std::uint64_t sort_key(double x) {
-  if (x == 0) x = 0;
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
-}
-
-// 12 bytes rather than 16: sorting needs this much scratch per case.
-#pragma pack(push, 4)
-struct Keyed {
-  std::uint64_t key;
-  std::uint32_t index;
-};
-#pragma pack(pop)
 
 // A threshold found in the walk: 1-based position among the sorted values, the
 // cases just below and above it, and the counts at or below it.
@@ -97,9 +80,20 @@ Search::Search(std::vector<Column> columns, const int* y, std::size_t n, int thr
     positives_ += cls == 1;
     negatives_ += cls == 0;
   }
-  parallel_tasks(columns_.size(), threads_, [this](std::size_t j) {
-    if (!columns_[j].coded) sort_column(j);
-  });
+  // Each sort needs scratch besides its entries: fewer columns sort at once
+  // than there are threads when their scratch would exceed half the size of
+  // the columns themselves. The order never depends on it.
+  std::vector<std::size_t> numeric;
+  double data_bytes = 0;
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    const Column& c = columns_[j];
+    data_bytes += static_cast<double>(n) * (c.real ? sizeof(double) : sizeof(int));
+    if (!c.coded) numeric.push_back(j);
+  }
+  const double scratch = static_cast<double>(n) * radix::scratch_per_case();
+  const double fit = scratch > 0 ? std::floor(data_bytes / 2 / scratch) : threads_;
+  const int sorters = static_cast<int>(std::max(1.0, std::min<double>(threads_, fit)));
+  parallel_tasks(numeric.size(), sorters, [&](std::size_t k) { sort_column(numeric[k]); });
 }
 
 double Search::value(std::size_t j, std::uint32_t i) const {
@@ -109,33 +103,17 @@ double Search::value(std::size_t j, std::uint32_t i) const {
 
 void Search::sort_column(std::size_t j) {
   const Column& c = columns_[j];
-  const std::size_t n = n_;
-  std::vector<Keyed> keyed;
-  if (c.real) {
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) m += !std::isnan(c.real[i]);
-    keyed.resize(m);
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-      if (!std::isnan(c.real[i])) keyed[k++] = {sort_key(c.real[i]), static_cast<std::uint32_t>(i)};
-    }
-  } else {
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) m += c.ints[i] != kNA;
-    keyed.resize(m);
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-      if (c.ints[i] != kNA) {
-        keyed[k++] = {sort_key(static_cast<double>(c.ints[i])), static_cast<std::uint32_t>(i)};
-      }
-    }
-  }
-  // The order within a tie does not matter; std::sort is deterministic anyway.
-  std::sort(keyed.begin(), keyed.end(),
-            [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<std::uint32_t>& entries = orders_[j].entries;
-  entries.resize(keyed.size());
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    const bool tie = k + 1 < keyed.size() && keyed[k].key == keyed[k + 1].key;
-    entries[k] = keyed[k].index | (tie ? kTie : 0u);
+  if (c.real) {
+    const double* x = c.real;
+    radix::sort_cases(
+        n_, [x](std::size_t i) { return radix::double_key(x[i]); },
+        [x](std::size_t i) { return !std::isnan(x[i]); }, entries);
+  } else {
+    const int* x = c.ints;
+    radix::sort_cases(
+        n_, [x](std::size_t i) { return radix::int_key(x[i]); },
+        [x](std::size_t i) { return x[i] != kNA; }, entries);
   }
 }
 

@@ -92,7 +92,8 @@ class Search {
   const Column& column(std::size_t j) const { return columns_[j]; }
 
  private:
-  // A numeric predictor's cases in the tree with a value, by increasing value.
+  // A numeric predictor's cases in the tree with a value, by increasing value,
+  // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
   struct Order {
     std::vector<std::uint32_t> entries;

@@ -28,16 +28,28 @@ referenceNumeric <- function(x, y, alive, maxThresholds) {
 
 # Checks one numeric column's candidates against the plain count: the same
 # thresholds and counts, splits that lie strictly between the two values when
-# a double fits (the midpoint wherever R's own midpoint works), and cues that
-# take exactly the counted cases.
-expectNumeric <- function(got, x, y, alive, maxThresholds, info) {
-  ref <- referenceNumeric(x, y, alive, maxThresholds)
+# a double fits or else are the two values themselves, with the sign of a zero
+# that the last and first case of order() have.
+expectThresholds <- function(got, ref, info) {
   expect_identical(got$tp, ref$tp, info = info)
   expect_identical(got$tn, ref$tn, info = info)
   expect_identical(c(got$colP, got$colN), c(ref$colP, ref$colN), info = info)
   inside <- got$le == got$ge
-  expect_true(all(inside | (got$le == ref$below & got$ge == ref$above)), info = info)
   expect_true(all(!inside | (ref$below < got$le & got$le < ref$above)), info = info)
+  expect_identical(got$le[!inside], ref$below[!inside], info = info)
+  expect_identical(got$ge[!inside], ref$above[!inside], info = info)
+  zero <- !inside & got$le == 0
+  expect_identical(1 / got$le[zero], 1 / ref$below[zero], info = info)
+  zero <- !inside & got$ge == 0
+  expect_identical(1 / got$ge[zero], 1 / ref$above[zero], info = info)
+}
+
+# The same, and the midpoint wherever R's own midpoint works, and cues that
+# take exactly the counted cases.
+expectNumeric <- function(got, x, y, alive, maxThresholds, info) {
+  ref <- referenceNumeric(x, y, alive, maxThresholds)
+  expectThresholds(got, ref, info)
+  inside <- got$le == got$ge
   mid <- (ref$below + ref$above) / 2
   plain <- is.finite(mid) & ref$below < mid & mid < ref$above
   expect_identical(got$le[plain], mid[plain], info = info)
@@ -166,6 +178,35 @@ test_that("candidates and takes agree with a plain count through a growing tree"
       expect_identical(res, c(tp = sum(taken & y %in% TRUE), tn = sum(taken & y %in% FALSE),
                               taken = sum(taken)), info = info)
       if (level != 2) alive <- alive & !takes
+    }
+  }
+})
+
+test_that("every threshold follows the order of order(), ties included", {
+  set.seed(11)
+  # sizes around the cut-overs of the sort: insertion sort up to 16 cases, a
+  # first pass over the column above 2^17, parts above 2^17 sorted in place
+  kinds <- list(
+    zeros = function(n) sample(c(-0, 0, tiny, -tiny, NA), n, replace = TRUE),
+    infinite = function(n) c(-Inf, Inf, stats::rnorm(n))[sample(n + 2, n)],
+    ties = function(n) sample(3, n, replace = TRUE) + 0.5,
+    lastBit = function(n) sample(c(-1, 1), n, replace = TRUE) * (1 + sample(0:3, n, replace = TRUE) * 2^-52),
+    integers = function(n) sample(c(NA, -.Machine$integer.max, -7L, -1L, 0L, 2L,
+                                    .Machine$integer.max), n, replace = TRUE),
+    wideIntegers = function(n) sample(-1000000:1000000, n, replace = TRUE),
+    sorted = function(n) sort(stats::rnorm(n)),
+    reversed = function(n) sort(stats::runif(n), decreasing = TRUE),
+    oneValue = function(n) rep(c(-0, 0), length.out = n),
+    oneCase = function(n) c(rep(NA, n - 1), 5),
+    clustered = function(n) c(1e300, 1 + stats::runif(n - 1) * 2^-30)
+  )
+  for (n in c(1, 2, 16, 17, 1000, 2^17 + 1, 200000)) {
+    y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+    for (kind in names(kinds)) {
+      x <- kinds[[kind]](n)
+      s <- searchNew(list(x), FALSE, 0, y, threads = 2L)
+      got <- searchCandidates(s, Inf)$numeric[[1]]
+      expectThresholds(got, referenceNumeric(x, y, rep(TRUE, n), Inf), paste(kind, n))
     }
   }
 })
