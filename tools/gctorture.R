@@ -47,7 +47,12 @@ cases <- list(
                    entry = "zoroze_searchTake"),
   exits = list(args = function() list(searchArgs[[1]], exitArgs), entry = "zoroze_predictExits"),
   flags = list(args = function() list(searchArgs[[1]][[2]], "lookup", NA_character_, NA_real_,
-                                      c(TRUE, FALSE)), entry = "zoroze_cueFlags")
+                                      c(TRUE, FALSE)), entry = "zoroze_cueFlags"),
+  goal = list(args = function() list("bacc", c(0.5, 0, 1, 1, 0), c(1, 2, 0, 0, 0), c(5, 4),
+                                     c(0, 1, 3), c(2, 1, 0), 0), entry = "zoroze_scoreGoal"),
+  badGoal = list(args = function() list("auc", c(0.5, 0, 1, 1, 0), c(1, 2, 0, 0, 0), c(5, 4),
+                                        1, 1, 0), entry = "zoroze_scoreGoal"),
+  threads = list(args = function() list(NULL), entry = "zoroze_threads")
 )
 outcome <- function(value) {
   if (inherits(value, "error")) return(list(class(value), conditionMessage(value)))

@@ -140,3 +140,30 @@ test_that("maxThresholds caps the thresholds without changing the kind of answer
   expect_equal(cueSplit(cues(fine)[[1]]), 0.37, tolerance = 1e-3)
   expect_lte(summary(coarse)$stats$bacc, summary(fine)$stats$bacc)
 })
+
+test_that("candidates are scored natively to the same doubles as the R goals", {
+  set.seed(21)
+  m <- 500
+  P <- 60
+  N <- 90
+  tp <- as.numeric(sample(0:P, m, TRUE))
+  tn <- as.numeric(sample(0:N, m, TRUE))
+  tp[1:3] <- c(0, P, 0)
+  tn[1:3] <- c(0, N, N)
+  done <- c(hi = 3, fa = 2, mi = 1, cr = 4, paid = 1.5)
+  paid <- stats::runif(m)
+  cost <- c(hi = 0.1, fa = 1, mi = 2.5, cr = 0)
+  for (goal in c("bacc", "acc", "wacc", "cost")) {
+    native <- .Call(zoroze:::zoroze_scoreGoal, goal, c(0.3, cost), done, c(P, N), tp, tn, paid)
+    r1 <- zoroze:::goalValue(goal, done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp,
+                             done[["cr"]] + N - tn, 0.3, cost, paid)
+    r0 <- zoroze:::goalValue(goal, done[["hi"]] + P - tp, done[["fa"]] + N - tn,
+                             done[["mi"]] + tp, done[["cr"]] + tn, 0.3, cost, paid)
+    expect_identical(native[[1]], r1, info = goal)
+    expect_identical(native[[2]], r0, info = goal)
+  }
+  expect_error(.Call(zoroze:::zoroze_scoreGoal, "auc", c(0.3, cost), done, c(P, N), tp, tn, 0),
+               "'goal' must be")
+  expect_error(.Call(zoroze:::zoroze_scoreGoal, "acc", c(0.3, cost), done, c(P, N), tp, tn[-1], 0),
+               "same length")
+})
