@@ -55,10 +55,12 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       # class codes per exit (the residual cases first): 1 negative, 2 positive
       cues <- object@vostcues
       codes <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1))) + 1
-      structure(as.integer(codes)[level + 1L], levels = c(crit@negative, crit@positive),
-                class = "factor")
+      cls <- .Call(zoroze_exitValues, level, as.integer(codes))
+      attr(cls, "levels") <- c(crit@negative, crit@positive)
+      class(cls) <- "factor"
+      cls
     },
-    prob = exitProbabilities(object, laplace)[level + 1L]
+    prob = .Call(zoroze_exitValues, level, as.numeric(exitProbabilities(object, laplace)))
   )
 }
 

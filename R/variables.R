@@ -77,7 +77,8 @@ levelSetSplit <- function(codes) {
   -sum(2^(codes - 1))
 }
 
-allMissing <- function(x) is.atomic(x) && length(x) > 0L && all(is.na(x))
+# anyNA() first: it reads a column without allocating, all(is.na()) does not
+allMissing <- function(x) is.atomic(x) && length(x) > 0L && anyNA(x) && all(is.na(x))
 
 typeMismatch <- function(name, x, kind) {
   stop(sprintf("variable '%s' is %s in 'newdata' but %s in the training data", name,
@@ -101,6 +102,10 @@ cueInput <- function(cue, x) {
   name <- cue@name
   kind <- cue@kind
   if (kind == "constant") return(list(all = TRUE))
+  # the common case first, read in place: numbers for a numeric cue
+  if (kind == "numeric" && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))) {
+    return(list(values = x))
+  }
   if (allMissing(x)) return(list(values = rep(NA_real_, length(x))))
   if (!is.atomic(x) || !is.null(dim(x))) variableKind(x, name)
   switch(kind,

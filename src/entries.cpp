@@ -175,6 +175,10 @@ SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup)
       [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
 }
 
+SEXP zoroze_exitValues(SEXP level, SEXP table) {
+  return zoroze::run_entry([=] { return zoroze::exit_values(level, table); });
+}
+
 SEXP zoroze_scoreGoal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn,
                       SEXP paid) {
   return zoroze::run_entry(
@@ -194,6 +198,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
+    {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -153,7 +153,34 @@ SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
   std::vector<CueInput> inputs(1);
   const double at = k == predict::Kind::compare ? read_number(split, "split") : 0;
   read_cue(inputs[0], k, column, 1, test, at, lookup);
-  return run(inputs, n, LGLSXP, 1).get();
+  return run(inputs, n, LGLSXP, threads_for(static_cast<std::size_t>(n))).get();
+}
+
+SEXP exit_values(SEXP level, SEXP table) {
+  if (TYPEOF(level) != INTSXP) fail_argument("'level' must be an integer vector");
+  if (TYPEOF(table) != INTSXP && TYPEOF(table) != REALSXP) {
+    fail_argument("'table' must be an integer or double vector");
+  }
+  const R_xlen_t n = Rf_xlength(level);
+  const R_xlen_t size = Rf_xlength(table);
+  const int* lv = static_cast<const int*>(vector_data(level));
+  // every level must index the table: checked before the parallel pass
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (lv[i] < 0 || lv[i] >= size) {
+      fail_argument("exit level " + std::to_string(lv[i]) + " of case " + std::to_string(i + 1) +
+                    " is not one of 0.." + std::to_string(size - 1));
+    }
+  }
+  Handle out = new_vector(TYPEOF(table), n);
+  const int threads = threads_for(static_cast<std::size_t>(n));
+  if (TYPEOF(table) == INTSXP) {
+    predict::exit_values(lv, static_cast<std::size_t>(n), static_cast<const int*>(vector_data(table)),
+                         INTEGER(out.get()), threads);
+  } else {
+    predict::exit_values(lv, static_cast<std::size_t>(n),
+                         static_cast<const double*>(vector_data(table)), REAL(out.get()), threads);
+  }
+  return out.get();
 }
 
 }  // namespace zoroze

@@ -3,6 +3,7 @@
 #ifndef ZOROZE_PREDICT_KERNEL_H
 #define ZOROZE_PREDICT_KERNEL_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,6 +36,29 @@ struct Cue {
 // level[i] = the 1-based position of the first cue that takes case i, 0 when
 // none does. Cases go in blocks; the result does not depend on threads.
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads);
+
+// out[i] = table[level[i]]: a value per exit (the predicted class code, the
+// share of positive cases) for every case. Levels are 0..table_size-1.
+template <class T>
+void exit_values(const int* level, std::size_t n, const T* table, T* out, int threads);
+
+}  // namespace predict
+}  // namespace zoroze
+
+#include "parallel.h"
+
+namespace zoroze {
+namespace predict {
+
+template <class T>
+void exit_values(const int* level, std::size_t n, const T* table, T* out, int threads) {
+  constexpr std::size_t kChunk = 1 << 16;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  parallel_blocks(chunks, threads, [&](std::size_t c) {
+    const std::size_t end = std::min(n, (c + 1) * kChunk);
+    for (std::size_t i = c * kChunk; i < end; ++i) out[i] = table[level[i]];
+  });
+}
 
 }  // namespace predict
 }  // namespace zoroze

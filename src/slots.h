@@ -548,6 +548,8 @@ SEXP search_free(SEXP state);
 // takes.
 SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup);
+// table[level + 1] for every case: a value per exit.
+SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
 SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
 
