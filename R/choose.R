@@ -11,7 +11,7 @@ checkFolds <- function(folds, y) {
       folds != floor(folds)) {
     stop("'folds' must be a whole number of at least 2", call. = FALSE)
   }
-  fewest <- min(sum(y %in% TRUE), sum(y %in% FALSE))
+  fewest <- min(sum(y, na.rm = TRUE), sum(!y, na.rm = TRUE))
   if (folds > fewest) {
     stop(sprintf("'folds' (%d) must not exceed the cases of the smaller class (%d)", folds, fewest),
          call. = FALSE)
@@ -74,7 +74,7 @@ chooseCues <- function(setup, data, algorithm, folds) {
     test <- data[inFold, , drop = FALSE]
     sub <- subsetSetup(setup, train)
     cues <- growCues(sub, train, algorithm)
-    trivial <- trivialGoal(sum(sub$y %in% TRUE), sum(sub$y %in% FALSE), sub$score)$pred
+    trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
     counts <- prefixCounts(cues, trivial, test, setup$y[inFold])
     # a tree that stopped early is its own longer prefixes
     counts <- counts[pmin(seq_len(setup$maxCues + 1L), nrow(counts)), , drop = FALSE]

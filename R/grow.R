@@ -172,11 +172,11 @@ growingCriterion <- function(x, positive, name) {
   crit <- criterion(x, positive = positive, name = name)
   y <- crit@result
   if (!any(!is.na(y))) stop("the response has no known class", call. = FALSE)
-  if (!any(y %in% TRUE)) {
+  if (!any(y, na.rm = TRUE)) {
     stop(sprintf("the positive class '%s' of '%s' has no cases", crit@positive, name),
          call. = FALSE)
   }
-  if (!any(y %in% FALSE)) {
+  if (!any(!y, na.rm = TRUE)) {
     stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
                  name, crit@positive), call. = FALSE)
   }
@@ -456,7 +456,7 @@ trivialGoal <- function(P, N, score) {
 }
 
 trivialCues <- function(y, score) {
-  t <- trivialGoal(sum(y %in% TRUE), sum(y %in% FALSE), score)
+  t <- trivialGoal(sum(y, na.rm = TRUE), sum(!y, na.rm = TRUE), score)
   if (t$pred == 1) list() else list(constantCue(0, length(y)))
 }
 
@@ -587,18 +587,16 @@ candidateToCue <- function(k, space, data) {
 # dates and date-times the observed value itself, so that the printed day
 # or second is the one the rule starts or ends at.
 readableSplit <- function(split, test, x, kind) {
-  v <- as.numeric(x)
-  if (test == "<=") {
-    below <- suppressWarnings(max(v[!is.na(v) & v <= split]))
-    above <- suppressWarnings(min(v[!is.na(v) & v > split]))
-  } else if (test == ">=") {
-    below <- suppressWarnings(max(v[!is.na(v) & v < split]))
-    above <- suppressWarnings(min(v[!is.na(v) & v >= split]))
-  } else {
-    return(split)
-  }
+  if (!test %in% c("<=", ">=")) return(split)
+  if (is.logical(x)) x <- as.integer(x)
+  bounds <- .Call(zoroze_splitBounds, x, as.numeric(split), test == "<=")
+  below <- bounds[[1L]]
+  above <- bounds[[2L]]
   if (!is.finite(below) && !is.finite(above)) return(split)
-  if (kind == "time" && !inherits(x, "difftime")) return(if (test == "<=") below else above)
+  if (kind == "time" && !inherits(x, "difftime")) {
+    taken <- if (test == "<=") below else above
+    return(if (is.finite(taken)) taken else split)
+  }
   if (!is.finite(below) || !is.finite(above)) return(split)
   mid <- below / 2 + above / 2
   # values written with few digits get the midpoint in one digit more;

@@ -98,7 +98,7 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
 treeTitle <- function(crit, labels, new) {
   count <- function(y) {
     unknown <- sum(is.na(y))
-    sprintf("%d cases, %d positive%s", length(y), sum(y %in% TRUE),
+    sprintf("%d cases, %d positive%s", length(y), sum(y, na.rm = TRUE),
             if (unknown) sprintf(", %d unknown", unknown) else "")
   }
   s <- sprintf("'%s' (positive: %s): %s", crit@name, labels[2L], count(crit@result))

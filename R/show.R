@@ -61,7 +61,7 @@ treePaid <- function(tree) {
 setMethod("show", "criterion", function(object) {
   y <- object@result
   cat(sprintf("Criterion '%s': %d cases, %d %s, %d %s, %d unknown\n", object@name, length(y),
-              sum(y %in% TRUE), object@positive, sum(y %in% FALSE), object@negative,
+              sum(y, na.rm = TRUE), object@positive, sum(!y, na.rm = TRUE), object@negative,
               sum(is.na(y))))
 })
 

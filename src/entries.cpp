@@ -175,6 +175,10 @@ SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup)
       [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
 }
 
+SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal) {
+  return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal); });
+}
+
 SEXP zoroze_exitValues(SEXP level, SEXP table) {
   return zoroze::run_entry([=] { return zoroze::exit_values(level, table); });
 }
@@ -199,6 +203,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
+    {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 3},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};
