@@ -18,20 +18,27 @@ isConstantTree <- function(cues) {
 # Cues that test a variable; the constant cue tests none.
 realCues <- function(cues) cues[!vapply(cues, function(k) k@kind == "constant", logical(1))]
 
-# The tree's own statistics, from the slots the native evaluation wrote. n
-# and mcu count the same cases: those with a known class.
+# The tree's own statistics, from the slots the native evaluation wrote. n,
+# mcu and the costs count the same cases, those with a known class: the
+# per-level tallies (classcounter) and the residual ones, so that no per-case
+# vector is read.
 treeStatistics <- function(tree) {
   cues <- tree@vostcues
   L <- if (isConstantTree(cues)) 0L else length(cues)
-  known <- !is.na(tree@criterion@result)
-  used <- tree@predictedBy[known]
-  used[used == 0] <- L
-  if (L == 0L) used[] <- 0
+  atLevel <- knownAtExits(tree)
+  n <- sum(atLevel)
+  mcu <- if (n > 0) sum(atLevel * c(seq_len(length(atLevel) - 1L), L)) / n else NA_real_
+  if (L == 0L && n > 0) mcu <- 0
   s <- outcomeStats(tree@endHi, tree@endFa, tree@endMi, tree@endCr, sens.w = tree@sens.w,
-                    cost = tree@cost, mcu = if (length(used)) mean(used) else NA_real_, nCues = L)
+                    cost = tree@cost, mcu = mcu, nCues = L)
   s$cueCost <- if (s$n > 0) treePaid(tree) / s$n else NA_real_
   s$totalCost <- s$cost + s$cueCost
   s
+}
+
+# Known cases per exit: each level's, then the cases no cue took.
+knownAtExits <- function(tree) {
+  c(tree@classcounter, tree@restHi + tree@restFa + tree@restMi + tree@restCr)
 }
 
 # What the known cases paid for the cues they passed through: a case that
@@ -43,9 +50,7 @@ treePaid <- function(tree) {
   each <- unname(prices[vapply(cues, function(k) k@name, "")])
   each[is.na(each)] <- 0
   upTo <- cumsum(each)
-  level <- tree@predictedBy[!is.na(tree@criterion@result)]
-  level[level == 0] <- length(cues)
-  sum(upTo[level])
+  sum(knownAtExits(tree) * c(upTo, upTo[length(upTo)]))
 }
 
 #' Show trees, cues and criteria
