@@ -149,14 +149,7 @@ setThreads(allThreads)
 sweepTable <- do.call(rbind, sweepRows)
 
 # ---- report --------------------------------------------------------------
-fmt <- function(df) {
-  num <- vapply(df, is.numeric, logical(1))
-  df[num] <- lapply(df[num], function(v) signif(v, 3))
-  header <- paste0("| ", paste(names(df), collapse = " | "), " |")
-  sep <- paste0("|", paste(rep("---", ncol(df)), collapse = "|"), "|")
-  body <- apply(df, 1, function(r) paste0("| ", paste(trimws(r), collapse = " | "), " |"))
-  c(header, sep, body)
-}
+source("bench/markdown.R")
 machine <- sprintf("%s, %d cores (%d threads by default), R %s, %s", Sys.info()[["machine"]],
                    parallel::detectCores(), allThreads, getRversion(), format(Sys.Date()))
 writeLines(c("# Benchmark results", "", paste("Machine:", machine), "",
