@@ -52,7 +52,10 @@ fitRows <- lapply(if (nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() els
   s <- sets[[name]]
   d <- s$data[!is.na(s$data[[s$response]]), ]
   f <- stats::as.formula(paste(s$response, "~ ."))
-  times <- if (nrow(d) * ncol(d) > 1e5) 5 else 25
+  times <- if (nrow(d) * ncol(d) > 1e5) 9 else 25
+  # one fit of each first, so that no timing pays for the first call
+  growTree(f, d, positive = s$positive)
+  rpart::rpart(f, data = d)
   z <- median_ms(growTree(f, d, positive = s$positive), times)
   z1 <- withThreads(1L, median_ms(growTree(f, d, positive = s$positive), times))
   r <- median_ms(rpart::rpart(f, data = d), times)
