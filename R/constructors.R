@@ -26,7 +26,8 @@ criterion <- function(x, positive = NULL, name = "y") {
   }
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
-    lv <- levels(x)[tabulate(as.integer(x), nlevels(x)) > 0L]
+    codes <- as.integer(x)
+    lv <- levels(x)[tabulate(codes, nlevels(x)) > 0L]
     if (length(lv) > 2L) {
       stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(lv),
                    paste(lv, collapse = ", ")), call. = FALSE)
@@ -46,7 +47,7 @@ criterion <- function(x, positive = NULL, name = "y") {
     }
     negative <- setdiff(lv, positive)
     negative <- if (length(negative)) negative[1L] else paste("not", positive)
-    result <- as.integer(x) == match(positive, lv)
+    result <- codes == match(positive, lv)
   } else if (is.logical(x) || (is.numeric(x) && is.null(oldClass(x)))) {
     labels <- if (is.logical(x)) c("FALSE", "TRUE") else c("0", "1")
     if (is.numeric(x) && !all(x[!is.na(x)] %in% c(0, 1))) {

@@ -118,11 +118,12 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   cueCosts <- checkCueCosts(cueCosts, data)
   vars <- formulaVariables(formula, data)
-  crit <- growingCriterion(data[[vars$response]], positive, vars$response)
+  response <- growingCriterion(data[[vars$response]], positive, vars$response)
+  crit <- response$crit
   y <- crit@result
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
        score = goalScorer(goal, sens.w, cost), maxCues = maxCues, maxThresholds = maxThresholds,
-       minExit = if (is.null(minExit)) defaultMinExit(sum(!is.na(y))) else minExit,
+       minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,
        minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts)
 }
 
@@ -171,16 +172,19 @@ defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 growingCriterion <- function(x, positive, name) {
   crit <- criterion(x, positive = positive, name = name)
   y <- crit@result
-  if (!any(!is.na(y))) stop("the response has no known class", call. = FALSE)
-  if (!any(y, na.rm = TRUE)) {
+  # counted without per-case temporaries where there is nothing missing
+  positives <- sum(y, na.rm = TRUE)
+  known <- if (anyNA(y)) sum(!is.na(y)) else length(y)
+  if (!known) stop("the response has no known class", call. = FALSE)
+  if (!positives) {
     stop(sprintf("the positive class '%s' of '%s' has no cases", crit@positive, name),
          call. = FALSE)
   }
-  if (!any(!y, na.rm = TRUE)) {
+  if (positives == known) {
     stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
                  name, crit@positive), call. = FALSE)
   }
-  crit
+  list(crit = crit, known = known)
 }
 
 # Response and predictor names of a formula. Predictors are columns used as

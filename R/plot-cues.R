@@ -52,7 +52,7 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   if (!is.null(newdata)) checkNewdata(newdata)
   vars <- formulaVariables(formula, data)
-  crit <- growingCriterion(data[[vars$response]], list(...)$positive, vars$response)
+  crit <- growingCriterion(data[[vars$response]], list(...)$positive, vars$response)$crit
   table <- cueTable(vars, data, newdata, goal, ...)
   if (is.null(main)) {
     main <- sprintf("Best single cues for '%s' (positive: %s), by %s", crit@name,

@@ -164,21 +164,18 @@ SEXP exit_values(SEXP level, SEXP table) {
   const R_xlen_t n = Rf_xlength(level);
   const R_xlen_t size = Rf_xlength(table);
   const int* lv = static_cast<const int*>(vector_data(level));
-  // every level must index the table: checked before the parallel pass
-  for (R_xlen_t i = 0; i < n; ++i) {
-    if (lv[i] < 0 || lv[i] >= size) {
-      fail_argument("exit level " + std::to_string(lv[i]) + " of case " + std::to_string(i + 1) +
-                    " is not one of 0.." + std::to_string(size - 1));
-    }
-  }
   Handle out = new_vector(TYPEOF(table), n);
   const int threads = threads_for(static_cast<std::size_t>(n));
-  if (TYPEOF(table) == INTSXP) {
-    predict::exit_values(lv, static_cast<std::size_t>(n), static_cast<const int*>(vector_data(table)),
-                         INTEGER(out.get()), threads);
-  } else {
-    predict::exit_values(lv, static_cast<std::size_t>(n),
-                         static_cast<const double*>(vector_data(table)), REAL(out.get()), threads);
+  const std::size_t count = static_cast<std::size_t>(n);
+  const std::size_t slots = static_cast<std::size_t>(size);
+  const bool ok =
+      TYPEOF(table) == INTSXP
+          ? predict::exit_values(lv, count, static_cast<const int*>(vector_data(table)), slots,
+                                 INTEGER(out.get()), threads)
+          : predict::exit_values(lv, count, static_cast<const double*>(vector_data(table)), slots,
+                                 REAL(out.get()), threads);
+  if (!ok) {
+    fail_argument("an exit level is not one of 0.." + std::to_string(size - 1));
   }
   return out.get();
 }

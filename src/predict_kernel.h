@@ -38,9 +38,11 @@ struct Cue {
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads);
 
 // out[i] = table[level[i]]: a value per exit (the predicted class code, the
-// share of positive cases) for every case. Levels are 0..table_size-1.
+// share of positive cases) for every case. Returns false, with `out` not
+// fully written, when a level is outside 0..table_size-1.
 template <class T>
-void exit_values(const int* level, std::size_t n, const T* table, T* out, int threads);
+bool exit_values(const int* level, std::size_t n, const T* table, std::size_t table_size, T* out,
+                 int threads);
 
 }  // namespace predict
 }  // namespace zoroze
@@ -51,13 +53,26 @@ namespace zoroze {
 namespace predict {
 
 template <class T>
-void exit_values(const int* level, std::size_t n, const T* table, T* out, int threads) {
+bool exit_values(const int* level, std::size_t n, const T* table, std::size_t table_size, T* out,
+                 int threads) {
   constexpr std::size_t kChunk = 1 << 16;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<unsigned char> bad(chunks, 0);  // one flag per chunk: no shared writes
   parallel_blocks(chunks, threads, [&](std::size_t c) {
     const std::size_t end = std::min(n, (c + 1) * kChunk);
-    for (std::size_t i = c * kChunk; i < end; ++i) out[i] = table[level[i]];
+    for (std::size_t i = c * kChunk; i < end; ++i) {
+      const unsigned int l = static_cast<unsigned int>(level[i]);  // negative: out of range
+      if (l >= table_size) {
+        bad[c] = 1;
+        return;
+      }
+      out[i] = table[l];
+    }
   });
+  for (unsigned char b : bad) {
+    if (b) return false;
+  }
+  return true;
 }
 
 }  // namespace predict

@@ -42,3 +42,14 @@ test_that("scoreTree scores the cues on other cases", {
   expect_identical(length(te@result), nrow(MASS::Pima.te))
   expect_error(scoreTree(tree, MASS::Pima.te[-8]), "response 'type'")
 })
+
+test_that("exit values are mapped natively and refuse levels outside the table", {
+  ev <- function(level, table) .Call(zoroze:::zoroze_exitValues, level, table)
+  expect_identical(ev(c(0L, 2L, 1L, 2L), c(5L, 6L, 7L)), c(5L, 7L, 6L, 7L))
+  expect_identical(ev(c(1L, 0L), c(0.25, 0.75)), c(0.75, 0.25))
+  expect_identical(ev(integer(), 1L), integer())
+  expect_error(ev(c(0L, 3L), 1:3), "an exit level is not one of 0..2")
+  expect_error(ev(c(0L, -1L), 1:3), "an exit level is not one of 0..2")
+  expect_error(ev(c(0, 1), 1:3), "'level' must be an integer vector")
+  expect_error(ev(0L, c("a", "b")), "'table' must be an integer or double vector")
+})
