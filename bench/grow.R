@@ -13,7 +13,7 @@
 #   the native evaluation of the same cues on flags computed beforehand.
 # Writes bench/grow.md.
 source("tools/setup.R")
-ensurePackages(c("Rcpp", "bench", "rpart", "MASS", "survival"))
+ensurePackages(c("Rcpp", "rpart", "MASS", "survival"))
 installZoroze()
 suppressPackageStartupMessages(library(zoroze))
 source("bench/datasets.R")
@@ -27,12 +27,16 @@ withThreads <- function(k, expr) {
   }
   expr
 }
-median_ms <- function(expr, times) {
+# The median of `times` timed samples, in ms per evaluation, each sample
+# `each` evaluations (the clock ticks in milliseconds); a collection before
+# each sample, so that none pays for the garbage of the one before.
+median_ms <- function(expr, times, each = 1) {
   expr <- substitute(expr)
   env <- parent.frame()
-  m <- bench::mark(eval(expr, env), iterations = times, check = FALSE, filter_gc = FALSE,
-                   time_unit = "ms")
-  stats::median(as.numeric(m$time[[1]])) * 1000
+  stats::median(vapply(seq_len(times), function(i) {
+    invisible(gc(FALSE))
+    system.time(for (k in seq_len(each)) eval(expr, env))[["elapsed"]] / each
+  }, numeric(1))) * 1000
 }
 
 source("bench/markdown.R")
@@ -52,18 +56,21 @@ fitRows <- lapply(if (nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() els
   s <- sets[[name]]
   d <- s$data[!is.na(s$data[[s$response]]), ]
   f <- stats::as.formula(paste(s$response, "~ ."))
-  times <- if (nrow(d) * ncol(d) > 1e5) 9 else 25
+  large <- nrow(d) * ncol(d) > 1e5
+  times <- if (large) 9 else 15
+  each <- if (large) 1 else 20
   # one fit of each first, so that no timing pays for the first call
   growTree(f, d, positive = s$positive)
   rpart::rpart(f, data = d)
-  z <- median_ms(growTree(f, d, positive = s$positive), times)
-  z1 <- withThreads(1L, median_ms(growTree(f, d, positive = s$positive), times))
-  r <- median_ms(rpart::rpart(f, data = d), times)
+  z <- median_ms(growTree(f, d, positive = s$positive), times, each)
+  z1 <- withThreads(1L, median_ms(growTree(f, d, positive = s$positive), times, each))
+  r <- median_ms(rpart::rpart(f, data = d), times, each)
   data.frame(data = name, cases = nrow(d), predictors = ncol(d) - 1L, zoroze_ms = z,
              zoroze_1_thread_ms = z1, rpart_ms = r, rpart_over_zoroze = r / z)
 })
 fitTable <- do.call(rbind, fitRows)
 print(fitTable)
+if (nzchar(Sys.getenv("ZOROZE_BENCH_FIT_ONLY"))) quit(save = "no")
 
 # ---- large data, each size in a fresh process ----------------------------
 synthetic <- function(n, seed) {
