@@ -32,7 +32,6 @@ stratifiedFolds <- function(y, folds) {
 # The setup of growing on a subset of the training cases: the same options,
 # with the default minExit for that subset.
 subsetSetup <- function(setup, data) {
-  y <- setup$crit@result
   crit <- criterion(data[[setup$vars$response]], positive = setup$crit@positive,
                     name = setup$vars$response)
   setup$crit <- crit
@@ -41,8 +40,33 @@ subsetSetup <- function(setup, data) {
   setup
 }
 
-# Counts (hi, fa, mi, cr) of each prefix of `cues` (0 to L cues) on the
-# cases of `data`; the prefix of 0 cues is the trivial tree `trivial`.
+# Counts (hi, fa, mi, cr) of the known cases of truth `y` given predicted
+# classes `cls` (1 or 0).
+outcomeCounts <- function(y, cls) {
+  c(sum(y & cls == 1), sum(!y & cls == 1), sum(y & cls == 0), sum(!y & cls == 0))
+}
+
+# The predicted class (1 or 0) of each case from its exit level under the
+# first m of cues of classes `preds`: a case past cue m gets the default.
+prefixClasses <- function(level, preds, m) {
+  exited <- level >= 1L & level <= m
+  c(1 - preds[m], preds)[ifelse(exited, level + 1L, 1L)]
+}
+
+# For each fold, the matrix that countsOf(sub, train, test, y) gives: the
+# counts of the candidates grown on the other folds (setup `sub`, cases
+# `train`) on the left-out cases `test` of truth `y`, one row a candidate.
+foldCounts <- function(setup, data, folds, countsOf) {
+  fold <- stratifiedFolds(setup$y, folds)
+  lapply(seq_len(folds), function(f) {
+    inFold <- fold %in% f
+    train <- data[!inFold, , drop = FALSE]
+    countsOf(subsetSetup(setup, train), train, data[inFold, , drop = FALSE], setup$y[inFold])
+  })
+}
+
+# Counts of each prefix of `cues` (0 to L cues) on the cases of `data`; the
+# prefix of 0 cues is the trivial tree of class `trivial`.
 prefixCounts <- function(cues, trivial, data, y) {
   L <- length(cues)
   level <- if (L) cueExits(cues, data) else integer(nrow(data))
@@ -51,35 +75,22 @@ prefixCounts <- function(cues, trivial, data, y) {
   y <- y[known]
   preds <- vapply(cues, function(k) k@pred, numeric(1))
   out <- matrix(0, L + 1L, 4L, dimnames = list(NULL, c("hi", "fa", "mi", "cr")))
-  for (m in 0:L) {
-    cls <- if (m == 0L) {
-      rep(trivial, length(y))
-    } else {
-      exited <- level >= 1L & level <= m
-      c(1 - preds[m], preds)[ifelse(exited, level + 1L, 1L)]
-    }
-    out[m + 1L, ] <- c(sum(y & cls == 1), sum(!y & cls == 1), sum(y & cls == 0), sum(!y & cls == 0))
-  }
+  out[1L, ] <- outcomeCounts(y, rep(trivial, length(y)))
+  for (m in seq_len(L)) out[m + 1L, ] <- outcomeCounts(y, prefixClasses(level, preds, m))
   out
 }
 
 # The number of cues (0 to maxCues) whose trees reach the best pooled goal
 # on the left-out folds; of equal goals the fewer cues.
 chooseCues <- function(setup, data, algorithm, folds) {
-  fold <- stratifiedFolds(setup$y, folds)
-  total <- matrix(0, setup$maxCues + 1L, 4L)
-  for (f in seq_len(folds)) {
-    inFold <- fold %in% f
-    train <- data[!inFold, , drop = FALSE]
-    test <- data[inFold, , drop = FALSE]
-    sub <- subsetSetup(setup, train)
+  perFold <- foldCounts(setup, data, folds, function(sub, train, test, y) {
     cues <- growCues(sub, train, algorithm)
     trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
-    counts <- prefixCounts(cues, trivial, test, setup$y[inFold])
+    counts <- prefixCounts(cues, trivial, test, y)
     # a tree that stopped early is its own longer prefixes
-    counts <- counts[pmin(seq_len(setup$maxCues + 1L), nrow(counts)), , drop = FALSE]
-    total <- total + counts
-  }
+    counts[pmin(seq_len(setup$maxCues + 1L), nrow(counts)), , drop = FALSE]
+  })
+  total <- Reduce(`+`, perFold)
   value <- setup$score(total[, 1L], total[, 2L], total[, 3L], total[, 4L])
   which(value >= max(value) - tolerance)[1L] - 1L
 }
@@ -87,31 +98,21 @@ chooseCues <- function(setup, data, algorithm, folds) {
 # The pattern of exit classes whose family trees reach the best pooled goal
 # on the left-out folds.
 chooseFamilyPattern <- function(setup, data, folds) {
-  fold <- stratifiedFolds(setup$y, folds)
-  total <- NULL
-  for (f in seq_len(folds)) {
-    inFold <- fold %in% f
-    train <- data[!inFold, , drop = FALSE]
-    test <- data[inFold, , drop = FALSE]
-    sub <- subsetSetup(setup, train)
+  perFold <- foldCounts(setup, data, folds, function(sub, train, test, y) {
     fam <- familyCueLists(rankedCuePairs(sub, train))
-    y <- setup$y[inFold]
     known <- !is.na(y)
     counts <- t(vapply(fam$lists, function(cues) {
-      level <- cueExits(cues, test)[known]
       preds <- vapply(cues, function(k) k@pred, numeric(1))
-      cls <- c(1 - preds[length(preds)], preds)[level + 1L]
-      yy <- y[known]
-      c(sum(yy & cls == 1), sum(!yy & cls == 1), sum(yy & cls == 0), sum(!yy & cls == 0))
+      outcomeCounts(y[known], prefixClasses(cueExits(cues, test)[known], preds, length(preds)))
     }, numeric(4)))
     rownames(counts) <- fam$patterns
-    if (is.null(total)) {
-      total <- counts
-    } else {
-      common <- intersect(rownames(total), rownames(counts))
-      total <- total[common, , drop = FALSE] + counts[common, , drop = FALSE]
-    }
-  }
+    counts
+  })
+  # patterns that every fold's family has
+  total <- Reduce(function(a, b) {
+    common <- intersect(rownames(a), rownames(b))
+    a[common, , drop = FALSE] + b[common, , drop = FALSE]
+  }, perFold)
   value <- setup$score(total[, 1L], total[, 2L], total[, 3L], total[, 4L])
   as.integer(rownames(total)[which.max(value)])
 }

@@ -592,7 +592,6 @@ candidateToCue <- function(k, space, data) {
 # or second is the one the rule starts or ends at.
 readableSplit <- function(split, test, x, kind) {
   if (!test %in% c("<=", ">=")) return(split)
-  if (is.logical(x)) x <- as.integer(x)
   bounds <- .Call(zoroze_splitBounds, x, as.numeric(split), test == "<=")
   below <- bounds[[1L]]
   above <- bounds[[2L]]
@@ -619,4 +618,3 @@ significantDigits <- function(x) {
   for (d in 1:17) if (signif(x, d) == x) return(d)
   17L
 }
-
