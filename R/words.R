@@ -29,25 +29,46 @@ formatTime <- function(value, proto) {
 
 formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
 
+# Labels in words, in double quotes where readTree() would not read them
+# back bare: empty, with spaces at an end (trimmed when read), with a comma
+# or " or " (which separate the levels of a set), or in braces (a set).
+quoteLabels <- function(labels, separators = TRUE) {
+  bare <- nzchar(labels) & labels == trimws(labels)
+  if (separators) {
+    bare <- bare & !grepl(",|\\s(?i:or)\\s", labels, perl = TRUE) &
+      !grepl("^\\{.*\\}$", labels)
+  }
+  ifelse(is.na(labels) | bare, labels, paste0("\"", labels, "\""))
+}
+
 formatSplit <- function(cue) {
   switch(cue@kind,
     numeric = formatNumber(cue@split),
     time = formatTime(cue@split, cue@proto),
-    paste(formatLabels(cue@label), collapse = " or ")
+    paste(formatLabels(quoteLabels(cue@label)), collapse = " or ")
   )
+}
+
+# A variable in words: in backticks when it starts with a space, which a
+# sentence would lose.
+formatName <- function(name) {
+  if (grepl("^\\s", name) && !grepl("`", name, fixed = TRUE)) paste0("`", name, "`") else name
 }
 
 # A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd".
 cueCondition <- function(cue) {
   if (cue@kind == "constant") return("always")
   if (cue@test == "==" && length(cue@label) > 1L) {
-    return(paste(cue@name, "is", formatSplit(cue)))
+    return(paste(formatName(cue@name), "is", formatSplit(cue)))
   }
-  paste(cue@name, cue@test, formatSplit(cue))
+  paste(formatName(cue@name), cue@test, formatSplit(cue))
 }
 
+# A class in words, quoted when its spaces at an end would be lost.
+classWords <- function(crit, pred) quoteLabels(className(crit, pred), separators = FALSE)
+
 cueSentence <- function(cue, crit) {
-  sprintf("If %s, predict %s", cueCondition(cue), className(crit, cue@pred))
+  sprintf("If %s, predict %s", cueCondition(cue), classWords(crit, cue@pred))
 }
 
 # The tree in words, one sentence a level and one for the default class.
@@ -56,10 +77,10 @@ treeSentences <- function(tree) {
   cues <- tree@vostcues
   if (isConstantTree(cues)) {
     pred <- if (length(cues)) cues[[1L]]@pred else 1
-    return(sprintf("Always predict %s", className(crit, pred)))
+    return(sprintf("Always predict %s", classWords(crit, pred)))
   }
   c(vapply(cues, cueSentence, "", crit = crit),
-    sprintf("Otherwise, predict %s", className(crit, defaultPred(cues))))
+    sprintf("Otherwise, predict %s", classWords(crit, defaultPred(cues))))
 }
 
 #' A tree in words
@@ -70,7 +91,10 @@ treeSentences <- function(tree) {
 #' sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 #' that takes every case). Thresholds are written with the digits that give
 #' them back exactly, dates and date-times as `format()` writes them, level
-#' sets as "thal is rd or fd". [readTree()] reads the sentences back.
+#' sets as "thal is rd or fd". A level or class that would not read back as
+#' it stands (empty, with a space at an end, with a comma or " or ", in
+#' braces) is written in double quotes, and a variable whose name starts
+#' with a space in backticks. [readTree()] reads the sentences back.
 #'
 #' @param tree An `fftree`.
 #' @return A character vector of sentences.
