@@ -21,10 +21,29 @@ formatTime <- function(value, proto) {
   v <- asTimeValue(value, proto)
   if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
   if (inherits(v, "POSIXct")) {
-    fmt <- if (value == floor(value)) "%Y-%m-%d %H:%M:%S" else "%Y-%m-%d %H:%M:%OS6"
-    return(format(v, format = fmt, usetz = TRUE))
+    if (value == floor(value)) return(format(v, format = "%Y-%m-%d %H:%M:%S", usetz = TRUE))
+    return(formatFractionalTime(value, proto))
   }
   format(v)
+}
+
+# A date-time with fractions of a second: format() truncates them to at most
+# six digits, which do not give back a double near 1.7e9 seconds (whose
+# steps are about 2e-7 s), so the digits are written out until readTime()
+# reads back the very same value.
+formatFractionalTime <- function(value, proto) {
+  whole <- floor(value)
+  v <- asTimeValue(value, proto)
+  clock <- format(asTimeValue(whole, proto), format = "%Y-%m-%d %H:%M:%S")
+  zone <- format(v, format = "%Z")
+  for (d in 1:20) {
+    digits <- sprintf("%.*f", d, value - whole)
+    if (!startsWith(digits, "0.")) next  # rounded up to a whole second
+    text <- paste0(clock, substring(digits, 2L), if (nzchar(zone)) paste0(" ", zone))
+    back <- tryCatch(readTime(text, proto, text), error = function(e) NA_real_)
+    if (isTRUE(back == value)) return(text)
+  }
+  format(v, format = "%Y-%m-%d %H:%M:%OS6", usetz = TRUE)
 }
 
 formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
@@ -90,7 +109,8 @@ treeSentences <- function(tree) {
 #' Yes.", ..., "Otherwise, predict No.". A tree without a real cue is one
 #' sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 #' that takes every case). Thresholds are written with the digits that give
-#' them back exactly, dates and date-times as `format()` writes them, level
+#' them back exactly, dates and date-times as `format()` writes them (but
+#' fractions of a second with as many digits as give them back), level
 #' sets as "thal is rd or fd". A level or class that would not read back as
 #' it stands (empty, with a space at an end, with a comma or " or ", in
 #' braces) is written in double quotes, and a variable whose name starts

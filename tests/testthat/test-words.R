@@ -35,6 +35,10 @@ roundTripCases <- function() {
   labelCues <- c(lapply(lv, function(l) cue("g", "==", l, 1, odd)),
                  list(cue("h", "==", c("a, b", "a"), 0, odd), cue("h", "==", c("", " c", "e or f"), 1, odd),
                       cue(" n", ">=", 30, 1, odd)))
+  # fractions of a second finer than the microseconds format() writes
+  stamps <- data.frame(t = as.POSIXct("2023-05-01 10:00:00", tz = "UTC") + c(168.0415263, 867.9194877,
+                                                                               0.5, 1e-6, 2.1006738),
+                       y = c(TRUE, FALSE, TRUE, FALSE, TRUE))
   list(
     numeric = list(growTree(type ~ ., MASS::Pima.tr), MASS::Pima.tr, "type"),
     `numeric, awkward numbers` = list(fftree(criterion(numbers$y), list(
@@ -54,7 +58,10 @@ roundTripCases <- function() {
     `always the positive class` = list(growTree(y ~ x, flat, positive = "FALSE"), flat, "y"),
     `always the negative class` = list(growTree(y ~ x, flat), flat, "y"),
     `awkward labels and names` = list(fftree(criterion(odd$y, " >50K", "y"), labelCues), odd, "y"),
-    `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y")
+    `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y"),
+    `fractions of a second` = list(fftree(criterion(stamps$y), lapply(seq_len(nrow(stamps)), function(i) {
+      cue("t", if (i %% 2) "<=" else ">=", stamps$t[i], i %% 2, stamps)
+    })), stamps, "y")
   )
 }
 
