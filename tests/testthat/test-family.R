@@ -90,6 +90,9 @@ test_that("a custom goal, d' and cue costs change the chosen tree", {
   expect_error(growTree(y ~ ., d, cueCosts = c(zz = 1)), "not in 'data': 'zz'")
   expect_error(growTree(y ~ ., d, cueCosts = c(a = -1)), "'cueCosts' must be a named vector")
   expect_error(growTree(y ~ ., d, cueCosts = 1), "'cueCosts' must be a named vector")
+  expect_error(growTree(y ~ ., d, cueCosts = c(a = 0.5, b = 0, a = 0)),
+               "'cueCosts' names variables more than once: 'a'")
+  expect_error(growTree(y ~ ., d, cueCosts = stats::setNames(1, NA)), "'cueCosts' must be a named vector")
 
   # a goal that only counts hits wants the widest positive exit
   hits <- growTree(y ~ ., d, goal = function(hi, fa, mi, cr) hi - 0.2 * fa, maxCues = 1)
