@@ -24,6 +24,9 @@ formatTime <- function(value, proto) {
     if (value == floor(value)) return(format(v, format = "%Y-%m-%d %H:%M:%S", usetz = TRUE))
     return(formatFractionalTime(value, proto))
   }
+  # format() drops a date's fraction of a day: such a date is written as
+  # its number of days, which readTree() takes as well
+  if (is.finite(value) && value != floor(value)) return(formatNumber(value))
   format(v)
 }
 
@@ -110,7 +113,8 @@ treeSentences <- function(tree) {
 #' sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 #' that takes every case). Thresholds are written with the digits that give
 #' them back exactly, dates and date-times as `format()` writes them (but
-#' fractions of a second with as many digits as give them back), level
+#' fractions of a second with as many digits as give them back, and a date
+#' with a fraction of a day as its number of days), level
 #' sets as "thal is rd or fd". A level or class that would not read back as
 #' it stands (empty, with a space at an end, with a comma or " or ", in
 #' braces) is written in double quotes, and a variable whose name starts

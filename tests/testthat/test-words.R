@@ -39,6 +39,7 @@ roundTripCases <- function() {
   stamps <- data.frame(t = as.POSIXct("2023-05-01 10:00:00", tz = "UTC") + c(168.0415263, 867.9194877,
                                                                                0.5, 1e-6, 2.1006738),
                        y = c(TRUE, FALSE, TRUE, FALSE, TRUE))
+  stamps$day <- as.Date("2023-05-01") + c(0.25, 1, 2.5, 3, 4.75)
   list(
     numeric = list(growTree(type ~ ., MASS::Pima.tr), MASS::Pima.tr, "type"),
     `numeric, awkward numbers` = list(fftree(criterion(numbers$y), list(
@@ -61,7 +62,10 @@ roundTripCases <- function() {
     `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y"),
     `fractions of a second` = list(fftree(criterion(stamps$y), lapply(seq_len(nrow(stamps)), function(i) {
       cue("t", if (i %% 2) "<=" else ">=", stamps$t[i], i %% 2, stamps)
-    })), stamps, "y")
+    })), stamps, "y"),
+    `fractions of a day` = list(fftree(criterion(stamps$y), list(
+      cue("day", "<=", stamps$day[1], 1, stamps), cue("day", ">=", stamps$day[5], 0, stamps),
+      cue("day", "<=", stamps$day[3], 1, stamps))), stamps, "y")
   )
 }
 
