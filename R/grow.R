@@ -382,11 +382,13 @@ rankCandidates <- function(found, done, score, minExit, space) {
   s <- scoreCandidates(found, done, score, minExit, space)
   if (is.null(s)) return(NULL)
   m <- length(s$taken)
-  keep <- which(is.finite(s$goal1))
-  row <- c(keep, keep)
-  goal <- c(s$goal1[keep], s$goal0[keep])
-  ord <- order(-goal, s$taken[row], c(s$rank[keep], m + s$rank[keep]))
-  list(row = row[ord], pred = rep(c(1, 0), each = length(keep))[ord], goal = goal[ord])
+  # -Inf marks the trees that may not be made; a goal of Inf is the best one
+  keep1 <- which(s$goal1 > -Inf)
+  keep0 <- which(s$goal0 > -Inf)
+  row <- c(keep1, keep0)
+  goal <- c(s$goal1[keep1], s$goal0[keep0])
+  ord <- order(-goal, s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
+  list(row = row[ord], pred = rep(c(1, 0), c(length(keep1), length(keep0)))[ord], goal = goal[ord])
 }
 
 # The best candidate by the order of rankCandidates(), among those whose
@@ -452,7 +454,9 @@ treeGoal <- function(done, P, N, lastPred, score) {
 trivialGoal <- function(P, N, score) {
   always1 <- score(P, N, 0, 0)
   always0 <- score(0, 0, P, N)
-  if (always0 > always1 + tolerance || (abs(always0 - always1) <= tolerance && N > P)) {
+  # equal infinite goals are a tie too (their difference is NaN)
+  tie <- always0 == always1 || abs(always0 - always1) <= tolerance
+  if (always0 > always1 + tolerance || (tie && N > P)) {
     list(pred = 0, goal = always0)
   } else {
     list(pred = 1, goal = always1)

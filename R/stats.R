@@ -104,9 +104,16 @@ checkGoal <- function(goal) {
 checkCueCosts <- function(cueCosts, data) {
   if (is.null(cueCosts) || !length(cueCosts)) return(numeric())
   if (!is.numeric(cueCosts) || is.null(names(cueCosts)) || anyNA(cueCosts) ||
-      any(!is.finite(cueCosts)) || any(cueCosts < 0) || any(names(cueCosts) == "")) {
+      any(!is.finite(cueCosts)) || any(cueCosts < 0) || anyNA(names(cueCosts)) ||
+      any(names(cueCosts) == "")) {
     stop("'cueCosts' must be a named vector of costs (numbers of at least 0), one per variable",
          call. = FALSE)
+  }
+  # only the first of two costs for a variable would count
+  twice <- unique(names(cueCosts)[duplicated(names(cueCosts))])
+  if (length(twice)) {
+    stop(sprintf("'cueCosts' names variables more than once: %s",
+                 paste0("'", twice, "'", collapse = ", ")), call. = FALSE)
   }
   unknown <- setdiff(names(cueCosts), names(data))
   if (length(unknown)) {

@@ -21,33 +21,76 @@ formatTime <- function(value, proto) {
   v <- asTimeValue(value, proto)
   if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
   if (inherits(v, "POSIXct")) {
-    fmt <- if (value == floor(value)) "%Y-%m-%d %H:%M:%S" else "%Y-%m-%d %H:%M:%OS6"
-    return(format(v, format = fmt, usetz = TRUE))
+    if (value == floor(value)) return(format(v, format = "%Y-%m-%d %H:%M:%S", usetz = TRUE))
+    return(formatFractionalTime(value, proto))
   }
+  # format() drops a date's fraction of a day: such a date is written as
+  # its number of days, which readTree() takes as well
+  if (is.finite(value) && value != floor(value)) return(formatNumber(value))
   format(v)
 }
 
+# A date-time with fractions of a second: format() truncates them to at most
+# six digits, which do not give back a double near 1.7e9 seconds (whose
+# steps are about 2e-7 s), so the digits are written out until readTime()
+# reads back the very same value.
+formatFractionalTime <- function(value, proto) {
+  whole <- floor(value)
+  v <- asTimeValue(value, proto)
+  clock <- format(asTimeValue(whole, proto), format = "%Y-%m-%d %H:%M:%S")
+  zone <- format(v, format = "%Z")
+  for (d in 1:20) {
+    digits <- sprintf("%.*f", d, value - whole)
+    if (!startsWith(digits, "0.")) next  # rounded up to a whole second
+    text <- paste0(clock, substring(digits, 2L), if (nzchar(zone)) paste0(" ", zone))
+    back <- tryCatch(readTime(text, proto, text), error = function(e) NA_real_)
+    if (isTRUE(back == value)) return(text)
+  }
+  format(v, format = "%Y-%m-%d %H:%M:%OS6", usetz = TRUE)
+}
+
 formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
+
+# Labels in words, in double quotes where readTree() would not read them
+# back bare: empty, with spaces at an end (trimmed when read), with a comma
+# or " or " (which separate the levels of a set), or in braces (a set).
+quoteLabels <- function(labels, separators = TRUE) {
+  bare <- nzchar(labels) & labels == trimws(labels)
+  if (separators) {
+    bare <- bare & !grepl(",|\\s(?i:or)\\s", labels, perl = TRUE) &
+      !grepl("^\\{.*\\}$", labels)
+  }
+  ifelse(is.na(labels) | bare, labels, paste0("\"", labels, "\""))
+}
 
 formatSplit <- function(cue) {
   switch(cue@kind,
     numeric = formatNumber(cue@split),
     time = formatTime(cue@split, cue@proto),
-    paste(formatLabels(cue@label), collapse = " or ")
+    paste(formatLabels(quoteLabels(cue@label)), collapse = " or ")
   )
+}
+
+# A variable in words: in backticks when it starts with a space, which a
+# sentence would lose.
+formatName <- function(name) {
+  if (grepl("^\\s", name) && !grepl("`", name, fixed = TRUE)) paste0("`", name, "`") else name
 }
 
 # A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd".
 cueCondition <- function(cue) {
   if (cue@kind == "constant") return("always")
   if (cue@test == "==" && length(cue@label) > 1L) {
-    return(paste(cue@name, "is", formatSplit(cue)))
+    return(paste(formatName(cue@name), "is", formatSplit(cue)))
   }
-  paste(cue@name, cue@test, formatSplit(cue))
+  paste(formatName(cue@name), cue@test, formatSplit(cue))
 }
 
+# A class in words, quoted when its spaces at an end would be lost.
+classWords <- function(crit, pred) quoteLabels(className(crit, pred), separators = FALSE)
+
 cueSentence <- function(cue, crit) {
-  sprintf("If %s, predict %s", cueCondition(cue), className(crit, cue@pred))
+  sprintf("If %s, predict %s", cueCondition(cue), classWords(crit, cue@pred))
 }
 
 # The tree in words, one sentence a level and one for the default class.
@@ -56,10 +99,10 @@ treeSentences <- function(tree) {
   cues <- tree@vostcues
   if (isConstantTree(cues)) {
     pred <- if (length(cues)) cues[[1L]]@pred else 1
-    return(sprintf("Always predict %s", className(crit, pred)))
+    return(sprintf("Always predict %s", classWords(crit, pred)))
   }
   c(vapply(cues, cueSentence, "", crit = crit),
-    sprintf("Otherwise, predict %s", className(crit, defaultPred(cues))))
+    sprintf("Otherwise, predict %s", classWords(crit, defaultPred(cues))))
 }
 
 #' A tree in words
@@ -69,8 +112,13 @@ treeSentences <- function(tree) {
 #' Yes.", ..., "Otherwise, predict No.". A tree without a real cue is one
 #' sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 #' that takes every case). Thresholds are written with the digits that give
-#' them back exactly, dates and date-times as `format()` writes them, level
-#' sets as "thal is rd or fd". [readTree()] reads the sentences back.
+#' them back exactly, dates and date-times as `format()` writes them (but
+#' fractions of a second with as many digits as give them back, and a date
+#' with a fraction of a day as its number of days), level
+#' sets as "thal is rd or fd". A level or class that would not read back as
+#' it stands (empty, with a space at an end, with a comma or " or ", in
+#' braces) is written in double quotes, and a variable whose name starts
+#' with a space in backticks. [readTree()] reads the sentences back.
 #'
 #' @param tree An `fftree`.
 #' @return A character vector of sentences.

@@ -18,8 +18,13 @@ cases no cue takes, each ending with a period: "If glu >= 123.5, predict
 Yes.", ..., "Otherwise, predict No.". A tree without a real cue is one
 sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 that takes every case). Thresholds are written with the digits that give
-them back exactly, dates and date-times as \code{format()} writes them, level
-sets as "thal is rd or fd". \code{\link[=readTree]{readTree()}} reads the sentences back.
+them back exactly, dates and date-times as \code{format()} writes them (but
+fractions of a second with as many digits as give them back, and a date
+with a fraction of a day as its number of days), level
+sets as "thal is rd or fd". A level or class that would not read back as
+it stands (empty, with a space at an end, with a comma or " or ", in
+braces) is written in double quotes, and a variable whose name starts
+with a space in backticks. \code{\link[=readTree]{readTree()}} reads the sentences back.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

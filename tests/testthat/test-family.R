@@ -90,6 +90,9 @@ test_that("a custom goal, d' and cue costs change the chosen tree", {
   expect_error(growTree(y ~ ., d, cueCosts = c(zz = 1)), "not in 'data': 'zz'")
   expect_error(growTree(y ~ ., d, cueCosts = c(a = -1)), "'cueCosts' must be a named vector")
   expect_error(growTree(y ~ ., d, cueCosts = 1), "'cueCosts' must be a named vector")
+  expect_error(growTree(y ~ ., d, cueCosts = c(a = 0.5, b = 0, a = 0)),
+               "'cueCosts' names variables more than once: 'a'")
+  expect_error(growTree(y ~ ., d, cueCosts = stats::setNames(1, NA)), "'cueCosts' must be a named vector")
 
   # a goal that only counts hits wants the widest positive exit
   hits <- growTree(y ~ ., d, goal = function(hi, fa, mi, cr) hi - 0.2 * fa, maxCues = 1)
@@ -104,6 +107,30 @@ test_that("a custom goal, d' and cue costs change the chosen tree", {
   dp <- growTree(y ~ ., d, goal = "dprime")
   expect_identical(dp@goal, "dprime")
   expect_gt(summary(dp)$stats$dprime, 2)
+})
+
+test_that("a goal that reaches infinity picks its best tree like any other", {
+  # x splits the classes except for three negatives whose x is unknown: only
+  # "x >= 30.5, predict TRUE" sends those to the right class
+  x <- c(NA, 2:4, NA, 6:8, NA, 10:60)
+  set.seed(2)
+  d <- data.frame(x = x, z = stats::runif(60), y = seq_len(60) > 30)
+  odds <- function(hi, fa, mi, cr) (hi + cr) / (fa + mi)  # Inf for a tree without errors
+  perfect <- c(">=", "30.5", "1")
+  firstCue <- function(t) {
+    k <- cues(t)[[1]]
+    c(cueTest(k), format(cueSplit(k)), format(cuePred(k)))
+  }
+  fam <- growTrees(y ~ ., d, goal = odds, maxCues = 1)
+  for (t in list(growTree(y ~ ., d, goal = odds), growTree(y ~ ., d, goal = odds, algorithm = "static"),
+                 fam[[fam$best]])) {
+    expect_identical(firstCue(t), perfect)
+    expect_identical(summary(t)$stats$acc, 1)
+  }
+  # both trivial trees at -Inf (each has a rate of 0) tie: the majority class
+  logRates <- function(hi, fa, mi, cr) log(hi / (hi + mi)) + log(cr / (cr + fa))
+  tree <- growTree(type ~ ., MASS::Pima.tr, goal = logRates)
+  expect_gt(length(cues(tree)), 0)
 })
 
 test_that("Laplace smoothing pulls exit probabilities towards one half", {

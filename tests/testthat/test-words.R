@@ -27,6 +27,19 @@ roundTripCases <- function() {
                      y = rep(c(TRUE, FALSE), 6))
   flat <- data.frame(x = rep(1, 20), y = rep(c(TRUE, FALSE, FALSE, FALSE), 5))
   numbers <- data.frame(x = c(0.1, 0.2, 0.30000000000000004, -1e-300, 5e20, 7), y = c(TRUE, FALSE))
+  # levels and classes as files hold them: with spaces at an end, empty,
+  # with commas or "or", in braces; a name that starts with a space
+  lv <- c("a, b", "a", "b", " c", "c ", "", "{d}", "e or f", "e")
+  odd <- data.frame(g = factor(rep(lv, 4), levels = lv), h = rep(lv, 4), ` n` = 1:36,
+                    y = factor(rep(c(" >50K", "<=50K "), 18)), check.names = FALSE)
+  labelCues <- c(lapply(lv, function(l) cue("g", "==", l, 1, odd)),
+                 list(cue("h", "==", c("a, b", "a"), 0, odd), cue("h", "==", c("", " c", "e or f"), 1, odd),
+                      cue(" n", ">=", 30, 1, odd)))
+  # fractions of a second finer than the microseconds format() writes
+  stamps <- data.frame(t = as.POSIXct("2023-05-01 10:00:00", tz = "UTC") + c(168.0415263, 867.9194877,
+                                                                               0.5, 1e-6, 2.1006738),
+                       y = c(TRUE, FALSE, TRUE, FALSE, TRUE))
+  stamps$day <- as.Date("2023-05-01") + c(0.25, 1, 2.5, 3, 4.75)
   list(
     numeric = list(growTree(type ~ ., MASS::Pima.tr), MASS::Pima.tr, "type"),
     `numeric, awkward numbers` = list(fftree(criterion(numbers$y), list(
@@ -44,7 +57,15 @@ roundTripCases <- function() {
     `the second hour of a clock change` = list(fftree(criterion(fall$y), list(
       cue("t", ">=", fall$t[6], 1, fall))), fall, "y"),
     `always the positive class` = list(growTree(y ~ x, flat, positive = "FALSE"), flat, "y"),
-    `always the negative class` = list(growTree(y ~ x, flat), flat, "y")
+    `always the negative class` = list(growTree(y ~ x, flat), flat, "y"),
+    `awkward labels and names` = list(fftree(criterion(odd$y, " >50K", "y"), labelCues), odd, "y"),
+    `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y"),
+    `fractions of a second` = list(fftree(criterion(stamps$y), lapply(seq_len(nrow(stamps)), function(i) {
+      cue("t", if (i %% 2) "<=" else ">=", stamps$t[i], i %% 2, stamps)
+    })), stamps, "y"),
+    `fractions of a day` = list(fftree(criterion(stamps$y), list(
+      cue("day", "<=", stamps$day[1], 1, stamps), cue("day", ">=", stamps$day[5], 0, stamps),
+      cue("day", "<=", stamps$day[3], 1, stamps))), stamps, "y")
   )
 }
 
