@@ -106,7 +106,13 @@ cueInput <- function(cue, x) {
   if (kind == "numeric" && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))) {
     return(list(values = x))
   }
-  if (allMissing(x)) return(list(values = rep(NA_real_, length(x))))
+  if (allMissing(x)) {
+    # missing values whatever their type; a cue on the level NA takes them
+    if (!(kind %in% c("factor", "character", "ordered") && anyNA(cue@label))) {
+      return(list(values = rep(NA_real_, length(x))))
+    }
+    x <- rep(NA_character_, length(x))
+  }
   if (!is.atomic(x) || !is.null(dim(x))) variableKind(x, name)
   switch(kind,
     numeric = {

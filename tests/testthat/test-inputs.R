@@ -123,6 +123,10 @@ test_that("a factor with NA as a level is grown on and predicted", {
   expect_identical(predict(tree, d), predict(tree))
   # a plain missing value in new data is the level NA
   expect_identical(as.character(predict(tree, data.frame(g = c("a", NA)))), c("FALSE", "TRUE"))
+  # so is a column of nothing but missing values, whatever its type
+  for (g in list(c(NA, NA), factor(c(NA, NA)), c(NA_character_, NA))) {
+    expect_identical(as.character(predict(tree, data.frame(g = g))), c("TRUE", "TRUE"))
+  }
 })
 
 test_that("new data in other column types predicts the same, or is refused by name", {
