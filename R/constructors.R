@@ -128,10 +128,11 @@ cue <- function(name, test, split, pred, data) {
   } else if (kind == "time") {
     split <- timeSplit(split, proto, name)
   } else if (!categorical) {
-    # a threshold on an ordered factor: a level, by label or position
+    # a threshold on an ordered factor: a level, by label or position; the
+    # level NA has no place in the order
     lv <- levels(x)
     code <- if (is.numeric(split)) split else match(as.character(split), lv)
-    if (is.na(code) || !code %in% seq_along(lv)) {
+    if (is.na(code) || !code %in% seq_along(lv) || is.na(lv[code])) {
       stop(sprintf("'split' must be a level of '%s': %s", name, paste(lv, collapse = ", ")),
            call. = FALSE)
     }

@@ -200,4 +200,16 @@ test_that("ordered factors get thresholds in level order, printed with their lab
   expect_identical(predict(tree, transform(d, sev = as.character(sev))), predict(tree))
   eq <- cue("sev", "==", "mild", 1, d)
   expect_identical(takes(eq), d$sev == "mild")
+  # the level NA of addNA() has no place in the order: no threshold takes it
+  withNA <- addNA(factor(rep(c("none", "mild", "severe", NA), each = 10),
+                         levels = c("none", "mild", "severe"), ordered = TRUE))
+  dn <- data.frame(sev = withNA, y = rep(c(FALSE, FALSE, TRUE, TRUE), each = 10))
+  for (alg in c("dynamic", "static")) {
+    tn <- growTree(y ~ sev, dn, algorithm = alg, levelSets = FALSE)
+    for (k in Filter(function(k) k@test != "==", cues(tn))) {
+      expect_false(any(takes(k)[is.na(dn$sev)]), info = alg)
+    }
+    expect_identical(predict(tn, transform(dn, sev = as.character(sev))), predict(tn), info = alg)
+  }
+  expect_error(cue("sev", ">=", 4, 1, dn), "'split' must be a level of 'sev'", fixed = TRUE)
 })
