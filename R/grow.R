@@ -123,7 +123,7 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   crit <- response$crit
   y <- crit@result
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
-       score = goalScorer(goal, sens.w, cost), maxCues = maxCues, maxThresholds = maxThresholds,
+       score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
        minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,
        minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts)
 }
