@@ -455,7 +455,9 @@ treeGoal <- function(done, P, N, lastPred, score) {
 trivialGoal <- function(P, N, score) {
   always1 <- score(P, N, 0, 0)
   always0 <- score(0, 0, P, N)
-  if (always0 > always1 + tolerance || (abs(always0 - always1) <= tolerance && N > P)) {
+  # equal infinite goals are a tie too (their difference is NaN)
+  tie <- always0 == always1 || abs(always0 - always1) <= tolerance
+  if (always0 > always1 + tolerance || (tie && N > P)) {
     list(pred = 0, goal = always0)
   } else {
     list(pred = 1, goal = always1)

@@ -105,6 +105,9 @@ test_that("a custom goal, d' and cue costs change the chosen tree", {
   expect_identical(cues(once), cues(hits))
   expect_error(growTree(y ~ ., d, goal = function(hi) hi), "four arguments")
   expect_error(growTree(y ~ ., d, goal = function(hi, fa, mi, cr) "a"), "single number")
+  # a goal that is infinite for both trivial trees ties them: the majority class
+  flat <- growTree(y ~ ., d[-1, ], goal = function(hi, fa, mi, cr) rep(Inf, length(hi)))
+  expect_identical(describeTree(flat), "Always predict FALSE.")
   expect_error(growTree(y ~ ., d, goal = "auc"), "should be one of")
   dp <- growTree(y ~ ., d, goal = "dprime")
   expect_identical(dp@goal, "dprime")
