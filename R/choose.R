@@ -86,11 +86,14 @@ chooseCues <- function(setup, data, algorithm, folds) {
   perFold <- foldCounts(setup, data, folds, function(sub, train, test, y) {
     cues <- growCues(sub, train, algorithm)
     trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
-    counts <- prefixCounts(cues, trivial, test, y)
-    # a tree that stopped early is its own longer prefixes
-    counts[pmin(seq_len(setup$maxCues + 1L), nrow(counts)), , drop = FALSE]
+    prefixCounts(cues, trivial, test, y)
   })
-  total <- Reduce(`+`, perFold)
+  # a tree that stopped early is its own longer prefixes; no fold's tree has
+  # more than maxCues cues, and beyond the longest tree nothing changes
+  rows <- max(vapply(perFold, nrow, integer(1)))
+  total <- Reduce(`+`, lapply(perFold, function(counts) {
+    counts[pmin(seq_len(rows), nrow(counts)), , drop = FALSE]
+  }))
   value <- setup$score(total[, 1L], total[, 2L], total[, 3L], total[, 4L])
   which(value >= max(value) - tolerance)[1L] - 1L
 }

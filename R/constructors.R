@@ -27,10 +27,10 @@ criterion <- function(x, positive = NULL, name = "y") {
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
     codes <- as.integer(x)
-    lv <- levels(x)[tabulate(codes, nlevels(x)) > 0L]
-    if (length(lv) > 2L) {
-      stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(lv),
-                   paste(lv, collapse = ", ")), call. = FALSE)
+    seen <- levels(x)[tabulate(codes, nlevels(x)) > 0L]
+    if (length(seen) > 2L) {
+      stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(seen),
+                   paste(seen, collapse = ", ")), call. = FALSE)
     }
     lv <- levels(x)
     if (is.null(positive)) {
@@ -45,7 +45,8 @@ criterion <- function(x, positive = NULL, name = "y") {
       stop(sprintf("'positive' must be one of the levels of '%s': %s", name,
                    paste(lv, collapse = ", ")), call. = FALSE)
     }
-    negative <- setdiff(lv, positive)
+    # the other observed class; an unused level only when there is none
+    negative <- c(setdiff(seen, positive), setdiff(lv, positive))
     negative <- if (length(negative)) negative[1L] else paste("not", positive)
     result <- codes == match(positive, lv)
   } else if (is.logical(x) || (is.numeric(x) && is.null(oldClass(x)))) {
@@ -127,10 +128,11 @@ cue <- function(name, test, split, pred, data) {
   } else if (kind == "time") {
     split <- timeSplit(split, proto, name)
   } else if (!categorical) {
-    # a threshold on an ordered factor: a level, by label or position
+    # a threshold on an ordered factor: a level, by label or position; the
+    # level NA has no place in the order
     lv <- levels(x)
     code <- if (is.numeric(split)) split else match(as.character(split), lv)
-    if (is.na(code) || !code %in% seq_along(lv)) {
+    if (is.na(code) || !code %in% seq_along(lv) || is.na(lv[code])) {
       stop(sprintf("'split' must be a level of '%s': %s", name, paste(lv, collapse = ", ")),
            call. = FALSE)
     }

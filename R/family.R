@@ -82,7 +82,8 @@ complementCandidate <- function(k, found, row, space) {
     other$split <- found$cand$split[mate]
     info <- space$info[[space$owner[k$column]]]
     if (info$kind == "ordered") {
-      other$split <- if (other$test == "<=") k$split - 1 else k$split + 1
+      other$split <- orderedSplit(if (other$test == "<=") k$split - 1 else k$split + 1,
+                                  other$test, info$levels)
     }
   } else {
     levels <- seq_along(space$info[[space$owner[k$column]]]$levels)

@@ -34,7 +34,8 @@ NULL
 #' majority on a tie. A tree that always predicts the negative class holds one
 #' cue of kind `"constant"` that takes every case. Cases with a missing
 #' response count in no statistic; a missing predictor value is never taken
-#' by a cue on it (a factor level `NA` is a level like any other).
+#' by a cue on it (a factor level `NA` is a level like any other, but it has
+#' no place in the order of an ordered factor: only `"=="` cues take it).
 #'
 #' A threshold lies strictly between the two training values it separates
 #' and is the shortest decimal that does (123.5 between 123 and 124), so the
@@ -122,7 +123,7 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   crit <- response$crit
   y <- crit@result
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
-       score = goalScorer(goal, sens.w, cost), maxCues = maxCues, maxThresholds = maxThresholds,
+       score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
        minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,
        minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts)
 }
@@ -259,7 +260,7 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
       lv <- variableLevels(x)
       codes <- variableCodes(x, kind, lv)
       info[[p]]$levels <- lv
-      if (kind == "ordered") add(codes, "threshold")
+      if (kind == "ordered") add(orderedPositions(codes, lv), "threshold")
       add(codes, "levels", length(lv))
     }
   }
@@ -425,8 +426,10 @@ candidateOf <- function(found, r, pred, goal, space) {
             codes = if (is.na(set)) NULL else found$sets[[set]],
             pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r])
   # a threshold on an ordered factor's positions is a level position
-  if (space$role[j] == "threshold" && space$info[[space$owner[j]]]$kind == "ordered") {
-    k$split <- if (k$test == "<=") floor(k$split) else ceiling(k$split)
+  info <- space$info[[space$owner[j]]]
+  if (space$role[j] == "threshold" && info$kind == "ordered") {
+    k$split <- orderedSplit(if (k$test == "<=") floor(k$split) else ceiling(k$split), k$test,
+                            info$levels)
   }
   k
 }

@@ -126,10 +126,27 @@ cueExits <- function(cues, newdata) {
   predictExits(columns, spec, threads = getThreads())
 }
 
+# The response of new cases with the labels of the tree's two classes as its
+# levels, so that new data in which one class does not occur is read too.
+responseOn <- function(y, crit) {
+  if (!is.character(y) && !is.factor(y)) return(y)
+  classes <- c(crit@negative, crit@positive)
+  y <- as.character(y)
+  unknown <- setdiff(unique(y[!is.na(y)]), classes)
+  if (length(unknown)) {
+    stop(sprintf("the response '%s' in 'newdata' has labels that are not the tree's classes (%s): %s",
+                 crit@name, paste(classes, collapse = ", "), paste0("'", unknown, "'", collapse = ", ")),
+         call. = FALSE)
+  }
+  factor(y, levels = classes)
+}
+
 #' Score a tree on other cases
 #'
 #' The tree's cues are applied to `newdata` and scored against its response,
-#' which must be a column of `newdata` under the same name.
+#' which must be a column of `newdata` under the same name. A factor or text
+#' response is read by the labels of the tree's two classes, so one of them
+#' may be absent; any other label is an error.
 #'
 #' @param tree An `fftree`.
 #' @param newdata A data frame with the response and the cues' variables.
@@ -145,7 +162,7 @@ scoreTree <- function(tree, newdata) {
   crit <- tree@criterion
   y <- newdata[[crit@name]]
   if (is.null(y)) stop(sprintf("the response '%s' is not in 'newdata'", crit@name), call. = FALSE)
-  newCrit <- criterion(y, positive = crit@positive, name = crit@name)
+  newCrit <- criterion(responseOn(y, crit), positive = crit@positive, name = crit@name)
   out <- tree
   out@criterion <- newCrit
   out@vostcues <- cuesOn(tree, newdata)

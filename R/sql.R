@@ -91,7 +91,8 @@ cueSQL <- function(k, quote) {
   }
   labels <- if (k@kind == "ordered" && k@test != "==") {
     lv <- levels(k@proto)
-    if (k@test == "<=") lv[seq_len(k@split)] else lv[k@split:length(lv)]
+    taken <- if (k@test == "<=") lv[seq_len(k@split)] else lv[k@split:length(lv)]
+    taken[!is.na(taken)]  # the level NA is in no threshold's range
   } else {
     k@label
   }

@@ -54,6 +54,20 @@ thresholdValues <- function(x) {
   x
 }
 
+# The positions an ordered factor's thresholds compare: its codes, with the
+# level NA (of addNA()) missing, since it has no place in the order.
+orderedPositions <- function(codes, lv) {
+  if (anyNA(lv)) codes[codes %in% which(is.na(lv))] <- NA_integer_
+  codes
+}
+
+# A threshold position that takes the same cases but not the level NA: one
+# level down for "<=", up for ">=" (the level NA holds no threshold case).
+orderedSplit <- function(split, test, lv) {
+  if (split >= 1 && split <= length(lv) && is.na(lv[split])) split + if (test == "<=") -1 else 1
+  else split
+}
+
 # An empty vector of a time or ordered column, carrying its class, levels,
 # time zone or units.
 variableProto <- function(x, kind) {
@@ -106,7 +120,13 @@ cueInput <- function(cue, x) {
   if (kind == "numeric" && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))) {
     return(list(values = x))
   }
-  if (allMissing(x)) return(list(values = rep(NA_real_, length(x))))
+  if (allMissing(x)) {
+    # missing values whatever their type; a cue on the level NA takes them
+    if (!(kind %in% c("factor", "character", "ordered") && anyNA(cue@label))) {
+      return(list(values = rep(NA_real_, length(x))))
+    }
+    x <- rep(NA_character_, length(x))
+  }
   if (!is.atomic(x) || !is.null(dim(x))) variableKind(x, name)
   switch(kind,
     numeric = {
@@ -169,9 +189,11 @@ orderedInput <- function(cue, x) {
   } else {
     typeMismatch(name, x, "an ordered factor")
   }
+  # the level NA is in no threshold's range
+  ordered <- !is.na(pos) & !is.na(lv[pos])
   taken <- switch(cue@test,
-    "<=" = !is.na(pos) & pos <= cue@split,
-    ">=" = !is.na(pos) & pos >= cue@split,
+    "<=" = ordered & pos <= cue@split,
+    ">=" = ordered & pos >= cue@split,
     "==" = !is.na(pos) & lv[pos] %in% cue@label
   )
   naLevelInput(cue, codes, taken)

@@ -108,7 +108,8 @@ the majority class for \code{"acc"}, the cheaper class for \code{"cost"}, the
 majority on a tie. A tree that always predicts the negative class holds one
 cue of kind \code{"constant"} that takes every case. Cases with a missing
 response count in no statistic; a missing predictor value is never taken
-by a cue on it (a factor level \code{NA} is a level like any other).
+by a cue on it (a factor level \code{NA} is a level like any other, but it has
+no place in the order of an ordered factor: only \code{"=="} cues take it).
 
 A threshold lies strictly between the two training values it separates
 and is the shortest decimal that does (123.5 between 123 and 124), so the

@@ -17,7 +17,9 @@ An \code{fftree} with the same cues, scored on \code{newdata}; use
 }
 \description{
 The tree's cues are applied to \code{newdata} and scored against its response,
-which must be a column of \code{newdata} under the same name.
+which must be a column of \code{newdata} under the same name. A factor or text
+response is read by the labels of the tree's two classes, so one of them
+may be absent; any other label is an error.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

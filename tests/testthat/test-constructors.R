@@ -7,6 +7,9 @@ test_that("criterion accepts logical, 0/1 and two-level factors", {
   expect_identical(k@result, c(TRUE, FALSE, FALSE, NA))
   expect_identical(c(k@positive, k@negative, k@name), c("a", "b", "grp"))
   expect_identical(criterion(c("no", "yes"))@positive, "yes")
+  # the negative class is the other observed level, not an unused one before it
+  unused <- criterion(factor(c("no", "yes"), levels = c("maybe", "no", "yes")), positive = "yes")
+  expect_identical(unused@negative, "no")
 })
 
 test_that("criterion refuses what is not two classes", {

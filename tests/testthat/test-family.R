@@ -66,6 +66,11 @@ test_that("folds choose the number of cues on left-out cases, repeatably", {
   expect_identical(cues(a), cues(b))
   expect_length(cues(a), 1)
   expect_identical(cueName(cues(a)[[1]]), "x")
+  # no limit on the cues is the same choice as a limit no tree reaches
+  set.seed(1)
+  unlimited <- growTree(y ~ ., d, folds = 5, maxCues = Inf)
+  set.seed(1)
+  expect_identical(cues(unlimited), cues(growTree(y ~ ., d, folds = 5, maxCues = 50)))
   expect_error(growTree(y ~ ., d, folds = 1), "'folds' must be a whole number of at least 2")
   expect_error(growTree(y ~ ., d[1:12, ], folds = 10), "must not exceed the cases of the smaller class")
 })
@@ -103,6 +108,9 @@ test_that("a custom goal, d' and cue costs change the chosen tree", {
   expect_identical(cues(once), cues(hits))
   expect_error(growTree(y ~ ., d, goal = function(hi) hi), "four arguments")
   expect_error(growTree(y ~ ., d, goal = function(hi, fa, mi, cr) "a"), "single number")
+  # a goal that is infinite for both trivial trees ties them: the majority class
+  flat <- growTree(y ~ ., d[-1, ], goal = function(hi, fa, mi, cr) rep(Inf, length(hi)))
+  expect_identical(describeTree(flat), "Always predict FALSE.")
   expect_error(growTree(y ~ ., d, goal = "auc"), "should be one of")
   dp <- growTree(y ~ ., d, goal = "dprime")
   expect_identical(dp@goal, "dprime")

@@ -43,6 +43,9 @@ test_that("growing never beats its goal by adding a cue it could drop", {
   expect_gt(s$bacc, summary(shorter)$stats$bacc)
   expect_lte(length(cues(tree)), 6)
   expect_length(cues(growTree(type ~ ., d, maxCues = 1)), 1)
+  for (alg in c("dynamic", "static")) {
+    expect_length(cues(growTree(type ~ ., d, algorithm = alg, maxCues = 1.5, minExit = 2)), 1)
+  }
 })
 
 test_that("chosen cues pass the appendability test", {

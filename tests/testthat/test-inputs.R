@@ -123,6 +123,10 @@ test_that("a factor with NA as a level is grown on and predicted", {
   expect_identical(predict(tree, d), predict(tree))
   # a plain missing value in new data is the level NA
   expect_identical(as.character(predict(tree, data.frame(g = c("a", NA)))), c("FALSE", "TRUE"))
+  # so is a column of nothing but missing values, whatever its type
+  for (g in list(c(NA, NA), factor(c(NA, NA)), c(NA_character_, NA))) {
+    expect_identical(as.character(predict(tree, data.frame(g = g))), c("TRUE", "TRUE"))
+  }
 })
 
 test_that("new data in other column types predicts the same, or is refused by name", {
@@ -196,4 +200,16 @@ test_that("ordered factors get thresholds in level order, printed with their lab
   expect_identical(predict(tree, transform(d, sev = as.character(sev))), predict(tree))
   eq <- cue("sev", "==", "mild", 1, d)
   expect_identical(takes(eq), d$sev == "mild")
+  # the level NA of addNA() has no place in the order: no threshold takes it
+  withNA <- addNA(factor(rep(c("none", "mild", "severe", NA), each = 10),
+                         levels = c("none", "mild", "severe"), ordered = TRUE))
+  dn <- data.frame(sev = withNA, y = rep(c(FALSE, FALSE, TRUE, TRUE), each = 10))
+  for (alg in c("dynamic", "static")) {
+    tn <- growTree(y ~ sev, dn, algorithm = alg, levelSets = FALSE)
+    for (k in Filter(function(k) k@test != "==", cues(tn))) {
+      expect_false(any(takes(k)[is.na(dn$sev)]), info = alg)
+    }
+    expect_identical(predict(tn, transform(dn, sev = as.character(sev))), predict(tn), info = alg)
+  }
+  expect_error(cue("sev", ">=", 4, 1, dn), "'split' must be a level of 'sev'", fixed = TRUE)
 })

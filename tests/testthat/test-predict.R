@@ -41,6 +41,15 @@ test_that("scoreTree scores the cues on other cases", {
   expect_identical(te@endHi, sum(cls == "Yes" & MASS::Pima.te$type == "Yes"))
   expect_identical(length(te@result), nrow(MASS::Pima.te))
   expect_error(scoreTree(tree, MASS::Pima.te[-8]), "response 'type'")
+  # new cases of one class only, with the response as text
+  no <- MASS::Pima.te[MASS::Pima.te$type == "No", ]
+  no$type <- as.character(no$type)
+  one <- scoreTree(tree, no)
+  expect_identical(c(one@endHi, one@endMi), c(0L, 0L))
+  expect_identical(one@endFa, sum(predict(tree, no) == "Yes"))
+  expect_error(scoreTree(tree, transform(MASS::Pima.te, type = tolower(type))),
+               "the response 'type' in 'newdata' has labels that are not the tree's classes (No, Yes)",
+               fixed = TRUE)
 })
 
 test_that("exit values are mapped natively and refuse levels outside the table", {
