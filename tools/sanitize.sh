@@ -13,7 +13,8 @@ CXX17FLAGS = -g -O1 $san
 LDFLAGS = $san
 MK
 mkdir "$work/lib"
-R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --preclean --clean --no-test-load \
+# the dependencies installed by setup.R live in .Rlib
+R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --preclean --clean --no-test-load \
   --library="$work/lib" . \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 grep -q -- "-fsanitize=address" "$work/install.log" || { echo "sanitizer flags not used"; exit 1; }

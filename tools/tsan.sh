@@ -20,7 +20,8 @@ mkdir "$work/lib" "$work/pkg"
 # built from a copy, so that other builds in this checkout cannot mix objects in
 tar --exclude=./.Rlib --exclude=./.git --exclude='./src/*.o' --exclude='./src/*.so' -cf - . |
   tar -xf - -C "$work/pkg"
-R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --no-test-load \
+# the dependencies installed by setup.R live in .Rlib
+R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --no-test-load \
   --library="$work/lib" "$work/pkg" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 grep -q -- "-fsanitize=thread" "$work/install.log" || { echo "sanitizer flags not used"; exit 1; }
 
