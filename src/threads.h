@@ -11,6 +11,11 @@
 #include <omp.h>
 #endif
 
+#if defined(_OPENMP) && !defined(_WIN32)
+#include <unistd.h>
+#define ZOROZE_CAN_FORK 1
+#endif
+
 namespace zoroze {
 
 // Set and read on R's thread only, never inside a parallel region.
@@ -30,7 +35,22 @@ constexpr std::size_t kWorkPerThread = std::size_t{1} << 17;
 inline int threads_for(std::size_t work) {
 #ifdef _OPENMP
   const std::size_t useful = std::max<std::size_t>(1, work / kWorkPerThread);
-  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_setting()), useful));
+  const int threads =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_setting()), useful));
+#ifdef ZOROZE_CAN_FORK
+  // OpenMP's worker threads belong to the process that started them: a child
+  // forked from it (parallel::mclapply) has none, and GCC's libgomp hangs
+  // there at the next parallel region. The process that first asks for
+  // several threads owns them; any other process (a forked child) runs on
+  // its own thread.
+  static pid_t owner = 0;
+  if (threads > 1) {
+    const pid_t self = getpid();
+    if (owner == 0) owner = self;
+    if (owner != self) return 1;
+  }
+#endif
+  return threads;
 #else
   (void)work;
   return 1;
