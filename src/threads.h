@@ -24,6 +24,11 @@ inline int& thread_setting() {
   return threads;
 }
 
+#ifdef ZOROZE_CAN_FORK
+// The process that loaded the library (threads.cpp).
+pid_t loading_process();
+#endif
+
 // Each thread gets at least this many elementary steps (for the evaluation:
 // a case met by a level), so work below twice this runs on one thread. Below
 // that, starting threads costs more than it saves (measured on 15 cores: 2e4
@@ -40,15 +45,10 @@ inline int threads_for(std::size_t work) {
 #ifdef ZOROZE_CAN_FORK
   // OpenMP's worker threads belong to the process that started them: a child
   // forked from it (parallel::mclapply) has none, and GCC's libgomp hangs
-  // there at the next parallel region. The process that first asks for
-  // several threads owns them; any other process (a forked child) runs on
-  // its own thread.
-  static pid_t owner = 0;
-  if (threads > 1) {
-    const pid_t self = getpid();
-    if (owner == 0) owner = self;
-    if (owner != self) return 1;
-  }
+  // there at the next parallel region. Any package of the process may have
+  // started them, so a process other than the one that loaded this library
+  // runs on its own thread.
+  if (threads > 1 && getpid() != loading_process()) return 1;
 #endif
   return threads;
 #else

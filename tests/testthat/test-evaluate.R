@@ -259,7 +259,10 @@ test_that("a process forked after a threaded evaluation evaluates too", {
     tree <- methods::new("fftree", criterion = methods::new("criterion", result = crit),
                          vostcues = list(cue))
     own <- updateDravo(tree)@resHi
-    children <- parallel::mclapply(1:2, function(i) updateDravo(tree)@resHi, mc.cores = 2)
+    children <- parallel::mclapply(1:2, function(i) {
+      setThreads(4)  # still one thread in a forked child
+      updateDravo(tree)@resHi
+    }, mc.cores = 2)
     list(own = own, children = children)
   }, timeout = 120, cleanup_tree = TRUE)
   expect_identical(got, list(own = 250000, children = list(250000, 250000)))
