@@ -433,6 +433,15 @@ test_that("the per-level slots follow the supplied list and vostcues stays", {
   expect_identical(tree@classcounter, c(1, 2, 0))
 })
 
+test_that("a vostcues slot that as.list cannot convert is never read", {
+  tree <- looseTree(c(TRUE, FALSE), new("looseCriterion"))
+  expectCppError(updateDravo(tree), "Rcpp::not_compatible",
+                 "could not convert using R function : as.list")
+  updateDravo2(tree, list(looseCue(1, c(TRUE, FALSE))))
+  expect_identical(c(tree@resHi, tree@resFa, tree@classcounter), c(1, 0, 1))
+  expect_identical(tree@vostcues, new("looseCriterion"))
+})
+
 test_that("a cue standing twice exits nothing at its second level", {
   cue <- looseCue(1, c(TRUE, FALSE, TRUE, FALSE))
   other <- looseCue(0, c(FALSE, TRUE, FALSE, FALSE))
