@@ -14,6 +14,9 @@
 #' least 1; other values are ignored with a warning), and at most 2 while
 #' `R CMD check` runs (`_R_CHECK_LIMIT_CORES_` is set). Without OpenMP
 #' support in the compiler the kernels run on one thread whatever is set.
+#' A process forked from the one that loaded the package (as by
+#' `parallel::mclapply()`) runs them on one thread whatever is set, since
+#' OpenMP's threads do not survive a fork.
 #'
 #' @param n The number of threads: a single whole number of at least 1.
 #'   Numbers above the count of processors are allowed but oversubscribe

@@ -32,6 +32,9 @@ the process may run on, capped by the environment variables
 least 1; other values are ignored with a warning), and at most 2 while
 \verb{R CMD check} runs (\verb{_R_CHECK_LIMIT_CORES_} is set). Without OpenMP
 support in the compiler the kernels run on one thread whatever is set.
+A process forked from the one that loaded the package (as by
+\code{parallel::mclapply()}) runs them on one thread whatever is set, since
+OpenMP's threads do not survive a fork.
 }
 \examples{
 old <- setThreads(1)

@@ -3,6 +3,15 @@
 
 #include "threads.h"
 
+#ifdef ZOROZE_CAN_FORK
+namespace zoroze {
+namespace {
+const pid_t loaded_by = getpid();  // set when the library is loaded
+}  // namespace
+pid_t loading_process() { return loaded_by; }
+}  // namespace zoroze
+#endif
+
 extern "C" {
 
 // Sets the thread count to n (a whole number >= 1, checked in R) unless n is

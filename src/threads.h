@@ -11,6 +11,11 @@
 #include <omp.h>
 #endif
 
+#if defined(_OPENMP) && !defined(_WIN32)
+#include <unistd.h>
+#define ZOROZE_CAN_FORK 1
+#endif
+
 namespace zoroze {
 
 // Set and read on R's thread only, never inside a parallel region.
@@ -18,6 +23,11 @@ inline int& thread_setting() {
   static int threads = 1;
   return threads;
 }
+
+#ifdef ZOROZE_CAN_FORK
+// The process that loaded the library (threads.cpp).
+pid_t loading_process();
+#endif
 
 // Each thread gets at least this many elementary steps (for the evaluation:
 // a case met by a level), so work below twice this runs on one thread. Below
@@ -30,7 +40,17 @@ constexpr std::size_t kWorkPerThread = std::size_t{1} << 17;
 inline int threads_for(std::size_t work) {
 #ifdef _OPENMP
   const std::size_t useful = std::max<std::size_t>(1, work / kWorkPerThread);
-  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_setting()), useful));
+  const int threads =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(thread_setting()), useful));
+#ifdef ZOROZE_CAN_FORK
+  // OpenMP's worker threads belong to the process that started them: a child
+  // forked from it (parallel::mclapply) has none, and GCC's libgomp hangs
+  // there at the next parallel region. Any package of the process may have
+  // started them, so a process other than the one that loaded this library
+  // runs on its own thread.
+  if (threads > 1 && getpid() != loading_process()) return 1;
+#endif
+  return threads;
 #else
   (void)work;
   return 1;

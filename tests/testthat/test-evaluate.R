@@ -243,6 +243,31 @@ test_that("an interrupt during a long evaluation stops it and leaves the tree un
   expect_identical(got, list(outcome = "interrupted", unchanged = TRUE))
 })
 
+test_that("a process forked after a threaded evaluation evaluates too", {
+  skip_on_cran()
+  skip_on_os("windows")  # no fork
+  skip_if_not_installed("callr")
+  # GCC's OpenMP hangs in a forked child at the first parallel region once
+  # the parent has started its worker threads
+  got <- callr::r(function() {
+    suppressPackageStartupMessages(library(zoroze))
+    setThreads(4)
+    n <- 1e6
+    crit <- rep(c(TRUE, FALSE), n / 2)
+    cue <- methods::new("cue", name = "v", test = ">=", split = 0, pred = 1,
+                        predicts = rep(c(TRUE, FALSE, FALSE, TRUE), n / 4))
+    tree <- methods::new("fftree", criterion = methods::new("criterion", result = crit),
+                         vostcues = list(cue))
+    own <- updateDravo(tree)@resHi
+    children <- parallel::mclapply(1:2, function(i) {
+      setThreads(4)  # still one thread in a forked child
+      updateDravo(tree)@resHi
+    }, mc.cores = 2)
+    list(own = own, children = children)
+  }, timeout = 120, cleanup_tree = TRUE)
+  expect_identical(got, list(own = 250000, children = list(250000, 250000)))
+})
+
 test_that("the statistics are assigned on the caller's object", {
   tree <- looseTree(c(TRUE, FALSE), list(looseCue(1, c(TRUE, FALSE))))
   alias <- tree
@@ -406,6 +431,15 @@ test_that("the per-level slots follow the supplied list and vostcues stays", {
   # the tree need not have a vostcues slot at all
   tree <- updateDravo2(looseTree(crit, class = "treeWithoutCues"), supplied)
   expect_identical(tree@classcounter, c(1, 2, 0))
+})
+
+test_that("a vostcues slot that as.list cannot convert is never read", {
+  tree <- looseTree(c(TRUE, FALSE), new("looseCriterion"))
+  expectCppError(updateDravo(tree), "Rcpp::not_compatible",
+                 "could not convert using R function : as.list")
+  updateDravo2(tree, list(looseCue(1, c(TRUE, FALSE))))
+  expect_identical(c(tree@resHi, tree@resFa, tree@classcounter), c(1, 0, 1))
+  expect_identical(tree@vostcues, new("looseCriterion"))
 })
 
 test_that("a cue standing twice exits nothing at its second level", {
