@@ -67,13 +67,43 @@ SEXP make_condition(const char* condition_class, const char* message) {
   Rf_error("unreachable");  // stop() does not return
 }
 
+enum Outcome { kReturned, kInterrupted, kCondition, kUnknown, kLongjump };
+
+// Builds the condition of a failure into `pending`, protected, while the
+// exception is being handled. The building calls R, whose errors (an
+// interrupt, the limit of nested evaluation, no memory) must not jump out of
+// the handler over the exception: under unwind protection such an error
+// becomes the jump to resume once every C++ object of the call is gone.
+Outcome build_condition(const char* condition_class, const char* message,
+                        SEXP& pending) noexcept {
+  try {
+    pending = call_r([condition_class, message] { return make_condition(condition_class, message); });
+    PROTECT(pending);
+    return kCondition;
+  } catch (Rcpp::LongjumpException& e) {
+    pending = e.token;
+    return kLongjump;
+  } catch (...) {
+    return kUnknown;
+  }
+}
+
+Outcome build_condition(const std::exception& e, SEXP& pending) noexcept {
+  try {
+    const std::string name = type_name(e);
+    return build_condition(name.c_str(), e.what(), pending);
+  } catch (...) {
+    return kUnknown;
+  }
+}
+
 // Runs body() inside the random-number scope. body returns the R value to hand
 // back; it is protected before the scope is left. The catch clauses only
 // record what happened: the R error is raised after them, when no C++ object
 // of the call is alive any more.
 template <class Body>
 SEXP run_entry(Body&& body) {
-  enum { kReturned, kInterrupted, kCondition, kUnknown, kLongjump } outcome = kReturned;
+  Outcome outcome = kReturned;
   SEXP value = R_NilValue;
   SEXP pending = R_NilValue;
   try {
@@ -85,11 +115,9 @@ SEXP run_entry(Body&& body) {
   } catch (Rcpp::internal::InterruptedException&) {
     outcome = kInterrupted;
   } catch (const failure& e) {
-    outcome = kCondition;
-    pending = PROTECT(make_condition(e.condition_class(), e.what()));
+    outcome = build_condition(e.condition_class(), e.what(), pending);
   } catch (const std::exception& e) {
-    outcome = kCondition;
-    pending = PROTECT(make_condition(type_name(e).c_str(), e.what()));
+    outcome = build_condition(e, pending);
   } catch (...) {
     outcome = kUnknown;
   }

@@ -110,3 +110,26 @@ test_that("compact sequences and long inputs are read correctly", {
   tree <- looseTree(rep(TRUE, 10), list(looseCue(1, seq_len(n))))
   expect_identical(updateDravo(tree)@resHi, 10)
 })
+
+test_that("at the limit of nested evaluation a failure ends in an R error all the same", {
+  # Building the condition calls R. Near the limit that call fails itself;
+  # the failure must then leave the handler as R's own error, not jump out of
+  # it, and the calls after it report as usual.
+  nested <- function(n) {
+    if (n > 0) return(eval(quote(nested(n - 1))))
+    tryCatch({
+      updateDravo(1)
+      "returned"
+    }, error = function(e) class(e)[1])
+  }
+  old <- options(expressions = 100)
+  outcomes <- vapply(0:150, function(n) {
+    tryCatch(nested(n), error = function(e) "too deep outside")
+  }, character(1))
+  options(old)
+  expect_true(all(outcomes %in% c("Rcpp::not_s4", "expressionStackOverflowError",
+                                  "too deep outside")))
+  expect_true("Rcpp::not_s4" %in% outcomes)
+  expect_true("expressionStackOverflowError" %in% outcomes)
+  expectCppError(updateDravo(1), "Rcpp::not_s4", "not an S4 object")
+})
