@@ -18,7 +18,9 @@ NULL
 #'
 #' * The variable is a column of `data`, matched as written (names with
 #'   spaces or other characters need no quotes; the longest name that fits
-#'   is taken), or quoted in backticks.
+#'   is taken), or quoted in backticks. A name, level or class written in
+#'   another case is taken when it names only one (`GLU` for `glu`); the
+#'   one written exactly as it stands always comes first.
 #' * The tests are `>=`, `>`, `<=`, `<`, and `=`, `==` or "is" for equality.
 #'   Numbers and date-time variables take all of them; an ordered factor
 #'   too, with a level as the value; a factor, character or logical variable
@@ -174,6 +176,13 @@ readClass <- function(text, crit, sentence) {
                                   crit@name, crit@positive, crit@negative))
 }
 
+# The end of the message for a name that matches several variables when
+# case is ignored.
+ambiguity <- function(folded) {
+  if (length(folded) < 2L) return("")
+  sprintf(" (ignoring case it could be %s)", paste0("'", folded, "'", collapse = " or "))
+}
+
 # The variable, the test and the value of a condition.
 splitCondition <- function(condition, vars, sentence) {
   op <- "^\\s*(>=|<=|==|=|>|<|(?i:is)(?=\\s|\\{))"
@@ -183,7 +192,13 @@ splitCondition <- function(condition, vars, sentence) {
     if (close < 0L) sentenceError(sentence, "a backtick is not closed")
     name <- substr(condition, 2L, close)
     rest <- substring(condition, close + 2L)
-    if (!name %in% vars) sentenceError(sentence, sprintf("variable '%s' is not in 'data'", name))
+    if (!name %in% vars) {
+      folded <- vars[tolower(vars) == tolower(name)]
+      if (length(folded) != 1L) {
+        sentenceError(sentence, sprintf("variable '%s' is not in 'data'%s", name, ambiguity(folded)))
+      }
+      name <- folded
+    }
   } else {
     for (v in vars[order(-nchar(vars))]) {
       if (nzchar(v) && startsWith(condition, v)) {
@@ -197,6 +212,22 @@ splitCondition <- function(condition, vars, sentence) {
           sentenceError(sentence, sprintf(
             "'%s' is not a test a cue makes (>=, >, <=, <, =, == or is)", other[2L]))
         }
+      }
+    }
+    if (is.null(name)) {
+      # the name written in another case, when only one variable is meant
+      folded <- Filter(function(v) {
+        nzchar(v) && startsWith(tolower(condition), tolower(v)) &&
+          grepl(op, substring(condition, nchar(v) + 1L), perl = TRUE)
+      }, vars)
+      folded <- folded[nchar(folded) == max(0L, nchar(folded))]
+      if (length(folded) > 1L) {
+        sentenceError(sentence, sprintf("variable '%s' is not in 'data'%s",
+                                        substr(condition, 1L, nchar(folded[1L])), ambiguity(folded)))
+      }
+      if (length(folded)) {
+        name <- folded
+        rest <- substring(condition, nchar(name) + 1L)
       }
     }
     if (is.null(name)) {
@@ -379,9 +410,17 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   shown <- formatLabels(lv)
   find <- function(piece) {
     piece <- trimws(piece)
-    for (p in unique(c(piece, unquote(piece)))) {
+    tries <- unique(c(piece, unquote(piece)))
+    for (p in tries) {
       hit <- which(shown == p)
-      if (!length(hit) && kind == "logical") hit <- which(shown == toupper(p))
+      if (length(hit) > 1L) {
+        sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
+      }
+      if (length(hit)) return(hit)
+    }
+    # a level written in another case, when only one level is meant
+    for (p in tries) {
+      hit <- which(tolower(shown) == tolower(p))
       if (length(hit) > 1L) {
         sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
       }

@@ -35,7 +35,9 @@ several in a string, ended by a period or a semicolon before the next
 \itemize{
 \item The variable is a column of \code{data}, matched as written (names with
 spaces or other characters need no quotes; the longest name that fits
-is taken), or quoted in backticks.
+is taken), or quoted in backticks. A name, level or class written in
+another case is taken when it names only one (\code{GLU} for \code{glu}); the
+one written exactly as it stands always comes first.
 \item The tests are \code{>=}, \code{>}, \code{<=}, \code{<}, and \code{=}, \code{==} or "is" for equality.
 Numbers and date-time variables take all of them; an ordered factor
 too, with a level as the value; a factor, character or logical variable

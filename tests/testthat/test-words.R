@@ -115,6 +115,30 @@ test_that("readTree takes the forms people write", {
     "If thal is 'rd' or \"fd\", predict \"it's bad\".  If blood pressure >= 61.50, predict fine. Otherwise, predict it's bad"
   )
   for (f in forms) expectSameCues(readTree(f, d, "outcome", "it's bad"), want, f)
+  # names and levels in another case name the one variable or level meant
+  shouted <- "IF THAL IS RD OR FD, PREDICT IT'S BAD. IF BLOOD PRESSURE >= 61.5, PREDICT FINE. OTHERWISE, PREDICT IT'S BAD."
+  expectSameCues(readTree(shouted, d, "outcome", "it's bad"), want, shouted)
+  expectSameCues(readTree("If `Blood Pressure` >= 61.5, predict fine. Otherwise, predict it's bad.",
+                          d, "outcome", "it's bad"),
+                 fftree(crit, list(cue("blood pressure", ">=", 61.5, 0, d))), "backticks")
+  lower <- readTree("If stage >= MID, predict fine. If flag == true, predict fine. If say \"hi\" is NOON, predict fine. Otherwise, predict it's bad.",
+                    d, "outcome", "it's bad")
+  expectSameCues(lower, fftree(crit, list(cue("stage", ">=", "mid", 0, d), cue("flag", "==", TRUE, 0, d),
+                                          cue("say \"hi\"", "==", "noon", 0, d))), "levels")
+  # the one written as it stands comes first; two that differ only in case
+  # from what is written are refused
+  twins <- data.frame(gg = 1:6, GG = 6:1, g = c("ab", "AB", "b", "ab", "AB", "b"), y = c(TRUE, FALSE))
+  exact <- readTree("If GG >= 5, predict TRUE. If g == AB, predict FALSE. Otherwise, predict TRUE.", twins, "y")
+  expect_identical(vapply(cues(exact), cueName, ""), c("GG", "g"))
+  expect_identical(cueSplit(cues(exact)[[2]]), "AB")
+  expect_identical(cueName(cues(readTree("If G == B, predict FALSE. Otherwise, predict TRUE.", twins, "y"))[[1]]), "g")
+  expect_error(readTree("If Gg >= 5, predict TRUE. Otherwise, predict FALSE.", twins, "y"),
+               "cannot read \"If Gg >= 5, predict TRUE.\": variable 'Gg' is not in 'data' (ignoring case it could be 'gg' or 'GG')",
+               fixed = TRUE)
+  expect_error(readTree("If `gG` >= 5, predict TRUE. Otherwise, predict FALSE.", twins, "y"),
+               "variable 'gG' is not in 'data' (ignoring case it could be 'gg' or 'GG')", fixed = TRUE)
+  expect_error(readTree("If g == Ab, predict FALSE. Otherwise, predict TRUE.", twins, "y"),
+               "'Ab' names several levels of 'g'", fixed = TRUE)
   expectSameCues(readTree(c("If thal is rd or fd, predict it's bad", "",
                             "If blood pressure >= 61.5, predict fine.",
                             "Otherwise, predict it's bad."), d, "outcome", "it's bad"), want, "vector")
