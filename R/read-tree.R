@@ -14,7 +14,8 @@ NULL
 #' case). Keywords may be in any case, the comma before "predict" and the
 #' final period may be left out. `text` may hold one sentence an element, or
 #' several in a string, ended by a period or a semicolon before the next
-#' "If", "Otherwise" or "Always", or by a line break.
+#' "If", "Otherwise" or "Always" (or a comma after the class), or by a line
+#' break.
 #'
 #' * The variable is a column of `data`, matched as written (names with
 #'   spaces or other characters need no quotes; the longest name that fits
@@ -127,10 +128,13 @@ sentenceKeywords <- "(?i:if|otherwise|always)\\b"
 
 # One sentence an element: a period or semicolon ends a sentence where the
 # next one starts with a keyword (so 123.5, dates and labels with periods
-# stay whole), and so does a line break.
+# stay whole), so does a comma after "predict <class>", and a line break.
 splitSentences <- function(text) {
   text <- gsub(paste0("\\.\\s*(?=", sentenceKeywords, ")"), ".\n", text, perl = TRUE)
   text <- gsub(paste0(";\\s*(?=", sentenceKeywords, ")"), "\n", text, perl = TRUE)
+  # "..., predict Yes, otherwise predict No": a comma after a class too
+  text <- gsub(paste0("(\\b(?i:predict)\\s+[^,\n]+?)\\s*,\\s*(?=", sentenceKeywords, ")"), "\\1\n",
+               text, perl = TRUE)
   parts <- trimws(unlist(strsplit(text, "\r\n|\n|\r")))
   parts[nzchar(parts) & parts != "."]
 }

@@ -31,7 +31,8 @@ positive class: no cues; the negative class: the cue that takes every
 case). Keywords may be in any case, the comma before "predict" and the
 final period may be left out. \code{text} may hold one sentence an element, or
 several in a string, ended by a period or a semicolon before the next
-"If", "Otherwise" or "Always", or by a line break.
+"If", "Otherwise" or "Always" (or a comma after the class), or by a line
+break.
 \itemize{
 \item The variable is a column of \code{data}, matched as written (names with
 spaces or other characters need no quotes; the longest name that fits

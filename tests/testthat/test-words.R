@@ -112,7 +112,8 @@ test_that("readTree takes the forms people write", {
     "If thal is rd or fd, predict it's bad. If blood pressure >= 61.5, predict fine. Otherwise, predict it's bad.",
     "if thal = {rd,fd} predict IT'S BAD; IF `blood pressure`   >=61.5 ,  PREDICT fine; otherwise predict it's bad",
     "If thal == {fd, rd}, predict it's bad\nIf blood pressure >= 6.15e1, predict fine\nOtherwise predict it's bad.",
-    "If thal is 'rd' or \"fd\", predict \"it's bad\".  If blood pressure >= 61.50, predict fine. Otherwise, predict it's bad"
+    "If thal is 'rd' or \"fd\", predict \"it's bad\".  If blood pressure >= 61.50, predict fine. Otherwise, predict it's bad",
+    "If thal is rd or fd, predict it's bad, if blood pressure >= 61.5, predict fine, otherwise predict it's bad"
   )
   for (f in forms) expectSameCues(readTree(f, d, "outcome", "it's bad"), want, f)
   # names and levels in another case name the one variable or level meant
