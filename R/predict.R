@@ -127,10 +127,27 @@ cueExits <- function(cues, newdata) {
 }
 
 # The response of new cases with the labels of the tree's two classes as its
-# levels, so that new data in which one class does not occur is read too.
+# levels, so that new data in which one class does not occur is read too. A
+# logical response and a 0/1 one stand for each other (TRUE is 1); either
+# one for a tree of other classes is refused.
 responseOn <- function(y, crit) {
-  if (!is.character(y) && !is.factor(y)) return(y)
   classes <- c(crit@negative, crit@positive)
+  logicalClasses <- setequal(classes, c("FALSE", "TRUE"))
+  binaryClasses <- setequal(classes, c("0", "1"))
+  number <- is.numeric(y) && is.null(oldClass(y))
+  if (is.logical(y) && binaryClasses) return(as.integer(y))
+  if (number && logicalClasses) {
+    if (!all(y[!is.na(y)] %in% c(0, 1))) {
+      stop(sprintf("the response '%s' is logical in the tree; in 'newdata' it may hold only 0 and 1",
+                   crit@name), call. = FALSE)
+    }
+    return(y == 1)
+  }
+  if ((is.logical(y) && !logicalClasses) || (number && !binaryClasses)) {
+    stop(sprintf("the response '%s' in 'newdata' is %s, but the tree's classes are %s", crit@name,
+                 describeType(y), paste(classes, collapse = ", ")), call. = FALSE)
+  }
+  if (!is.character(y) && !is.factor(y)) return(y)
   y <- as.character(y)
   unknown <- setdiff(unique(y[!is.na(y)]), classes)
   if (length(unknown)) {
@@ -146,7 +163,9 @@ responseOn <- function(y, crit) {
 #' The tree's cues are applied to `newdata` and scored against its response,
 #' which must be a column of `newdata` under the same name. A factor or text
 #' response is read by the labels of the tree's two classes, so one of them
-#' may be absent; any other label is an error.
+#' may be absent; any other label is an error. A logical response and a 0/1
+#' one may stand for each other (`TRUE` is 1); for a tree of other classes
+#' either is an error.
 #'
 #' @param tree An `fftree`.
 #' @param newdata A data frame with the response and the cues' variables.

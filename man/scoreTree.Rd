@@ -19,7 +19,9 @@ An \code{fftree} with the same cues, scored on \code{newdata}; use
 The tree's cues are applied to \code{newdata} and scored against its response,
 which must be a column of \code{newdata} under the same name. A factor or text
 response is read by the labels of the tree's two classes, so one of them
-may be absent; any other label is an error.
+may be absent; any other label is an error. A logical response and a 0/1
+one may stand for each other (\code{TRUE} is 1); for a tree of other classes
+either is an error.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

@@ -52,6 +52,33 @@ test_that("scoreTree scores the cues on other cases", {
                fixed = TRUE)
 })
 
+test_that("scoreTree reads a logical or 0/1 response for a tree of either, and refuses a mismatch", {
+  lg <- transform(mtcars, am = am == 1)
+  byKind <- list(logical = growTree(am ~ wt, lg), binary = growTree(am ~ wt, mtcars),
+                 negative = growTree(am ~ wt, lg, positive = FALSE))
+  responses <- list(logical = lg$am, binary = mtcars$am, text = as.character(lg$am))
+  cases <- expand.grid(tree = names(byKind), response = names(responses), stringsAsFactors = FALSE)
+  cases <- cases[!(cases$tree == "binary" & cases$response == "text"), ]
+  for (i in seq_len(nrow(cases))) {
+    tree <- byKind[[cases$tree[i]]]
+    new <- transform(mtcars, am = responses[[cases$response[i]]])
+    scored <- scoreTree(tree, new)
+    truth <- mtcars$am == if (cases$tree[i] == "negative") 0 else 1
+    hit <- predict(tree, new) == tree@criterion@positive
+    expect_identical(c(scored@endHi, scored@endFa, scored@endMi, scored@endCr),
+                     c(sum(hit & truth), sum(hit & !truth), sum(!hit & truth), sum(!hit & !truth)),
+                     label = paste(cases$tree[i], "tree,", cases$response[i], "response"))
+  }
+  refused <- list(
+    list(byKind$logical, transform(mtcars, am = am + 1), "may hold only 0 and 1"),
+    list(growTree(type ~ glu, MASS::Pima.tr), transform(MASS::Pima.te, type = as.integer(type) - 1L),
+         "the response 'type' in 'newdata' is numeric, but the tree's classes are No, Yes"),
+    list(growTree(type ~ glu, MASS::Pima.tr), transform(MASS::Pima.te, type = type == "Yes"),
+         "the response 'type' in 'newdata' is logical, but the tree's classes are No, Yes")
+  )
+  for (r in refused) expect_error(scoreTree(r[[1]], r[[2]]), r[[3]], fixed = TRUE)
+})
+
 test_that("exit values are mapped natively and refuse levels outside the table", {
   ev <- function(level, table) .Call(zoroze:::zoroze_exitValues, level, table)
   expect_identical(ev(c(0L, 2L, 1L, 2L), c(5L, 6L, 7L)), c(5L, 7L, 6L, 7L))
