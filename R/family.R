@@ -11,8 +11,8 @@ NULL
 #' complement, to the negative class), the last cue exiting to the positive
 #' class and its complement to the default. So `maxCues` cues give
 #' `2^(maxCues - 1)` trees, from trees that exit to the negative class
-#' early (sensitive) to trees that exit to the positive class early
-#' (specific). Each is scored by the native evaluation.
+#' early (specific) to trees that exit to the positive class early
+#' (sensitive). Each is scored by the native evaluation.
 #'
 #' @inheritParams growTree
 #' @param folds `NULL`, or a number of folds (at least 2) to choose the best

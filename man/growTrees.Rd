@@ -104,8 +104,8 @@ the trees: one tree for every pattern of exit classes of the first
 complement, to the negative class), the last cue exiting to the positive
 class and its complement to the default. So \code{maxCues} cues give
 \code{2^(maxCues - 1)} trees, from trees that exit to the negative class
-early (sensitive) to trees that exit to the positive class early
-(specific). Each is scored by the native evaluation.
+early (specific) to trees that exit to the positive class early
+(sensitive). Each is scored by the native evaluation.
 }
 \examples{
 fam <- growTrees(type ~ ., MASS::Pima.tr, positive = "Yes", maxCues = 3)
