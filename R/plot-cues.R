@@ -41,7 +41,7 @@ NULL
 #' @export
 plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wacc", "cost"),
                      top = 5, main = NULL, greyscale = FALSE, cex = 1, col = NULL, ...) {
-  goal <- match.arg(goal)
+  goal <- matchChoice(goal, c("bacc", "acc", "wacc", "cost"), "goal")
   if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top != round(top)) {
     stop("'top' must be a whole number of at least 0", call. = FALSE)
   }

@@ -42,7 +42,7 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
-  type <- match.arg(type)
+  type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
       !is.finite(laplace)) {
     stop("'laplace' must be a number of at least 0", call. = FALSE)

@@ -134,6 +134,24 @@ test_that("growTree refuses bad input clearly", {
   expect_error(growTree(y ~ ., d), "no known class")
 })
 
+test_that("a bad algorithm is refused with an error that names it", {
+  d <- separable()
+  cases <- list(
+    list(NA, "'algorithm' must be one of \"dynamic\", \"static\""),
+    list(1, "'algorithm' must be one of"),
+    list(character(), "'algorithm' must be one of"),
+    list(c("dynamic", "static", "x"), "'algorithm' must be one of"),
+    list(list("static"), "'algorithm' must be one of"),
+    list("greedy", "'algorithm' should be one of \"dynamic\", \"static\"")
+  )
+  for (case in cases) {
+    expect_error(growTree(y ~ ., d, algorithm = case[[1]]), case[[2]], fixed = TRUE)
+  }
+  # partial names and NULL pick a choice, as before
+  expect_identical(growTree(y ~ ., d, algorithm = "stat")@algorithm, "static")
+  expect_identical(growTree(y ~ ., d, algorithm = NULL)@algorithm, "dynamic")
+})
+
 test_that("maxThresholds caps the thresholds without changing the kind of answer", {
   set.seed(9)
   d <- data.frame(x = stats::runif(5000))

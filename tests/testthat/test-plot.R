@@ -134,6 +134,7 @@ test_that("plot arguments are checked", {
   cases <- list(
     list(function() plot(tree, what = "bogus"), "should be one of"),
     list(function() plot(tree, what = character()), "'what' must be"),
+    list(function() plot(tree, what = c("tree", "bogus")), "not \"bogus\""),
     list(function() plot(tree, labels = "a"), "'labels' must be two strings"),
     list(function() plot(tree, greyscale = NA), "'greyscale' must be TRUE or FALSE"),
     list(function() plot(tree, cex = -1), "'cex' must be a positive number"),
@@ -146,6 +147,8 @@ test_that("plot arguments are checked", {
     list(function() plot(tree, newdata = MASS::Pima.te[-8]), "the response 'type' is not"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, top = -1), "'top' must be"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, goal = "x"), "should be one of"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, goal = NA), "'goal' must be one of"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, goal = "dprime"), "'goal' should be one of"),
     list(function() plotCues(type ~ ., list()), "'data' must be a data frame"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, newdata = 1), "'newdata' must be"),
     list(function() plot(structure(list(trees = list()), class = "fftrees")),

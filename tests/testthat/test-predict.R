@@ -13,6 +13,22 @@ test_that("predictions on the training data agree with the tree's own classifica
   expect_true(all(cls[exitLevel(tree) == 0] == dflt))
 })
 
+test_that("a bad type is refused with an error that names it", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  cases <- list(
+    list(NA, "'type' must be one of \"class\", \"prob\", \"level\""),
+    list(1, "'type' must be one of"),
+    list(character(), "'type' must be one of"),
+    list(c("class", "prob"), "'type' must be one of"),
+    list("odds", "'type' should be one of \"class\", \"prob\", \"level\"")
+  )
+  for (case in cases) {
+    expect_error(predict(tree, MASS::Pima.te, type = case[[1]]), case[[2]], fixed = TRUE)
+  }
+  expect_identical(predict(tree, MASS::Pima.te, type = "lev"),
+                   predict(tree, MASS::Pima.te, type = "level"))
+})
+
 test_that("prob is the share of positive training cases at the exit", {
   d <- data.frame(x = c(1, 2, 3, 4, 5, 6), y = c(TRUE, TRUE, FALSE, TRUE, FALSE, FALSE))
   tree <- fftree(criterion(d$y), list(cue("x", "<=", 3, 1, d)))
