@@ -46,7 +46,7 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
     stop("'top' must be a whole number of at least 0", call. = FALSE)
   }
   checkPlotFlag(greyscale, "greyscale")
-  checkCex(cex)
+  cex <- checkCex(cex)
   checkMain(main)
   cols <- classColours(col, greyscale)
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)

@@ -183,6 +183,7 @@ checkCex <- function(cex) {
   if (!is.numeric(cex) || length(cex) != 1L || !is.finite(cex) || cex <= 0) {
     stop("'cex' must be a positive number", call. = FALSE)
   }
+  as.vector(cex)
 }
 
 checkMain <- function(main) {

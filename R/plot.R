@@ -66,7 +66,7 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
   if (is.null(labels)) labels <- c(crit@negative, crit@positive)
   checkLabels(labels)
   checkPlotFlag(greyscale, "greyscale")
-  checkCex(cex)
+  cex <- checkCex(cex)
   checkMain(main)
   ref <- if (is.null(reference)) NULL else readFigures(reference, "reference")
   cols <- classColours(col, greyscale)

@@ -47,6 +47,7 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       !is.finite(laplace)) {
     stop("'laplace' must be a number of at least 0", call. = FALSE)
   }
+  laplace <- as.vector(laplace)
   level <- if (missing(newdata)) as.integer(object@predictedBy) else exitLevels(object, newdata)
   crit <- object@criterion
   switch(type,

@@ -167,6 +167,18 @@ test_that("plot arguments are checked", {
   for (case in cases) expect_error(case[[1]](), case[[2]])
 })
 
+test_that("a cex given as a 1 x 1 matrix draws without warnings", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  expect_no_warning(plot(pimaTree(), cex = matrix(0.9)))
+  expect_no_warning(plot(pimaFamily(), cex = matrix(0.9)))
+  expect_no_warning(plotCues(type ~ glu + age, MASS::Pima.tr, cex = matrix(0.9)))
+})
+
 test_that("plots look as they did", {
   skip_if_not_installed("vdiffr")
   d <- longTreeData()
