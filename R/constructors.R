@@ -241,10 +241,18 @@ fftree <- function(criterion, cues = list(), ...) {
 #' @name accessors
 NULL
 
+# An error naming the argument when `x` is not of `class`.
+checkIs <- function(x, class, name = "x") {
+  if (!is(x, class)) {
+    stop(sprintf("'%s' must be %s %s", name, if (class == "fftree") "an" else "a", class),
+         call. = FALSE)
+  }
+}
+
 #' @rdname accessors
 #' @export
 cues <- function(x) {
-  stopifnot(is(x, "fftree"))
+  checkIs(x, "fftree")
   x@vostcues
 }
 
@@ -252,35 +260,35 @@ cues <- function(x) {
 #' @export
 truth <- function(x) {
   if (is(x, "fftree")) x <- x@criterion
-  stopifnot(is(x, "criterion"))
+  if (!is(x, "criterion")) stop("'x' must be a criterion or an fftree", call. = FALSE)
   x@result
 }
 
 #' @rdname accessors
 #' @export
 exitLevel <- function(x) {
-  stopifnot(is(x, "fftree"))
+  checkIs(x, "fftree")
   as.integer(x@predictedBy)
 }
 
 #' @rdname accessors
 #' @export
 cueName <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@name
 }
 
 #' @rdname accessors
 #' @export
 cueTest <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@test
 }
 
 #' @rdname accessors
 #' @export
 cueSplit <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   switch(x@kind,
     numeric = x@split,
     time = asTimeValue(x@split, x@proto),
@@ -292,13 +300,13 @@ cueSplit <- function(x) {
 #' @rdname accessors
 #' @export
 cuePred <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@pred
 }
 
 #' @rdname accessors
 #' @export
 takes <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@predicts
 }

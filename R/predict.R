@@ -177,7 +177,7 @@ responseOn <- function(y, crit) {
 #' summary(scoreTree(tree, MASS::Pima.te))$stats
 #' @export
 scoreTree <- function(tree, newdata) {
-  stopifnot(is(tree, "fftree"))
+  checkIs(tree, "fftree", "tree")
   checkNewdata(newdata)
   crit <- tree@criterion
   y <- newdata[[crit@name]]

@@ -68,3 +68,21 @@ test_that("fftree scores the cues through the native evaluation", {
   expect_identical(fftree(d$y, cue("x", "<=", 2, 1, d))@resHi, 1)
   expect_error(fftree(d$y, list(cue("x", "<=", 2, 1, d[1:2, ]))), "level 1")
 })
+
+test_that("the accessors name their argument when given the wrong object", {
+  d <- data.frame(x = c(1, 2, 3, 4), y = c(TRUE, FALSE, TRUE, FALSE))
+  crit <- criterion(d$y)
+  k <- cue("x", "<=", 2, 1, d)
+  tree <- fftree(crit, list(k))
+  cases <- list(
+    list(cues, k, "'x' must be an fftree"),
+    list(exitLevel, crit, "'x' must be an fftree"),
+    list(truth, k, "'x' must be a criterion or an fftree"),
+    list(cueName, tree, "'x' must be a cue"),
+    list(cueTest, NULL, "'x' must be a cue"),
+    list(cueSplit, 2, "'x' must be a cue"),
+    list(cuePred, list(k), "'x' must be a cue"),
+    list(takes, crit, "'x' must be a cue")
+  )
+  for (case in cases) expect_error(case[[1]](case[[2]]), case[[3]], fixed = TRUE)
+})

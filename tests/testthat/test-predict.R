@@ -68,6 +68,13 @@ test_that("scoreTree scores the cues on other cases", {
                fixed = TRUE)
 })
 
+test_that("scoreTree names its argument when 'tree' is not a tree", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  for (bad in list(NULL, 1, tree@criterion, list(tree))) {
+    expect_error(scoreTree(bad, MASS::Pima.te), "'tree' must be an fftree", fixed = TRUE)
+  }
+})
+
 test_that("scoreTree reads a logical or 0/1 response for a tree of either, and refuses a mismatch", {
   lg <- transform(mtcars, am = am == 1)
   byKind <- list(logical = growTree(am ~ wt, lg), binary = growTree(am ~ wt, mtcars),
