@@ -167,6 +167,21 @@ test_that("plot arguments are checked", {
   for (case in cases) expect_error(case[[1]](), case[[2]])
 })
 
+test_that("new data without cases of a class is drawn, its missing rates left out", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  te <- MASS::Pima.te
+  for (new in list(te[0, ], te[te$type == "No", ])) {
+    expect_no_error(plot(pimaFamily(), newdata = new))
+    shown <- expect_no_error(plotCues(type ~ glu + age, MASS::Pima.tr, newdata = new))
+    expect_true(all(is.na(shown$sens.new)))
+  }
+})
+
 test_that("a cex given as a 1 x 1 matrix draws without warnings", {
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
