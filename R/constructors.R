@@ -17,8 +17,11 @@ NULL
 #' criterion(c(TRUE, FALSE), positive = FALSE)
 #' @export
 criterion <- function(x, positive = NULL, name = "y") {
-  if (!is.null(positive) && (length(positive) != 1L || is.na(positive))) {
+  if (!is.null(positive) && (!is.atomic(positive) || length(positive) != 1L || is.na(positive))) {
     stop("'positive' must be a single class label", call. = FALSE)
+  }
+  if (!is.atomic(name) || length(name) != 1L || is.na(name)) {
+    stop("'name' must be a single name", call. = FALSE)
   }
   if (!is.null(dim(x)) || is.list(x)) {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
@@ -109,12 +112,19 @@ cue <- function(name, test, split, pred, data) {
     stop(sprintf("'test' must be one of %s", paste0('"', cueTests, '"', collapse = ", ")),
          call. = FALSE)
   }
-  if (length(pred) != 1L || is.na(pred) || !as.numeric(pred) %in% c(0, 1)) {
+  # a factor by its label, not by its code: factor(0) is 0
+  if (is.factor(pred)) pred <- as.character(pred)
+  if (!is.atomic(pred) || length(pred) != 1L || is.na(pred) ||
+      !suppressWarnings(as.numeric(pred)) %in% c(0, 1)) {
     stop("'pred' must be 0 or 1 (or FALSE or TRUE)", call. = FALSE)
   }
   x <- data[[name]]
   kind <- variableKind(x, name)
   categorical <- kind %in% categoricalKinds || (kind == "ordered" && test == "==")
+  if (!is.null(split) && !is.atomic(split) && !is.list(split)) {
+    stop(sprintf("'split' must be a value or a set of levels, not an object of class %s",
+                 class(split)[1L]), call. = FALSE)
+  }
   if (length(split) < 1L || (!categorical && length(split) != 1L) ||
       (!categorical && anyNA(split))) {
     stop("'split' must be a single, non-missing value", call. = FALSE)
