@@ -7,14 +7,14 @@ NULL
 # candidate are pooled over the folds.
 
 checkFolds <- function(folds, y) {
-  if (!is.numeric(folds) || length(folds) != 1L || is.na(folds) || folds < 2 ||
+  if (!is.numeric(folds) || length(folds) != 1L || !is.finite(folds) || folds < 2 ||
       folds != floor(folds)) {
     stop("'folds' must be a whole number of at least 2", call. = FALSE)
   }
   fewest <- min(sum(y, na.rm = TRUE), sum(!y, na.rm = TRUE))
   if (folds > fewest) {
-    stop(sprintf("'folds' (%d) must not exceed the cases of the smaller class (%d)", folds, fewest),
-         call. = FALSE)
+    stop(sprintf("'folds' (%s) must not exceed the cases of the smaller class (%d)",
+                 format(as.vector(folds)), fewest), call. = FALSE)
   }
 }
 

@@ -17,8 +17,11 @@ NULL
 #' criterion(c(TRUE, FALSE), positive = FALSE)
 #' @export
 criterion <- function(x, positive = NULL, name = "y") {
-  if (!is.null(positive) && (length(positive) != 1L || is.na(positive))) {
+  if (!is.null(positive) && (!is.atomic(positive) || length(positive) != 1L || is.na(positive))) {
     stop("'positive' must be a single class label", call. = FALSE)
+  }
+  if (!is.atomic(name) || length(name) != 1L || is.na(name)) {
+    stop("'name' must be a single name", call. = FALSE)
   }
   if (!is.null(dim(x)) || is.list(x)) {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
@@ -109,12 +112,19 @@ cue <- function(name, test, split, pred, data) {
     stop(sprintf("'test' must be one of %s", paste0('"', cueTests, '"', collapse = ", ")),
          call. = FALSE)
   }
-  if (length(pred) != 1L || is.na(pred) || !as.numeric(pred) %in% c(0, 1)) {
+  # a factor by its label, not by its code: factor(0) is 0
+  if (is.factor(pred)) pred <- as.character(pred)
+  if (!is.atomic(pred) || length(pred) != 1L || is.na(pred) ||
+      !suppressWarnings(as.numeric(pred)) %in% c(0, 1)) {
     stop("'pred' must be 0 or 1 (or FALSE or TRUE)", call. = FALSE)
   }
   x <- data[[name]]
   kind <- variableKind(x, name)
   categorical <- kind %in% categoricalKinds || (kind == "ordered" && test == "==")
+  if (!is.null(split) && !is.atomic(split) && !is.list(split)) {
+    stop(sprintf("'split' must be a value or a set of levels, not an object of class %s",
+                 class(split)[1L]), call. = FALSE)
+  }
   if (length(split) < 1L || (!categorical && length(split) != 1L) ||
       (!categorical && anyNA(split))) {
     stop("'split' must be a single, non-missing value", call. = FALSE)
@@ -241,10 +251,18 @@ fftree <- function(criterion, cues = list(), ...) {
 #' @name accessors
 NULL
 
+# An error naming the argument when `x` is not of `class`.
+checkIs <- function(x, class, name = "x") {
+  if (!is(x, class)) {
+    stop(sprintf("'%s' must be %s %s", name, if (class == "fftree") "an" else "a", class),
+         call. = FALSE)
+  }
+}
+
 #' @rdname accessors
 #' @export
 cues <- function(x) {
-  stopifnot(is(x, "fftree"))
+  checkIs(x, "fftree")
   x@vostcues
 }
 
@@ -252,35 +270,35 @@ cues <- function(x) {
 #' @export
 truth <- function(x) {
   if (is(x, "fftree")) x <- x@criterion
-  stopifnot(is(x, "criterion"))
+  if (!is(x, "criterion")) stop("'x' must be a criterion or an fftree", call. = FALSE)
   x@result
 }
 
 #' @rdname accessors
 #' @export
 exitLevel <- function(x) {
-  stopifnot(is(x, "fftree"))
+  checkIs(x, "fftree")
   as.integer(x@predictedBy)
 }
 
 #' @rdname accessors
 #' @export
 cueName <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@name
 }
 
 #' @rdname accessors
 #' @export
 cueTest <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@test
 }
 
 #' @rdname accessors
 #' @export
 cueSplit <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   switch(x@kind,
     numeric = x@split,
     time = asTimeValue(x@split, x@proto),
@@ -292,13 +310,13 @@ cueSplit <- function(x) {
 #' @rdname accessors
 #' @export
 cuePred <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@pred
 }
 
 #' @rdname accessors
 #' @export
 takes <- function(x) {
-  stopifnot(is(x, "cue"))
+  checkIs(x, "cue")
   x@predicts
 }

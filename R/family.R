@@ -41,9 +41,9 @@ growTrees <- function(formula, data, maxCues = 4,
   call <- match.call()
   setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
+  if (!is.null(folds)) checkFolds(folds, setup$y)
   fam <- familyTrees(setup, data, call)
   if (!is.null(folds) && length(fam$trees) > 1L) {
-    checkFolds(folds, setup$y)
     fam$best <- match(chooseFamilyPattern(setup, data, folds), fam$pattern)
   }
   fam$pattern <- NULL

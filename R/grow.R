@@ -93,7 +93,7 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
-  algorithm <- match.arg(algorithm)
+  algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
   setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
   if (!is.null(folds)) {
@@ -112,9 +112,9 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   goal <- checkGoal(goal)
   sens.w <- checkWeight(sens.w)
   cost <- checkCost(cost)
-  checkAtLeastOne(maxCues, "maxCues")
-  checkAtLeastOne(maxThresholds, "maxThresholds")
-  if (!is.null(minExit)) checkAtLeastOne(minExit, "minExit")
+  maxCues <- checkAtLeastOne(maxCues, "maxCues")
+  maxThresholds <- checkAtLeastOne(maxThresholds, "maxThresholds")
+  if (!is.null(minExit)) minExit <- checkAtLeastOne(minExit, "minExit")
   checkFlag(levelSets, "levelSets")
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
   cueCosts <- checkCueCosts(cueCosts, data)
@@ -150,10 +150,27 @@ treeFromCues <- function(setup, cues, algorithm, call) {
   updateDravo(tree)
 }
 
+# The number, without the dimensions of a 1 x 1 matrix, which would spread
+# into every count it is compared with.
 checkAtLeastOne <- function(x, name) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 1) {
     stop(sprintf("'%s' must be a number of at least 1", name), call. = FALSE)
   }
+  as.vector(x)
+}
+
+# One of `choices` for the argument `name`, matched as match.arg() does
+# (the first choice for the default or NULL, partial names allowed), with
+# errors that name the argument.
+matchChoice <- function(x, choices, name) {
+  if (is.null(x) || identical(x, choices)) return(choices[1L])
+  quoted <- paste0('"', choices, '"', collapse = ", ")
+  if (!is.character(x) || length(x) != 1L || is.na(x)) {
+    stop(sprintf("'%s' must be one of %s", name, quoted), call. = FALSE)
+  }
+  i <- pmatch(x, choices)
+  if (is.na(i)) stop(sprintf("'%s' should be one of %s", name, quoted), call. = FALSE)
+  choices[i]
 }
 
 checkFlag <- function(x, name) {

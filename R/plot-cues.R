@@ -41,12 +41,12 @@ NULL
 #' @export
 plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wacc", "cost"),
                      top = 5, main = NULL, greyscale = FALSE, cex = 1, col = NULL, ...) {
-  goal <- match.arg(goal)
+  goal <- matchChoice(goal, c("bacc", "acc", "wacc", "cost"), "goal")
   if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 0 || top != round(top)) {
     stop("'top' must be a whole number of at least 0", call. = FALSE)
   }
   checkPlotFlag(greyscale, "greyscale")
-  checkCex(cex)
+  cex <- checkCex(cex)
   checkMain(main)
   cols <- classColours(col, greyscale)
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)

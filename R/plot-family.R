@@ -35,7 +35,7 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
                          cex = 1, col = NULL, ...) {
   checkFamily(x)
   checkPlotFlag(greyscale, "greyscale")
-  checkCex(cex)
+  cex <- checkCex(cex)
   checkMain(main)
   cols <- classColours(col, greyscale)
   other <- readOthers(others)

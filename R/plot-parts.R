@@ -183,6 +183,7 @@ checkCex <- function(cex) {
   if (!is.numeric(cex) || length(cex) != 1L || !is.finite(cex) || cex <= 0) {
     stop("'cex' must be a positive number", call. = FALSE)
   }
+  as.vector(cex)
 }
 
 checkMain <- function(main) {
@@ -320,9 +321,11 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
   px <- inchesToX(size / 2 + 0.02)
   py <- inchesToY(size / 2 + 0.02)
   boxes <- matrix(numeric(), 0, 4)
+  # a point without a place (a rate of no cases is NA) covers nothing
   covers <- function(b, others) {
     if (!nrow(others)) return(FALSE)
-    any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4])
+    isTRUE(any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4],
+               na.rm = TRUE))
   }
   pointBoxes <- cbind(x - px, x + px, y - py, y + py)
   if (!is.null(avoid) && length(avoid$x)) {

@@ -56,11 +56,17 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
   if (!is.character(what) || !length(what) || anyNA(what)) {
     stop("'what' must be one or more of \"tree\", \"icons\", \"performance\"", call. = FALSE)
   }
-  what <- match.arg(what, c("tree", "icons", "performance"), several.ok = TRUE)
+  parts <- c("tree", "icons", "performance")
+  at <- pmatch(what, parts, duplicates.ok = TRUE)
+  if (anyNA(at)) {
+    stop(sprintf("'what' should be one of \"tree\", \"icons\", \"performance\" (or several), not %s",
+                 paste0('"', what[is.na(at)], '"', collapse = ", ")), call. = FALSE)
+  }
+  what <- unique(parts[at])
   if (is.null(labels)) labels <- c(crit@negative, crit@positive)
   checkLabels(labels)
   checkPlotFlag(greyscale, "greyscale")
-  checkCex(cex)
+  cex <- checkCex(cex)
   checkMain(main)
   ref <- if (is.null(reference)) NULL else readFigures(reference, "reference")
   cols <- classColours(col, greyscale)

@@ -42,11 +42,12 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
-  type <- match.arg(type)
+  type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
       !is.finite(laplace)) {
     stop("'laplace' must be a number of at least 0", call. = FALSE)
   }
+  laplace <- as.vector(laplace)
   level <- if (missing(newdata)) as.integer(object@predictedBy) else exitLevels(object, newdata)
   crit <- object@criterion
   switch(type,
@@ -176,7 +177,7 @@ responseOn <- function(y, crit) {
 #' summary(scoreTree(tree, MASS::Pima.te))$stats
 #' @export
 scoreTree <- function(tree, newdata) {
-  stopifnot(is(tree, "fftree"))
+  checkIs(tree, "fftree", "tree")
   checkNewdata(newdata)
   crit <- tree@criterion
   y <- newdata[[crit@name]]

@@ -45,6 +45,10 @@ treeSQL <- function(tree, con = NULL) {
   if (!is.null(con) && !requireNamespace("DBI", quietly = TRUE)) {
     stop("quoting through a connection needs the package DBI", call. = FALSE)
   }
+  if (!is.null(con) && !methods::is(con, "DBIConnection")) {
+    stop(sprintf("'con' must be NULL or a DBI connection, not an object of class %s",
+                 class(con)[1L]), call. = FALSE)
+  }
   crit <- tree@criterion
   cues <- tree@vostcues
   quote <- sqlQuoting(con)

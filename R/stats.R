@@ -22,7 +22,7 @@ checkWeight <- function(sens.w) {
   if (!is.numeric(sens.w) || length(sens.w) != 1L || is.na(sens.w) || sens.w < 0 || sens.w > 1) {
     stop("'sens.w' must be a number between 0 and 1", call. = FALSE)
   }
-  sens.w
+  as.vector(sens.w)
 }
 
 # Value of the goal for vectors of counts: higher is better (cost is negated).

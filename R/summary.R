@@ -49,6 +49,10 @@ summary.fftree <- function(object, ...) {
 #' @rdname summary.fftree
 #' @export
 print.summary.fftree <- function(x, digits = 3, ...) {
+  if (!is.numeric(digits) || length(digits) != 1L || is.na(digits) || digits < 0 ||
+      digits != floor(digits)) {
+    stop("'digits' must be a whole number of at least 0", call. = FALSE)
+  }
   cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s)\n\n", x$response, x$positive))
   lv <- x$levels
   lv$level <- ifelse(is.na(lv$level), "", lv$level)

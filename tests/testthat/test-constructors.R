@@ -22,6 +22,24 @@ test_that("criterion refuses what is not two classes", {
   for (case in cases) expect_error(criterion(case[[1]], case[[2]]), case[[3]])
 })
 
+test_that("criterion refuses a positive class or a name that is not one value", {
+  wrong <- criterion(c(TRUE, FALSE))
+  cases <- list(
+    list(positive = wrong, "'positive' must be a single class label"),
+    list(positive = list("b"), "'positive' must be a single class label"),
+    list(name = wrong, "'name' must be a single name"),
+    list(name = NULL, "'name' must be a single name"),
+    list(name = NA_character_, "'name' must be a single name"),
+    list(name = c("g", "h"), "'name' must be a single name")
+  )
+  for (case in cases) {
+    expect_no_warning(expect_error(do.call(criterion, c(list(c("a", "b")), case[1])), case[[2]],
+                                   fixed = TRUE))
+  }
+  expect_error(classStats(c(TRUE, FALSE), c(TRUE, TRUE), positive = wrong),
+               "'positive' must be a single class label", fixed = TRUE)
+})
+
 test_that("cue computes which cases it takes; missing values are not taken", {
   d <- data.frame(x = c(1, 5, NA, 3), f = factor(c("u", "v", "u", NA)),
                   s = c("p", "q", "q", NA), l = c(TRUE, FALSE, NA, TRUE),
@@ -51,11 +69,19 @@ test_that("cue refuses bad input with a clear message", {
     list("f", "<=", "a", 1, d, "categorical"),
     list("f", "==", "z", 1, d, "must be a level of 'f': a, b"),
     list("x", "<=", 1, 1, list(x = 1), "'data' must be a data frame"),
-    list(c("x", "f"), "<=", 1, 1, d, "single variable name")
+    list(c("x", "f"), "<=", 1, 1, d, "single variable name"),
+    list("x", "<=", 1, "a", d, "'pred' must be 0 or 1"),
+    list("x", "<=", 1, list(1), d, "'pred' must be 0 or 1"),
+    list("x", "<=", 1, criterion(TRUE), d, "'pred' must be 0 or 1"),
+    list("x", "<=", criterion(TRUE), 1, d, "'split' must be a value or a set of levels"),
+    list("f", "==", criterion(TRUE), 1, d, "'split' must be a value or a set of levels")
   )
   for (case in cases) {
-    expect_error(do.call(cue, case[1:5]), case[[6]], fixed = TRUE)
+    expect_no_warning(expect_error(do.call(cue, case[1:5]), case[[6]], fixed = TRUE))
   }
+  # a factor class is read by its label, not by its code
+  expect_identical(cuePred(cue("x", "<=", 1, factor(0), d)), 0)
+  expect_identical(cuePred(cue("x", "<=", 1, factor(1, levels = c(1, 0)), d)), 1)
 })
 
 test_that("fftree scores the cues through the native evaluation", {
@@ -67,4 +93,22 @@ test_that("fftree scores the cues through the native evaluation", {
   expect_length(cues(tree), 1)
   expect_identical(fftree(d$y, cue("x", "<=", 2, 1, d))@resHi, 1)
   expect_error(fftree(d$y, list(cue("x", "<=", 2, 1, d[1:2, ]))), "level 1")
+})
+
+test_that("the accessors name their argument when given the wrong object", {
+  d <- data.frame(x = c(1, 2, 3, 4), y = c(TRUE, FALSE, TRUE, FALSE))
+  crit <- criterion(d$y)
+  k <- cue("x", "<=", 2, 1, d)
+  tree <- fftree(crit, list(k))
+  cases <- list(
+    list(cues, k, "'x' must be an fftree"),
+    list(exitLevel, crit, "'x' must be an fftree"),
+    list(truth, k, "'x' must be a criterion or an fftree"),
+    list(cueName, tree, "'x' must be a cue"),
+    list(cueTest, NULL, "'x' must be a cue"),
+    list(cueSplit, 2, "'x' must be a cue"),
+    list(cuePred, list(k), "'x' must be a cue"),
+    list(takes, crit, "'x' must be a cue")
+  )
+  for (case in cases) expect_error(case[[1]](case[[2]]), case[[3]], fixed = TRUE)
 })

@@ -75,6 +75,23 @@ test_that("folds choose the number of cues on left-out cases, repeatably", {
   expect_error(growTree(y ~ ., d[1:12, ], folds = 10), "must not exceed the cases of the smaller class")
 })
 
+test_that("a bad folds is refused by growTree and growTrees alike", {
+  d <- separable()
+  cases <- list(
+    list(Inf, "'folds' must be a whole number of at least 2"),
+    list(NaN, "'folds' must be a whole number of at least 2"),
+    list(2.5, "'folds' must be a whole number of at least 2"),
+    list("5", "'folds' must be a whole number of at least 2"),
+    list(1e10, "'folds' (1e+10) must not exceed the cases of the smaller class")
+  )
+  for (case in cases) {
+    expect_error(growTree(y ~ ., d, folds = case[[1]]), case[[2]], fixed = TRUE)
+    expect_error(growTrees(y ~ ., d, folds = case[[1]]), case[[2]], fixed = TRUE)
+    # a family of one tree has nothing to choose, but the folds are still checked
+    expect_error(growTrees(y ~ ., d, maxCues = 1, folds = case[[1]]), case[[2]], fixed = TRUE)
+  }
+})
+
 test_that("a custom goal, d' and cue costs change the chosen tree", {
   # a is a perfect but dear cue; b is nearly as good and free
   set.seed(2)

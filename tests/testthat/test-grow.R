@@ -134,6 +134,40 @@ test_that("growTree refuses bad input clearly", {
   expect_error(growTree(y ~ ., d), "no known class")
 })
 
+test_that("a bad algorithm is refused with an error that names it", {
+  d <- separable()
+  cases <- list(
+    list(NA, "'algorithm' must be one of \"dynamic\", \"static\""),
+    list(1, "'algorithm' must be one of"),
+    list(character(), "'algorithm' must be one of"),
+    list(c("dynamic", "static", "x"), "'algorithm' must be one of"),
+    list(list("static"), "'algorithm' must be one of"),
+    list("greedy", "'algorithm' should be one of \"dynamic\", \"static\"")
+  )
+  for (case in cases) {
+    expect_error(growTree(y ~ ., d, algorithm = case[[1]]), case[[2]], fixed = TRUE)
+  }
+  # partial names and NULL pick a choice, as before
+  expect_identical(growTree(y ~ ., d, algorithm = "stat")@algorithm, "static")
+  expect_identical(growTree(y ~ ., d, algorithm = NULL)@algorithm, "dynamic")
+})
+
+test_that("a number given as a 1 x 1 matrix counts as that number", {
+  d <- MASS::Pima.tr
+  cases <- list(list(minExit = 10), list(maxCues = 2), list(maxThresholds = 8),
+                list(goal = "wacc", sens.w = 0.3))
+  for (case in cases) {
+    plain <- do.call(growTree, c(list(type ~ ., d), case))
+    boxed <- case
+    boxed[[length(boxed)]] <- matrix(boxed[[length(boxed)]])
+    tree <- expect_no_warning(do.call(growTree, c(list(type ~ ., d), boxed)))
+    expect_identical(describeTree(tree), describeTree(plain))
+  }
+  tree <- growTree(type ~ ., d)
+  expect_identical(expect_no_warning(predict(tree, type = "prob", laplace = matrix(1))),
+                   predict(tree, type = "prob", laplace = 1))
+})
+
 test_that("maxThresholds caps the thresholds without changing the kind of answer", {
   set.seed(9)
   d <- data.frame(x = stats::runif(5000))

@@ -134,6 +134,7 @@ test_that("plot arguments are checked", {
   cases <- list(
     list(function() plot(tree, what = "bogus"), "should be one of"),
     list(function() plot(tree, what = character()), "'what' must be"),
+    list(function() plot(tree, what = c("tree", "bogus")), "not \"bogus\""),
     list(function() plot(tree, labels = "a"), "'labels' must be two strings"),
     list(function() plot(tree, greyscale = NA), "'greyscale' must be TRUE or FALSE"),
     list(function() plot(tree, cex = -1), "'cex' must be a positive number"),
@@ -146,6 +147,8 @@ test_that("plot arguments are checked", {
     list(function() plot(tree, newdata = MASS::Pima.te[-8]), "the response 'type' is not"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, top = -1), "'top' must be"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, goal = "x"), "should be one of"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, goal = NA), "'goal' must be one of"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, goal = "dprime"), "'goal' should be one of"),
     list(function() plotCues(type ~ ., list()), "'data' must be a data frame"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, newdata = 1), "'newdata' must be"),
     list(function() plot(structure(list(trees = list()), class = "fftrees")),
@@ -162,6 +165,33 @@ test_that("plot arguments are checked", {
     unlink(file)
   })
   for (case in cases) expect_error(case[[1]](), case[[2]])
+})
+
+test_that("new data without cases of a class is drawn, its missing rates left out", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  te <- MASS::Pima.te
+  for (new in list(te[0, ], te[te$type == "No", ])) {
+    expect_no_error(plot(pimaFamily(), newdata = new))
+    shown <- expect_no_error(plotCues(type ~ glu + age, MASS::Pima.tr, newdata = new))
+    expect_true(all(is.na(shown$sens.new)))
+  }
+})
+
+test_that("a cex given as a 1 x 1 matrix draws without warnings", {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  expect_no_warning(plot(pimaTree(), cex = matrix(0.9)))
+  expect_no_warning(plot(pimaFamily(), cex = matrix(0.9)))
+  expect_no_warning(plotCues(type ~ glu + age, MASS::Pima.tr, cex = matrix(0.9)))
 })
 
 test_that("plots look as they did", {

@@ -13,6 +13,22 @@ test_that("predictions on the training data agree with the tree's own classifica
   expect_true(all(cls[exitLevel(tree) == 0] == dflt))
 })
 
+test_that("a bad type is refused with an error that names it", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  cases <- list(
+    list(NA, "'type' must be one of \"class\", \"prob\", \"level\""),
+    list(1, "'type' must be one of"),
+    list(character(), "'type' must be one of"),
+    list(c("class", "prob"), "'type' must be one of"),
+    list("odds", "'type' should be one of \"class\", \"prob\", \"level\"")
+  )
+  for (case in cases) {
+    expect_error(predict(tree, MASS::Pima.te, type = case[[1]]), case[[2]], fixed = TRUE)
+  }
+  expect_identical(predict(tree, MASS::Pima.te, type = "lev"),
+                   predict(tree, MASS::Pima.te, type = "level"))
+})
+
 test_that("prob is the share of positive training cases at the exit", {
   d <- data.frame(x = c(1, 2, 3, 4, 5, 6), y = c(TRUE, TRUE, FALSE, TRUE, FALSE, FALSE))
   tree <- fftree(criterion(d$y), list(cue("x", "<=", 3, 1, d)))
@@ -50,6 +66,13 @@ test_that("scoreTree scores the cues on other cases", {
   expect_error(scoreTree(tree, transform(MASS::Pima.te, type = tolower(type))),
                "the response 'type' in 'newdata' has labels that are not the tree's classes (No, Yes)",
                fixed = TRUE)
+})
+
+test_that("scoreTree names its argument when 'tree' is not a tree", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  for (bad in list(NULL, 1, tree@criterion, list(tree))) {
+    expect_error(scoreTree(bad, MASS::Pima.te), "'tree' must be an fftree", fixed = TRUE)
+  }
 })
 
 test_that("scoreTree reads a logical or 0/1 response for a tree of either, and refuses a mismatch", {

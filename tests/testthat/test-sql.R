@@ -20,6 +20,15 @@ sqlClasses <- function(con, tree, table, quoteWith = con) {
   DBI::dbGetQuery(con, sql)$class
 }
 
+test_that("treeSQL refuses a con that is not a DBI connection", {
+  skip_if_not_installed("DBI")
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  for (bad in list(NA, "sqlite", list(), tree@criterion)) {
+    expect_error(treeSQL(tree, con = bad), "'con' must be NULL or a DBI connection", fixed = TRUE)
+  }
+  expect_identical(treeSQL(tree, con = DBI::ANSI()), treeSQL(tree))
+})
+
 test_that("SQLite gives every row the class predict() gives", {
   skip_if_not_installed("DBI")
   skip_if_not_installed("RSQLite")

@@ -28,6 +28,15 @@ test_that("summary figures match a hand count", {
   expect_output(print(s), "otherwise")
 })
 
+test_that("printing a summary refuses digits that are not a count", {
+  s <- summary(growTree(type ~ ., MASS::Pima.tr))
+  for (bad in list(NULL, NA, "2", -1, 1.5, c(2, 3), list(2))) {
+    expect_error(print(s, digits = bad), "'digits' must be a whole number of at least 0",
+                 fixed = TRUE)
+  }
+  expect_output(print(s, digits = 2), "0.85 0.67", fixed = TRUE)
+})
+
 test_that("classStats gives the same figures for any predictions", {
   y <- c(TRUE, TRUE, FALSE, FALSE, NA)
   p <- c(TRUE, FALSE, TRUE, FALSE, TRUE)
