@@ -312,7 +312,8 @@ drawBars <- function(values, x0, x1, y0, y1, fills, chance = 0.5, reference = NA
 # above, below, then diagonals) where it covers neither another label nor a
 # point (nor the points in `avoid`, a list of x, y and size) and stays
 # inside the plot region; returns the label boxes. size is each point's
-# diameter in inches.
+# diameter in inches. A point without a position (NA, as the sensitivity of
+# cases with no positive one) gets no label and is not avoided.
 placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size = 0.12,
                         avoid = NULL) {
   usr <- graphics::par("usr")
@@ -322,7 +323,8 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
   boxes <- matrix(numeric(), 0, 4)
   covers <- function(b, others) {
     if (!nrow(others)) return(FALSE)
-    any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4])
+    any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4],
+        na.rm = TRUE)
   }
   pointBoxes <- cbind(x - px, x + px, y - py, y + py)
   if (!is.null(avoid) && length(avoid$x)) {
@@ -331,6 +333,10 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
     pointBoxes <- rbind(pointBoxes, cbind(avoid$x - ax, avoid$x + ax, avoid$y - ay, avoid$y + ay))
   }
   for (i in seq_along(labels)) {
+    if (!is.finite(x[i]) || !is.finite(y[i])) {
+      boxes <- rbind(boxes, NA_real_)
+      next
+    }
     e <- textExtent(labels[i], cex, font)
     w <- e[["w"]]
     h <- e[["h"]]

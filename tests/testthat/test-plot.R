@@ -52,6 +52,26 @@ test_that("no text overlaps or leaves the page, for 0 to 8 long cues, on screen 
   }
 })
 
+test_that("new cases without a positive one (sensitivity NA) are drawn, not an error", {
+  noPositive <- MASS::Pima.te[MASS::Pima.te$type == "No", ]
+  cases <- list(
+    tree = function() plot(pimaTree(), newdata = noPositive),
+    "tree, no new cases" = function() plot(pimaTree(), newdata = MASS::Pima.te[0, ]),
+    cues = function() plotCues(type ~ ., MASS::Pima.tr, newdata = noPositive),
+    "cues, no new cases" = function() plotCues(type ~ ., MASS::Pima.tr, newdata = noPositive[0, ]),
+    family = function() plot(pimaFamily(), newdata = noPositive),
+    "family, no new cases" = function() plot(pimaFamily(), newdata = noPositive[0, ]),
+    "family of one" = function() plot(pimaFamily(1), newdata = noPositive)
+  )
+  for (what in names(cases)) {
+    for (device in c("png", "pdf")) {
+      boxes <- tracedOn(device, cases[[what]])
+      expectTidyText(boxes, paste(what, device, sep = ", "))
+      expect_true(any(grepl("NA", boxes$label, fixed = TRUE)), label = what)
+    }
+  }
+})
+
 test_that("the tree plot says what it shows", {
   d <- longTreeData()
   labels <- tracedOn("png", function() plot(longTree(d, 2)))$label
