@@ -118,6 +118,14 @@ test_that("icons stand for more cases each on large data, and the legend says ho
   k <- as.numeric(sub("1 square = ([0-9,]+) cases", "\\1",
                       gsub(",", "", grep("^1 square", labels, value = TRUE))))
   expect_gt(k, 1)
+  # the legend writes k in full, with thousands marked
+  cases <- data.frame(k = c(1, 2, 5000, 1e5, 2e6, 5e7),
+                      text = c("1 square = 1 case", "1 square = 2 cases",
+                               "1 square = 5,000 cases", "1 square = 100,000 cases",
+                               "1 square = 2,000,000 cases", "1 square = 50,000,000 cases"))
+  for (i in seq_len(nrow(cases))) {
+    expect_identical(zoroze:::squareText(cases$k[i]), cases$text[i])
+  }
   # the largest exit fits its area at that scale
   s <- zoroze:::iconScale(15000, 1.3, 0.4)
   perRow <- floor(1.3 / s$side)
