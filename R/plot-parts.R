@@ -109,7 +109,8 @@ wrapText <- function(s, w, cex, font = 1) {
 }
 
 # The largest size up to cex at which s fits a box of w x h (user
-# coordinates), on one line or wrapped, and its lines at that size.
+# coordinates), on one line or wrapped, and its lines at that size. Text
+# too long for the box even at minCex keeps the lines that fit (cutLines()).
 fitSize <- function(s, w, h, cex = 1, font = 1, minCex = 0.3) {
   fits <- function(lines, size) {
     e <- textExtent(lines, size, font)
@@ -124,7 +125,34 @@ fitSize <- function(s, w, h, cex = 1, font = 1, minCex = 0.3) {
     if (fits(lines, size) || size <= minCex) break
     size <- max(minCex, size * 0.92)
   }
+  if (textExtent(lines, size, font)[["h"]] > h) lines <- cutLines(lines, w, h, size, font)
   list(cex = size, text = lines)
+}
+
+# The lines of s that fit a box of w x h at size cex: the first ones, the
+# last of them shortened to end in "...", and the last line of s, which
+# holds the figures of a key line or the counts of an exit; in a box of one
+# line, the start of the first line and the last line on one line.
+cutLines <- function(s, w, h, cex, font = 1) {
+  all <- strsplit(s, "\n", fixed = TRUE)[[1L]]
+  n <- length(all)
+  if (n < 2L) return(s)
+  width <- function(t) graphics::strwidth(t, cex = cex, font = font)
+  # the longest start of line that, followed by "..." and tail, fits w
+  shorten <- function(line, tail = "") {
+    repeat {
+      out <- paste0(sub(" +$", "", line), "...", tail)
+      if (!nzchar(line) || width(out) <= w) return(out)
+      line <- substr(line, 1L, nchar(line) - 1L)
+    }
+  }
+  for (m in rev(seq_len(n - 2L))) {
+    text <- paste(c(all[seq_len(m - 1L)], shorten(all[m]), all[n]), collapse = "\n")
+    if (textExtent(text, cex, font)[["h"]] <= h) return(text)
+  }
+  tail <- paste0(" ", all[n])
+  if (width(paste0("...", tail)) > w) return(shorten(all[1L]))
+  shorten(all[1L], tail)
 }
 
 # Draws s centred (or flush left or right, adj 0 or 1) in the box

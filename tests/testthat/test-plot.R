@@ -2,11 +2,13 @@
 # checked as numbers on any device; the pictures themselves are vdiffr
 # snapshots.
 
-# Draws on a device of the given kind and returns the traced text boxes.
+# Draws on a device of the given kind ("png", "pdf", or "small png" of 400 x
+# 300 pixels) and returns the traced text boxes.
 tracedOn <- function(device, draw) {
   file <- tempfile(fileext = if (device == "pdf") ".pdf" else ".png")
   if (device == "pdf") grDevices::pdf(file, width = 7, height = 5) else
-    grDevices::png(file, width = 800, height = 600)
+    if (device == "small png") grDevices::png(file, width = 400, height = 300) else
+      grDevices::png(file, width = 800, height = 600)
   on.exit({
     grDevices::dev.off()
     unlink(file)
@@ -70,6 +72,39 @@ test_that("new cases without a positive one (sensitivity NA) are drawn, not an e
       expect_true(any(grepl("NA", boxes$label, fixed = TRUE)), label = what)
     }
   }
+})
+
+test_that("text too long for its box even at the smallest size is cut, not spilt", {
+  set.seed(4)
+  n <- 400
+  states <- c(state.name, paste(state.name, "County"))
+  d <- data.frame(state = factor(sample(states, n, TRUE)), x = stats::runif(n))
+  d$y <- as.integer(d$state) %% 2 == 1 | d$x > 0.95
+  tree <- growTree(y ~ ., d, maxCues = 1, minExit = 1)
+  condition <- zoroze:::cueCondition(cues(tree)[[1]])
+  expect_gt(nchar(condition), 500)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, width = 400, height = 300)
+  graphics::plot.new()
+  # a box of several lines, of one line, and a key line whose figures end it
+  boxes <- list(c(w = 0.27, h = 0.12), c(w = 0.27, h = 0.03), c(w = 0.4, h = 0.035))
+  for (text in c(condition, paste0("1. ", condition, " (exit FALSE): bacc 0.86"))) {
+    for (b in boxes) {
+      f <- zoroze:::fitSize(text, b[["w"]], b[["h"]])
+      e <- zoroze:::textExtent(f$text, f$cex)
+      expect_lte(e[["h"]], b[["h"]])
+      expect_lte(e[["w"]], b[["w"]])
+      expect_match(f$text, "...", fixed = TRUE)
+      # the end of the text is kept
+      last <- sub(".*(\\.\\.\\.|\n)", "", f$text)
+      expect_true(endsWith(text, last), label = f$text)
+    }
+  }
+  grDevices::dev.off()
+  unlink(file)
+  # on a small device the key of plotCues() keeps its lines apart
+  expectTidyText(tracedOn("small png", function() plotCues(y ~ ., d, minExit = 1)),
+                 "cues with a long level set, small png")
 })
 
 test_that("the tree plot says what it shows", {
