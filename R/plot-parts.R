@@ -232,7 +232,7 @@ readFigures <- function(x, what, needed = c("sens", "spec")) {
     if (nrow(x) != 1L) stop(sprintf("'%s' must have one row", what), call. = FALSE)
     x <- as.list(x)
   }
-  if (!(is.list(x) || is.numeric(x)) || is.null(names(x)) || !all(needed %in% names(x))) {
+  if (!(is.list(x) || is.atomic(x)) || is.null(names(x)) || !all(needed %in% names(x))) {
     stop(sprintf("'%s' must name its figures: %s", what, paste(needed, collapse = ", ")),
          call. = FALSE)
   }
@@ -247,6 +247,12 @@ readFigures <- function(x, what, needed = c("sens", "spec")) {
   out <- c(sens = get("sens"), spec = get("spec"), bacc = get("bacc"), mcu = get("mcu"))
   if (any(!is.finite(out[needed])) || any(out[c("sens", "spec")] < 0 | out[c("sens", "spec")] > 1)) {
     stop(sprintf("'%s': sens and spec must be numbers between 0 and 1", what), call. = FALSE)
+  }
+  if (!is.na(out[["bacc"]]) && !(out[["bacc"]] >= 0 && out[["bacc"]] <= 1)) {
+    stop(sprintf("'%s': bacc must be a number between 0 and 1", what), call. = FALSE)
+  }
+  if (!is.na(out[["mcu"]]) && !(is.finite(out[["mcu"]]) && out[["mcu"]] >= 0)) {
+    stop(sprintf("'%s': mcu must be a number of at least 0", what), call. = FALSE)
   }
   if (is.na(out[["bacc"]])) out[["bacc"]] <- (out[["sens"]] + out[["spec"]]) / 2
   out

@@ -56,7 +56,13 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
   if (!is.character(what) || !length(what) || anyNA(what)) {
     stop("'what' must be one or more of \"tree\", \"icons\", \"performance\"", call. = FALSE)
   }
-  what <- match.arg(what, c("tree", "icons", "performance"), several.ok = TRUE)
+  parts <- c("tree", "icons", "performance")
+  known <- pmatch(what, parts, duplicates.ok = TRUE)
+  if (anyNA(known)) {
+    stop(sprintf("'what' should be one of \"tree\", \"icons\", \"performance\", not %s",
+                 paste0("\"", what[is.na(known)], "\"", collapse = ", ")), call. = FALSE)
+  }
+  what <- unique(parts[known])
   if (is.null(labels)) labels <- c(crit@negative, crit@positive)
   checkLabels(labels)
   checkPlotFlag(greyscale, "greyscale")

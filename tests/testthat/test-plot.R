@@ -216,7 +216,19 @@ test_that("plot arguments are checked", {
     list(function() plot(pimaFamily(), others = list(c(sens = 0.5, spec = 0.5))),
          "'others' must be a named list"),
     list(function() plot(pimaFamily(), others = list(glm = c(sens = 0.5))),
-         "'others\\$glm' must name its figures")
+         "'others\\$glm' must name its figures"),
+    list(function() plot(tree, what = ""), "'what' should be one of .*not \"\""),
+    list(function() plot(tree, what = c("tree", "bars")), "'what' should be one of .*\"bars\""),
+    list(function() plot(tree, reference = c(sens = "0.5", spec = "0.5")),
+         "'reference': 'sens' must be a single number"),
+    list(function() plot(tree, reference = c(sens = 0.5, spec = 0.5, bacc = 2)),
+         "'reference': bacc must be a number between 0 and 1"),
+    list(function() plot(tree, reference = c(sens = 0.5, spec = 0.5, mcu = -1)),
+         "'reference': mcu must be a number of at least 0"),
+    list(function() {
+      plot(pimaFamily(), others = data.frame(model = c(NA, "b"), sens = 0.5, spec = 0.5))
+    }, "'others' must be a named list"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, maxCues = 2), "'maxCues' cannot be set")
   )
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
@@ -225,6 +237,12 @@ test_that("plot arguments are checked", {
     unlink(file)
   })
   for (case in cases) expect_error(case[[1]](), case[[2]])
+  # no other classifiers, however given, draw as none; parts of 'what' may
+  # be abbreviated or repeated
+  for (none in list(NULL, list(), data.frame(sens = numeric(), spec = numeric()))) {
+    expect_no_error(plot(pimaFamily(), others = none))
+  }
+  expect_no_error(plot(tree, what = c("perf", "tree", "tree")))
 })
 
 test_that("plots look as they did", {
