@@ -48,8 +48,8 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
   crit <- x$trees[[1L]]@criterion
   goal <- if (is.character(x$goal) && length(x$goal) == 1L) x$goal else "goal"
   if (is.null(main)) {
-    main <- sprintf("%d trees for '%s' (positive: %s), best by %s", n, crit@name,
-                    crit@positive, goal)
+    main <- sprintf("%d tree%s for '%s' (positive: %s), best by %s", n,
+                    if (n == 1) "" else "s", crit@name, crit@positive, goal)
   }
 
   old <- graphics::par(c("mar", "xpd", "plt"))

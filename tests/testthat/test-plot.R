@@ -268,6 +268,7 @@ test_that("plots look as they did", {
   vdiffr::expect_doppelganger("cues with new data", function() {
     plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
   })
+  vdiffr::expect_doppelganger("family of one tree", function() plot(pimaFamily(1)))
   vdiffr::expect_doppelganger("family with new data and others", function() {
     plot(pimaFamily(), newdata = MASS::Pima.te,
          others = data.frame(model = c("glm", "rpart"), sens = c(0.6, 0.7), spec = c(0.9, 0.8)))
