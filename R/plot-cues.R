@@ -50,6 +50,9 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   checkMain(main)
   cols <- classColours(col, greyscale)
   if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  if ("maxCues" %in% names(list(...))) {
+    stop("'maxCues' cannot be set: plotCues() grows trees of one cue", call. = FALSE)
+  }
   if (!is.null(newdata)) checkNewdata(newdata)
   vars <- formulaVariables(formula, data)
   crit <- growingCriterion(data[[vars$response]], list(...)$positive, vars$response)$crit

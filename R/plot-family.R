@@ -48,8 +48,8 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
   crit <- x$trees[[1L]]@criterion
   goal <- if (is.character(x$goal) && length(x$goal) == 1L) x$goal else "goal"
   if (is.null(main)) {
-    main <- sprintf("%d trees for '%s' (positive: %s), best by %s", n, crit@name,
-                    crit@positive, goal)
+    main <- sprintf("%d tree%s for '%s' (positive: %s), best by %s", n,
+                    if (n == 1) "" else "s", crit@name, crit@positive, goal)
   }
 
   old <- graphics::par(c("mar", "xpd", "plt"))
@@ -113,14 +113,16 @@ checkFamily <- function(x) {
 # Other classifiers as a data frame of name, sens and spec.
 readOthers <- function(others) {
   none <- data.frame(name = character(), sens = numeric(), spec = numeric())
-  if (is.null(others)) return(none)
+  if (is.null(others) || (is.list(others) && !is.data.frame(others) && !length(others))) {
+    return(none)
+  }
   if (is.data.frame(others)) {
     names <- if (!is.null(others$model)) as.character(others$model) else rownames(others)
     others <- stats::setNames(lapply(seq_len(nrow(others)), function(i) others[i, , drop = FALSE]),
                               names)
   }
   if (!is.list(others) || is.data.frame(others) || is.null(names(others)) ||
-      any(!nzchar(names(others)))) {
+      anyNA(names(others)) || any(!nzchar(names(others)))) {
     stop("'others' must be a named list of classifiers' figures, or a data frame of them",
          call. = FALSE)
   }

@@ -109,7 +109,8 @@ wrapText <- function(s, w, cex, font = 1) {
 }
 
 # The largest size up to cex at which s fits a box of w x h (user
-# coordinates), on one line or wrapped, and its lines at that size.
+# coordinates), on one line or wrapped, and its lines at that size. Text
+# too long for the box even at minCex keeps the lines that fit (cutLines()).
 fitSize <- function(s, w, h, cex = 1, font = 1, minCex = 0.3) {
   fits <- function(lines, size) {
     e <- textExtent(lines, size, font)
@@ -124,7 +125,34 @@ fitSize <- function(s, w, h, cex = 1, font = 1, minCex = 0.3) {
     if (fits(lines, size) || size <= minCex) break
     size <- max(minCex, size * 0.92)
   }
+  if (textExtent(lines, size, font)[["h"]] > h) lines <- cutLines(lines, w, h, size, font)
   list(cex = size, text = lines)
+}
+
+# The lines of s that fit a box of w x h at size cex: the first ones, the
+# last of them shortened to end in "...", and the last line of s, which
+# holds the figures of a key line or the counts of an exit; in a box of one
+# line, the start of the first line and the last line on one line.
+cutLines <- function(s, w, h, cex, font = 1) {
+  all <- strsplit(s, "\n", fixed = TRUE)[[1L]]
+  n <- length(all)
+  if (n < 2L) return(s)
+  width <- function(t) graphics::strwidth(t, cex = cex, font = font)
+  # the longest start of line that, followed by "..." and tail, fits w
+  shorten <- function(line, tail = "") {
+    repeat {
+      out <- paste0(sub(" +$", "", line), "...", tail)
+      if (!nzchar(line) || width(out) <= w) return(out)
+      line <- substr(line, 1L, nchar(line) - 1L)
+    }
+  }
+  for (m in rev(seq_len(n - 2L))) {
+    text <- paste(c(all[seq_len(m - 1L)], shorten(all[m]), all[n]), collapse = "\n")
+    if (textExtent(text, cex, font)[["h"]] <= h) return(text)
+  }
+  tail <- paste0(" ", all[n])
+  if (width(paste0("...", tail)) > w) return(shorten(all[1L]))
+  shorten(all[1L], tail)
 }
 
 # Draws s centred (or flush left or right, adj 0 or 1) in the box
@@ -205,7 +233,7 @@ readFigures <- function(x, what, needed = c("sens", "spec")) {
     if (nrow(x) != 1L) stop(sprintf("'%s' must have one row", what), call. = FALSE)
     x <- as.list(x)
   }
-  if (!(is.list(x) || is.numeric(x)) || is.null(names(x)) || !all(needed %in% names(x))) {
+  if (!(is.list(x) || is.atomic(x)) || is.null(names(x)) || !all(needed %in% names(x))) {
     stop(sprintf("'%s' must name its figures: %s", what, paste(needed, collapse = ", ")),
          call. = FALSE)
   }
@@ -220,6 +248,12 @@ readFigures <- function(x, what, needed = c("sens", "spec")) {
   out <- c(sens = get("sens"), spec = get("spec"), bacc = get("bacc"), mcu = get("mcu"))
   if (any(!is.finite(out[needed])) || any(out[c("sens", "spec")] < 0 | out[c("sens", "spec")] > 1)) {
     stop(sprintf("'%s': sens and spec must be numbers between 0 and 1", what), call. = FALSE)
+  }
+  if (!is.na(out[["bacc"]]) && !(out[["bacc"]] >= 0 && out[["bacc"]] <= 1)) {
+    stop(sprintf("'%s': bacc must be a number between 0 and 1", what), call. = FALSE)
+  }
+  if (!is.na(out[["mcu"]]) && !(is.finite(out[["mcu"]]) && out[["mcu"]] >= 0)) {
+    stop(sprintf("'%s': mcu must be a number of at least 0", what), call. = FALSE)
   }
   if (is.na(out[["bacc"]])) out[["bacc"]] <- (out[["sens"]] + out[["spec"]]) / 2
   out
@@ -313,7 +347,8 @@ drawBars <- function(values, x0, x1, y0, y1, fills, chance = 0.5, reference = NA
 # above, below, then diagonals) where it covers neither another label nor a
 # point (nor the points in `avoid`, a list of x, y and size) and stays
 # inside the plot region; returns the label boxes. size is each point's
-# diameter in inches.
+# diameter in inches. A point without a position (NA, as the sensitivity of
+# cases with no positive one) gets no label and is not avoided.
 placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size = 0.12,
                         avoid = NULL) {
   usr <- graphics::par("usr")
@@ -334,6 +369,10 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
     pointBoxes <- rbind(pointBoxes, cbind(avoid$x - ax, avoid$x + ax, avoid$y - ay, avoid$y + ay))
   }
   for (i in seq_along(labels)) {
+    if (!is.finite(x[i]) || !is.finite(y[i])) {
+      boxes <- rbind(boxes, NA_real_)
+      next
+    }
     e <- textExtent(labels[i], cex, font)
     w <- e[["w"]]
     h <- e[["h"]]

@@ -168,13 +168,19 @@ treeIconScale <- function(levels, top, bottom, twoColumns) {
   iconScale(most, w, h)
 }
 
+# "1 square = 1 case", "1 square = 100,000 cases": whole numbers, never in
+# scientific notation.
+squareText <- function(k) {
+  if (k == 1) return("1 square = 1 case")
+  sprintf("1 square = %s cases", format(k, big.mark = ",", scientific = FALSE))
+}
+
 drawLegend <- function(labels, cols, scale, y0, y1, cex, icons) {
   size <- 0.8 * cex
   side <- 0.6 * graphics::strheight("M", cex = size)
   parts <- c(sprintf("positive (%s)", labels[2L]), sprintf("negative (%s)", labels[1L]))
   if (icons) {
-    parts <- c(parts, if (scale$k == 1) "1 square = 1 case" else
-      sprintf("1 square = %s cases", format(scale$k, big.mark = ",")))
+    parts <- c(parts, squareText(scale$k))
   }
   # shrink the whole line until it fits
   repeat {

@@ -2,11 +2,13 @@
 # checked as numbers on any device; the pictures themselves are vdiffr
 # snapshots.
 
-# Draws on a device of the given kind and returns the traced text boxes.
+# Draws on a device of the given kind ("png", "pdf", or "small png" of 400 x
+# 300 pixels) and returns the traced text boxes.
 tracedOn <- function(device, draw) {
   file <- tempfile(fileext = if (device == "pdf") ".pdf" else ".png")
   if (device == "pdf") grDevices::pdf(file, width = 7, height = 5) else
-    grDevices::png(file, width = 800, height = 600)
+    if (device == "small png") grDevices::png(file, width = 400, height = 300) else
+      grDevices::png(file, width = 800, height = 600)
   on.exit({
     grDevices::dev.off()
     unlink(file)
@@ -50,6 +52,59 @@ test_that("no text overlaps or leaves the page, for 0 to 8 long cues, on screen 
       plot(pimaFamily(), newdata = MASS::Pima.te, others = list(glm = c(sens = 0.6, spec = 0.9)))
     }), paste("family,", device))
   }
+})
+
+test_that("new cases without a positive one (sensitivity NA) are drawn, not an error", {
+  noPositive <- MASS::Pima.te[MASS::Pima.te$type == "No", ]
+  cases <- list(
+    tree = function() plot(pimaTree(), newdata = noPositive),
+    "tree, no new cases" = function() plot(pimaTree(), newdata = MASS::Pima.te[0, ]),
+    cues = function() plotCues(type ~ ., MASS::Pima.tr, newdata = noPositive),
+    "cues, no new cases" = function() plotCues(type ~ ., MASS::Pima.tr, newdata = noPositive[0, ]),
+    family = function() plot(pimaFamily(), newdata = noPositive),
+    "family, no new cases" = function() plot(pimaFamily(), newdata = noPositive[0, ]),
+    "family of one" = function() plot(pimaFamily(1), newdata = noPositive)
+  )
+  for (what in names(cases)) {
+    for (device in c("png", "pdf")) {
+      boxes <- tracedOn(device, cases[[what]])
+      expectTidyText(boxes, paste(what, device, sep = ", "))
+      expect_true(any(grepl("NA", boxes$label, fixed = TRUE)), label = what)
+    }
+  }
+})
+
+test_that("text too long for its box even at the smallest size is cut, not spilt", {
+  set.seed(4)
+  n <- 400
+  states <- c(state.name, paste(state.name, "County"))
+  d <- data.frame(state = factor(sample(states, n, TRUE)), x = stats::runif(n))
+  d$y <- as.integer(d$state) %% 2 == 1 | d$x > 0.95
+  tree <- growTree(y ~ ., d, maxCues = 1, minExit = 1)
+  condition <- zoroze:::cueCondition(cues(tree)[[1]])
+  expect_gt(nchar(condition), 500)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, width = 400, height = 300)
+  graphics::plot.new()
+  # a box of several lines, of one line, and a key line whose figures end it
+  boxes <- list(c(w = 0.27, h = 0.12), c(w = 0.27, h = 0.03), c(w = 0.4, h = 0.035))
+  for (text in c(condition, paste0("1. ", condition, " (exit FALSE): bacc 0.86"))) {
+    for (b in boxes) {
+      f <- zoroze:::fitSize(text, b[["w"]], b[["h"]])
+      e <- zoroze:::textExtent(f$text, f$cex)
+      expect_lte(e[["h"]], b[["h"]])
+      expect_lte(e[["w"]], b[["w"]])
+      expect_match(f$text, "...", fixed = TRUE)
+      # the end of the text is kept
+      last <- sub(".*(\\.\\.\\.|\n)", "", f$text)
+      expect_true(endsWith(text, last), label = f$text)
+    }
+  }
+  grDevices::dev.off()
+  unlink(file)
+  # on a small device the key of plotCues() keeps its lines apart
+  expectTidyText(tracedOn("small png", function() plotCues(y ~ ., d, minExit = 1)),
+                 "cues with a long level set, small png")
 })
 
 test_that("the tree plot says what it shows", {
@@ -98,6 +153,14 @@ test_that("icons stand for more cases each on large data, and the legend says ho
   k <- as.numeric(sub("1 square = ([0-9,]+) cases", "\\1",
                       gsub(",", "", grep("^1 square", labels, value = TRUE))))
   expect_gt(k, 1)
+  # the legend writes k in full, with thousands marked
+  cases <- data.frame(k = c(1, 2, 5000, 1e5, 2e6, 5e7),
+                      text = c("1 square = 1 case", "1 square = 2 cases",
+                               "1 square = 5,000 cases", "1 square = 100,000 cases",
+                               "1 square = 2,000,000 cases", "1 square = 50,000,000 cases"))
+  for (i in seq_len(nrow(cases))) {
+    expect_identical(zoroze:::squareText(cases$k[i]), cases$text[i])
+  }
   # the largest exit fits its area at that scale
   s <- zoroze:::iconScale(15000, 1.3, 0.4)
   perRow <- floor(1.3 / s$side)
@@ -156,7 +219,19 @@ test_that("plot arguments are checked", {
     list(function() plot(pimaFamily(), others = list(c(sens = 0.5, spec = 0.5))),
          "'others' must be a named list"),
     list(function() plot(pimaFamily(), others = list(glm = c(sens = 0.5))),
-         "'others\\$glm' must name its figures")
+         "'others\\$glm' must name its figures"),
+    list(function() plot(tree, what = ""), "'what' should be one of .*not \"\""),
+    list(function() plot(tree, what = c("tree", "bars")), "'what' should be one of .*\"bars\""),
+    list(function() plot(tree, reference = c(sens = "0.5", spec = "0.5")),
+         "'reference': 'sens' must be a single number"),
+    list(function() plot(tree, reference = c(sens = 0.5, spec = 0.5, bacc = 2)),
+         "'reference': bacc must be a number between 0 and 1"),
+    list(function() plot(tree, reference = c(sens = 0.5, spec = 0.5, mcu = -1)),
+         "'reference': mcu must be a number of at least 0"),
+    list(function() {
+      plot(pimaFamily(), others = data.frame(model = c(NA, "b"), sens = 0.5, spec = 0.5))
+    }, "'others' must be a named list"),
+    list(function() plotCues(type ~ ., MASS::Pima.tr, maxCues = 2), "'maxCues' cannot be set")
   )
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
@@ -165,6 +240,12 @@ test_that("plot arguments are checked", {
     unlink(file)
   })
   for (case in cases) expect_error(case[[1]](), case[[2]])
+  # no other classifiers, however given, draw as none; parts of 'what' may
+  # be abbreviated or repeated
+  for (none in list(NULL, list(), data.frame(sens = numeric(), spec = numeric()))) {
+    expect_no_error(plot(pimaFamily(), others = none))
+  }
+  expect_no_error(plot(tree, what = c("perf", "tree", "tree")))
 })
 
 test_that("new data without cases of a class is drawn, its missing rates left out", {
@@ -217,6 +298,7 @@ test_that("plots look as they did", {
   vdiffr::expect_doppelganger("cues with new data", function() {
     plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
   })
+  vdiffr::expect_doppelganger("family of one tree", function() plot(pimaFamily(1)))
   vdiffr::expect_doppelganger("family with new data and others", function() {
     plot(pimaFamily(), newdata = MASS::Pima.te,
          others = data.frame(model = c("glm", "rpart"), sens = c(0.6, 0.7), spec = c(0.9, 0.8)))
