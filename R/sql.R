@@ -34,7 +34,8 @@ NULL
 #' A tree without a real cue is just the literal of its class.
 #'
 #' @param tree An `fftree`.
-#' @param con A DBI connection whose quoting rules to use, or `NULL`.
+#' @param con A DBI connection whose quoting rules to use (or another object
+#'   DBI quotes for, such as a pool of connections), or `NULL`.
 #' @return A string.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr)
@@ -45,7 +46,7 @@ treeSQL <- function(tree, con = NULL) {
   if (!is.null(con) && !requireNamespace("DBI", quietly = TRUE)) {
     stop("quoting through a connection needs the package DBI", call. = FALSE)
   }
-  if (!is.null(con) && !methods::is(con, "DBIConnection")) {
+  if (!is.null(con) && !dbiQuotes(con)) {
     stop(sprintf("'con' must be NULL or a DBI connection, not an object of class %s",
                  class(con)[1L]), call. = FALSE)
   }
@@ -60,6 +61,16 @@ treeSQL <- function(tree, con = NULL) {
   }, "")
   paste0("CASE ", paste(whens, collapse = " "), " ELSE ",
          quote$string(className(crit, defaultPred(cues))), " END")
+}
+
+# Whether DBI's quoting functions take `con`: a DBIConnection, or another
+# object they have methods for, such as a pool of connections.
+dbiQuotes <- function(con) {
+  if (methods::is(con, "DBIConnection")) return(TRUE)
+  generics <- list(DBI::dbQuoteIdentifier, DBI::dbQuoteString, DBI::dbQuoteLiteral)
+  all(vapply(generics, function(f) {
+    any(vapply(class(con), function(cl) methods::hasMethod(f, cl), logical(1)))
+  }, logical(1)))
 }
 
 sqlQuoting <- function(con) {

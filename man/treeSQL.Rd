@@ -9,7 +9,8 @@ treeSQL(tree, con = NULL)
 \arguments{
 \item{tree}{An \code{fftree}.}
 
-\item{con}{A DBI connection whose quoting rules to use, or \code{NULL}.}
+\item{con}{A DBI connection whose quoting rules to use (or another object
+DBI quotes for, such as a pool of connections), or \code{NULL}.}
 }
 \value{
 A string.

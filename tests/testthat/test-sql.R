@@ -29,6 +29,25 @@ test_that("treeSQL refuses a con that is not a DBI connection", {
   expect_identical(treeSQL(tree, con = DBI::ANSI()), treeSQL(tree))
 })
 
+test_that("treeSQL quotes through an object DBI has methods for that is not a DBIConnection", {
+  skip_if_not_installed("DBI")
+  # as a pool of connections is: an R6 object with DBI's quoting methods
+  where <- new.env()
+  methods::setOldClass(c("quotingPool", "R6"), where = where)
+  generics <- list(DBI::dbQuoteIdentifier, DBI::dbQuoteString, DBI::dbQuoteLiteral)
+  on.exit(for (f in generics) methods::removeMethod(f, "quotingPool", where = where))
+  for (f in generics) {
+    methods::setMethod(f, "quotingPool", local({
+      quote <- f
+      function(conn, x, ...) quote(DBI::ANSI(), x, ...)
+    }), where = where)
+  }
+  pool <- structure(list(), class = c("quotingPool", "R6"))
+  d <- data.frame(x = c(1, 2, 3, 4), l = c(TRUE, FALSE, TRUE, FALSE), y = c(TRUE, TRUE, FALSE, FALSE))
+  tree <- fftree(criterion(d$y), list(cue("l", "==", TRUE, 1, d), cue("x", "<=", 2, 1, d)))
+  expect_identical(treeSQL(tree, con = pool), treeSQL(tree, con = DBI::ANSI()))
+})
+
 test_that("SQLite gives every row the class predict() gives", {
   skip_if_not_installed("DBI")
   skip_if_not_installed("RSQLite")
