@@ -356,11 +356,12 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
   px <- inchesToX(size / 2 + 0.02)
   py <- inchesToY(size / 2 + 0.02)
   boxes <- matrix(numeric(), 0, 4)
-  # a point without a place (a rate of no cases is NA) covers nothing
+  # a box with NA (a point without a position, or the label it does not get)
+  # covers nothing
   covers <- function(b, others) {
     if (!nrow(others)) return(FALSE)
-    isTRUE(any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4],
-               na.rm = TRUE))
+    any(b[1] < others[, 2] & others[, 1] < b[2] & b[3] < others[, 4] & others[, 3] < b[4],
+        na.rm = TRUE)
   }
   pointBoxes <- cbind(x - px, x + px, y - py, y + py)
   if (!is.null(avoid) && length(avoid$x)) {
