@@ -85,7 +85,8 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' character or logical variable is tested with `"=="` against one of its
 #' levels or a set of them, given as labels or level codes. An ordered
 #' factor takes all three tests; for `"<="` and `">="` `split` is the level
-#' up to or from which the cue takes the cases.
+#' up to or from which the cue takes the cases (a level `NA` has no place in
+#' that order: it is never `split` and such a cue never takes it).
 #'
 #' @param name The variable, a column of `data`.
 #' @param test One of `"<="`, `">="`, `"=="`.

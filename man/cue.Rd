@@ -31,7 +31,8 @@ against \code{split}; so is a \code{Date}, \code{POSIXct} or \code{difftime} var
 character or logical variable is tested with \code{"=="} against one of its
 levels or a set of them, given as labels or level codes. An ordered
 factor takes all three tests; for \code{"<="} and \code{">="} \code{split} is the level
-up to or from which the cue takes the cases.
+up to or from which the cue takes the cases (a level \code{NA} has no place in
+that order: it is never \code{split} and such a cue never takes it).
 }
 \examples{
 cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
