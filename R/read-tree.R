@@ -130,13 +130,25 @@ sentenceKeywords <- "(?i:if|otherwise|always)\\b"
 # next one starts with a keyword (so 123.5, dates and labels with periods
 # stay whole), so does a comma after "predict <class>", and a line break.
 splitSentences <- function(text) {
+  # a quoted class stays whole whatever it holds ("yes, if asked"): it is
+  # set aside while the text is cut
+  pattern <- "(?i:predict)\\s+\"[^\"\n]*\""
+  found <- regmatches(text, gregexpr(pattern, text, perl = TRUE))
+  kept <- sub("^\\S+\\s+", "", unlist(found))
+  if (length(kept)) {
+    marks <- split(sprintf("predict \001%d\002", seq_along(kept)), rep(seq_along(found), lengths(found)))
+    idx <- which(lengths(found) > 0L)
+    regmatches(text[idx], gregexpr(pattern, text[idx], perl = TRUE)) <- unname(marks)
+  }
   text <- gsub(paste0("\\.\\s*(?=", sentenceKeywords, ")"), ".\n", text, perl = TRUE)
   text <- gsub(paste0(";\\s*(?=", sentenceKeywords, ")"), "\n", text, perl = TRUE)
   # "..., predict Yes, otherwise predict No": a comma after a class too
   text <- gsub(paste0("(\\b(?i:predict)\\s+[^,\n]+?)\\s*,\\s*(?=", sentenceKeywords, ")"), "\\1\n",
                text, perl = TRUE)
   parts <- trimws(unlist(strsplit(text, "\r\n|\n|\r")))
-  parts[nzchar(parts) & parts != "."]
+  parts <- parts[nzchar(parts) & parts != "."]
+  for (i in seq_along(kept)) parts <- sub(sprintf("\001%d\002", i), kept[i], parts, fixed = TRUE)
+  parts
 }
 
 # The kind of sentence, its condition and its class, as written.

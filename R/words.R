@@ -86,8 +86,15 @@ cueCondition <- function(cue) {
   paste(formatName(cue@name), cue@test, formatSplit(cue))
 }
 
-# A class in words, quoted when its spaces at an end would be lost.
-classWords <- function(crit, pred) quoteLabels(className(crit, pred), separators = FALSE)
+# A class in words, quoted when its spaces at an end would be lost or it
+# holds what ends a sentence ("yes. If asked", "yes, if asked").
+classWords <- function(crit, pred) {
+  label <- className(crit, pred)
+  if (grepl("[.;,]\\s*(?i:if|otherwise|always)\\b|[\r\n]", label, perl = TRUE)) {
+    return(paste0("\"", label, "\""))
+  }
+  quoteLabels(label, separators = FALSE)
+}
 
 cueSentence <- function(cue, crit) {
   sprintf("If %s, predict %s", cueCondition(cue), classWords(crit, cue@pred))
@@ -115,10 +122,12 @@ treeSentences <- function(tree) {
 #' them back exactly, dates and date-times as `format()` writes them (but
 #' fractions of a second with as many digits as give them back, and a date
 #' with a fraction of a day as its number of days), level
-#' sets as "thal is rd or fd". A level or class that would not read back as
-#' it stands (empty, with a space at an end, with a comma or " or ", in
-#' braces) is written in double quotes, and a variable whose name starts
-#' with a space in backticks. [readTree()] reads the sentences back.
+#' sets as "thal is rd or fd". What would not read back as it stands is
+#' written in double quotes: a level that is empty, has a space at an end,
+#' holds a comma or " or " or is in braces, and a class that is empty, has
+#' a space at an end or holds what ends a sentence ("yes, if asked"); a
+#' variable whose name starts with a space is written in backticks.
+#' [readTree()] reads the sentences back.
 #'
 #' @param tree An `fftree`.
 #' @return A character vector of sentences.

@@ -21,10 +21,12 @@ that takes every case). Thresholds are written with the digits that give
 them back exactly, dates and date-times as \code{format()} writes them (but
 fractions of a second with as many digits as give them back, and a date
 with a fraction of a day as its number of days), level
-sets as "thal is rd or fd". A level or class that would not read back as
-it stands (empty, with a space at an end, with a comma or " or ", in
-braces) is written in double quotes, and a variable whose name starts
-with a space in backticks. \code{\link[=readTree]{readTree()}} reads the sentences back.
+sets as "thal is rd or fd". What would not read back as it stands is
+written in double quotes: a level that is empty, has a space at an end,
+holds a comma or " or " or is in braces, and a class that is empty, has
+a space at an end or holds what ends a sentence ("yes, if asked"); a
+variable whose name starts with a space is written in backticks.
+\code{\link[=readTree]{readTree()}} reads the sentences back.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)
