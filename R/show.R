@@ -78,8 +78,9 @@ setMethod("show", "cue", function(object) {
 setMethod("show", "fftree", function(object) {
   crit <- object@criterion
   cues <- object@vostcues
-  cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d cues, %d cases\n",
-              crit@name, crit@positive, length(realCues(cues)), length(crit@result)))
+  L <- length(realCues(cues))
+  cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d %s, %d cases\n",
+              crit@name, crit@positive, L, if (L == 1L) "cue" else "cues", length(crit@result)))
   words <- treeSentences(object)
   if (isConstantTree(cues)) {
     cat(sprintf("  %s\n", words))

@@ -28,6 +28,15 @@ test_that("summary figures match a hand count", {
   expect_output(print(s), "otherwise")
 })
 
+test_that("a tree prints its number of cues in words that agree", {
+  for (k in list(list(0, "0 cues"), list(1, "1 cue,"), list(2, "2 cues"))) {
+    tree <- fftree(criterion(MASS::Pima.tr$type, "Yes", "type"),
+                   lapply(seq_len(k[[1]]), function(i) cue(c("glu", "npreg")[i], ">=", c(123.5, 6.5)[i], 1,
+                                                            MASS::Pima.tr)))
+    expect_output(print(tree), k[[2]], fixed = TRUE)
+  }
+})
+
 test_that("printing a summary refuses digits that are not a count", {
   s <- summary(growTree(type ~ ., MASS::Pima.tr))
   for (bad in list(NULL, NA, "2", -1, 1.5, c(2, 3), list(2))) {
