@@ -426,21 +426,15 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   shown <- formatLabels(lv)
   find <- function(piece) {
     piece <- trimws(piece)
-    tries <- unique(c(piece, unquote(piece)))
-    for (p in tries) {
-      hit <- which(shown == p)
-      if (length(hit) > 1L) {
-        sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
+    # as written first, then in another case when only one level is meant
+    for (fold in list(identity, tolower)) {
+      for (p in unique(c(piece, unquote(piece)))) {
+        hit <- which(fold(shown) == fold(p))
+        if (length(hit) > 1L) {
+          sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
+        }
+        if (length(hit)) return(hit)
       }
-      if (length(hit)) return(hit)
-    }
-    # a level written in another case, when only one level is meant
-    for (p in tries) {
-      hit <- which(tolower(shown) == tolower(p))
-      if (length(hit) > 1L) {
-        sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
-      }
-      if (length(hit)) return(hit)
     }
     NA_integer_
   }
