@@ -35,3 +35,14 @@ pimaTree <- function(maxCues = 3) growTree(type ~ ., MASS::Pima.tr, maxCues = ma
 pimaFamily <- function(maxCues = 3, goal = "bacc") {
   growTrees(type ~ ., MASS::Pima.tr, maxCues = maxCues, goal = goal)
 }
+
+# Draws on a throwaway png device until the calling test ends.
+scratchDevice <- function(env = parent.frame()) {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  close <- substitute({
+    grDevices::dev.off()
+    unlink(file)
+  }, list(file = file))
+  do.call(on.exit, list(close, add = TRUE), envir = env)
+}

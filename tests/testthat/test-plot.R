@@ -169,12 +169,7 @@ test_that("icons stand for more cases each on large data, and the legend says ho
 })
 
 test_that("plotCues() returns every predictor's best cue, best first", {
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  scratchDevice()
   d <- MASS::Pima.tr
   d$flat <- 1  # gives no cue
   cues <- plotCues(type ~ ., d, newdata = MASS::Pima.te, top = 3)
@@ -233,12 +228,7 @@ test_that("plot arguments are checked", {
     }, "'others' must be a named list"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, maxCues = 2), "'maxCues' cannot be set")
   )
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  scratchDevice()
   for (case in cases) expect_error(case[[1]](), case[[2]])
   # no other classifiers, however given, draw as none; parts of 'what' may
   # be abbreviated or repeated
@@ -249,12 +239,7 @@ test_that("plot arguments are checked", {
 })
 
 test_that("new data without cases of a class is drawn, its missing rates left out", {
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  scratchDevice()
   te <- MASS::Pima.te
   for (new in list(te[0, ], te[te$type == "No", ])) {
     expect_no_error(plot(pimaFamily(), newdata = new))
@@ -264,12 +249,7 @@ test_that("new data without cases of a class is drawn, its missing rates left ou
 })
 
 test_that("a cex given as a 1 x 1 matrix draws without warnings", {
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  on.exit({
-    grDevices::dev.off()
-    unlink(file)
-  })
+  scratchDevice()
   expect_no_warning(plot(pimaTree(), cex = matrix(0.9)))
   expect_no_warning(plot(pimaFamily(), cex = matrix(0.9)))
   expect_no_warning(plotCues(type ~ glu + age, MASS::Pima.tr, cex = matrix(0.9)))
