@@ -107,9 +107,11 @@ categoricalKinds <- c("factor", "character", "logical")
 #' ...) and in total (`endHi`, ...), and the count left after the last level
 #' (`restCumulated`). `goal` (the goal's name, `"custom"` for a function,
 #' which is kept in `goalFunction`), `algorithm`, `sens.w`, `cost`,
-#' `cueCosts` and `call` record how the tree was grown.
+#' `cueCosts` and `call` record how the tree was grown; `weights` (the case
+#' weights, empty when every case weighs 1), `terms` (of the formula) and
+#' `classes` (the response's levels in their order) what it was grown on.
 #'
-#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call See above.
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes See above.
 #' @exportClass fftree
 #' @name fftree-class
 setClass("fftree",
@@ -133,7 +135,12 @@ setClass("fftree",
     cost = "numeric",
     cueCosts = "numeric",
     goalFunction = "ANY",
-    call = "ANY"
+    call = "ANY",
+    # the model frame's view of the data: case weights (empty: every case
+    # weighs 1), the terms of the formula and the response's levels in order
+    weights = "numeric",
+    terms = "ANY",
+    classes = "character"
   ),
   prototype(
     criterion = new("criterion"), vostcues = list(), result = logical(),
@@ -144,7 +151,7 @@ setClass("fftree",
     restHi = 0L, restFa = 0L, restMi = 0L, restCr = 0L,
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
     cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
-    call = NULL
+    call = NULL, weights = numeric(), terms = NULL, classes = character()
   )
 )
 

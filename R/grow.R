@@ -250,116 +250,6 @@ formulaVariables <- function(formula, data) {
   list(response = response, predictors = predictors)
 }
 
-# What the native search walks: one column per threshold search (numeric
-# and time variables, and the level positions of an ordered factor) and one
-# per level search (the codes of factor, character, logical and ordered
-# variables), each tied to its predictor.
-searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
-  columns <- list()
-  role <- character()
-  owner <- integer()
-  nlevels <- integer()
-  info <- vector("list", length(predictors))
-  for (p in seq_along(predictors)) {
-    name <- predictors[p]
-    x <- data[[name]]
-    kind <- variableKind(x, name)
-    info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
-    add <- function(column, r, levels = 0L) {
-      columns[[length(columns) + 1L]] <<- column
-      role <<- c(role, r)
-      owner <<- c(owner, p)
-      nlevels <<- c(nlevels, levels)
-    }
-    if (kind %in% thresholdKinds) {
-      add(thresholdValues(x), "threshold")
-    } else {
-      lv <- variableLevels(x)
-      codes <- variableCodes(x, kind, lv)
-      info[[p]]$levels <- lv
-      if (kind == "ordered") add(orderedPositions(codes, lv), "threshold")
-      add(codes, "levels", length(lv))
-    }
-  }
-  coded <- role == "levels"
-  price <- unname(cueCosts[predictors])
-  price[is.na(price)] <- 0
-  list(state = searchNew(columns, coded, nlevels, y, threads = getThreads()), role = role, owner = owner,
-       info = info, y = y, price = price)
-}
-
-# Every candidate among the cases still in the tree, with the known
-# positives (tp) and negatives (tn) it would take, in a fixed order: by
-# predictor; thresholds "<=" then ">=", ascending; then single levels, then
-# level sets. `codes` holds the levels of each level cue (NULL otherwise).
-collectCandidates <- function(space, maxThresholds, levelSets) {
-  found <- searchCandidates(space$state, maxThresholds)
-  thr <- which(space$role == "threshold")
-  num <- found$numeric[thr]
-  k <- vapply(num, function(r) length(r$tp), integer(1))
-  col <- rep(thr, k)
-  K <- length(col)
-  tp <- as.numeric(unlist(lapply(num, `[[`, "tp"), use.names = FALSE))
-  tn <- as.numeric(unlist(lapply(num, `[[`, "tn"), use.names = FALSE))
-  colP <- rep(as.numeric(vapply(num, function(r) r$colP, numeric(1))), k)
-  colN <- rep(as.numeric(vapply(num, function(r) r$colN, numeric(1))), k)
-  # level cues of the categorical columns, each with its set of codes
-  lev <- which(space$role == "levels")
-  parts <- lapply(lev, function(j) {
-    r <- found$coded[[j]]
-    levelCandidates(j, r$tp, r$tn, levelSets && space$info[[space$owner[j]]]$kind != "ordered")
-  })
-  parts <- parts[!vapply(parts, is.null, logical(1))]
-  sets <- unlist(lapply(parts, `[[`, "codes"), recursive = FALSE, use.names = FALSE)
-  M <- length(sets)
-  levelColumn <- as.integer(unlist(lapply(parts, `[[`, "column"), use.names = FALSE))
-  # where each candidate stands in the order ties are broken by: by column;
-  # within a column "<=" thresholds, then ">=", then levels
-  size <- tabulate(c(col, col, levelColumn), length(space$role))
-  base <- cumsum(c(0L, size))[seq_along(size)]
-  within <- sequence(k)
-  first <- base[col] + within
-  levelAt <- base[levelColumn] + sequence(tabulate(levelColumn, length(space$role))[unique(levelColumn)])
-  cand <- list(
-    mate = c(K + seq_len(K), seq_len(K), rep(NA_integer_, M)),
-    rank = c(first, first + rep(k, k), levelAt),
-    column = c(col, col, levelColumn),
-    test = c(rep(c("<=", ">="), each = K), rep("==", M)),
-    split = c(as.numeric(unlist(lapply(num, `[[`, "le"), use.names = FALSE)),
-              as.numeric(unlist(lapply(num, `[[`, "ge"), use.names = FALSE)),
-              as.numeric(unlist(lapply(parts, `[[`, "split"), use.names = FALSE))),
-    tp = c(tp, colP - tp, as.numeric(unlist(lapply(parts, `[[`, "tp"), use.names = FALSE))),
-    tn = c(tn, colN - tn, as.numeric(unlist(lapply(parts, `[[`, "tn"), use.names = FALSE))),
-    set = c(rep(NA_integer_, 2L * K), seq_len(M))
-  )
-  list(cand = cand, sets = sets, P = as.numeric(found$P), N = as.numeric(found$N))
-}
-
-# Level cues of one categorical column: each level that holds known cases,
-# and (for two-class responses the best set for a goal linear in the counts
-# is among them) the sets of the first and of the last levels in the order
-# of their share of positives.
-levelCandidates <- function(j, tp, tn, sets) {
-  present <- which(tp + tn > 0)
-  if (!length(present)) return(NULL)
-  codes <- as.list(present)
-  ctp <- tp[present]
-  ctn <- tn[present]
-  m <- length(present)
-  if (sets && m > 2L) {
-    ord <- present[order(-(tp[present] / (tp[present] + tn[present])))]
-    firsts <- lapply(2:(m - 1L), function(i) sort(ord[seq_len(i)]))
-    lasts <- lapply(2:(m - 1L), function(i) sort(ord[(m - i + 1L):m]))
-    sets <- c(firsts, lasts)
-    codes <- c(codes, sets)
-    ctp <- c(ctp, vapply(sets, function(s) sum(tp[s]), numeric(1)))
-    ctn <- c(ctn, vapply(sets, function(s) sum(tn[s]), numeric(1)))
-  }
-  k <- length(codes)
-  list(column = rep(j, k), test = rep("==", k),
-       split = vapply(codes, levelSetSplit, numeric(1)), tp = ctp, tn = ctn, codes = codes)
-}
-
 # The candidates that leave exits of at least minExit known cases, both for
 # the cue and for the cases behind it, scored with both exit classes as the
 # new last cue of a tree whose exited cases count `done` and whose remaining
@@ -391,64 +281,6 @@ scoreCandidates <- function(found, done, score, minExit, space) {
   goal1[small] <- -Inf
   goal0[small] <- -Inf
   list(goal1 = goal1, goal0 = goal0, taken = taken, rank = c0$rank)
-}
-
-# All candidates that may exit, with both exit classes, best first: the
-# highest goal, then the smaller exit, then pred 1 before pred 0, then the
-# candidates' own order.
-rankCandidates <- function(found, done, score, minExit, space) {
-  s <- scoreCandidates(found, done, score, minExit, space)
-  if (is.null(s)) return(NULL)
-  m <- length(s$taken)
-  # -Inf marks the trees that may not be made; a goal of Inf is the best one
-  keep1 <- which(s$goal1 > -Inf)
-  keep0 <- which(s$goal0 > -Inf)
-  row <- c(keep1, keep0)
-  goal <- c(s$goal1[keep1], s$goal0[keep0])
-  ord <- order(-goal, s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
-  list(row = row[ord], pred = rep(c(1, 0), c(length(keep1), length(keep0)))[ord], goal = goal[ord])
-}
-
-# The best candidate by the order of rankCandidates(), among those whose
-# goal in `g1` (exit class 1) or `g0` (exit class 0) is not -Inf, without
-# sorting them all: list(row, pred, goal), or NULL when there is none.
-bestCandidate <- function(s, g1, g0) {
-  top <- max(g1, g0)
-  if (top == -Inf) return(NULL)
-  rows <- c(which(g1 == top), which(g0 == top))
-  preds <- rep(c(1, 0), c(sum(g1 == top), length(rows) - sum(g1 == top)))
-  if (length(rows) > 1L) {
-    t <- s$taken[rows]
-    at <- which(t == min(t))
-    rows <- rows[at]
-    preds <- preds[at]
-  }
-  if (length(rows) > 1L) {
-    at <- which.min(s$rank[rows] + (preds == 0) * length(s$rank))
-    rows <- rows[at]
-    preds <- preds[at]
-  }
-  list(row = rows, pred = preds, goal = top)
-}
-
-candidateAt <- function(found, ranked, i, space) {
-  candidateOf(found, ranked$row[i], ranked$pred[i], ranked$goal[i], space)
-}
-
-candidateOf <- function(found, r, pred, goal, space) {
-  c0 <- found$cand
-  j <- c0$column[r]
-  set <- c0$set[r]
-  k <- list(column = j, test = c0$test[r], split = c0$split[r],
-            codes = if (is.na(set)) NULL else found$sets[[set]],
-            pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r])
-  # a threshold on an ordered factor's positions is a level position
-  info <- space$info[[space$owner[j]]]
-  if (space$role[j] == "threshold" && info$kind == "ordered") {
-    k$split <- orderedSplit(if (k$test == "<=") floor(k$split) else ceiling(k$split), k$test,
-                            info$levels)
-  }
-  k
 }
 
 # What the appendability test reads of a candidate.
@@ -489,25 +321,6 @@ trivialCues <- function(y, score) {
 }
 
 tolerance <- 1e-12
-
-# The counts of the exited cases after a cue of class `pred` takes `counts`
-# (known positives, known negatives) from the `alive` known cases, who all
-# pay the cue's `price`.
-addTaken <- function(done, pred, counts, alive, price) {
-  done[["paid"]] <- done[["paid"]] + alive * price
-  if (pred == 1) {
-    done[["hi"]] <- done[["hi"]] + counts[[1L]]
-    done[["fa"]] <- done[["fa"]] + counts[[2L]]
-  } else {
-    done[["mi"]] <- done[["mi"]] + counts[[1L]]
-    done[["cr"]] <- done[["cr"]] + counts[[2L]]
-  }
-  done
-}
-
-takeCandidate <- function(space, k, commit) {
-  searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
-}
 
 noneDone <- c(hi = 0, fa = 0, mi = 0, cr = 0, paid = 0)
 

@@ -16,11 +16,13 @@ hits, false alarms, misses and correct rejections (\code{resHi}, \code{resFa},
 ...) and in total (\code{endHi}, ...), and the count left after the last level
 (\code{restCumulated}). \code{goal} (the goal's name, \code{"custom"} for a function,
 which is kept in \code{goalFunction}), \code{algorithm}, \code{sens.w}, \code{cost},
-\code{cueCosts} and \code{call} record how the tree was grown.
+\code{cueCosts} and \code{call} record how the tree was grown; \code{weights} (the case
+weights, empty when every case weighs 1), \code{terms} (of the formula) and
+\code{classes} (the response's levels in their order) what it was grown on.
 }
 \section{Slots}{
 
 \describe{
-\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call}}{See above.}
+\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes}}{See above.}
 }}
 
