@@ -48,7 +48,7 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
 # predictor; thresholds "<=" then ">=", ascending; then single levels, then
 # level sets. `codes` holds the levels of each level cue (NULL otherwise).
 collectCandidates <- function(space, maxThresholds, levelSets) {
-  found <- searchCandidates(space$state, maxThresholds)
+  found <- spaceCounts(space, maxThresholds)
   thr <- which(space$role == "threshold")
   num <- found$numeric[thr]
   k <- vapply(num, function(r) length(r$tp), integer(1))
@@ -188,6 +188,17 @@ addTaken <- function(done, pred, counts, alive, price) {
   done
 }
 
-takeCandidate <- function(space, k, commit) {
+takeCandidate <- function(space, k, commit) UseMethod("takeCandidate")
+
+takeCandidate.default <- function(space, k, commit) {
   searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
 }
+
+# Where the cases are: a search space over a data frame in memory (a plain
+# list made by searchSpace()) or over a database table (class
+# "zorozeSqlSpace"). Both give the raw counts that searchCandidates()
+# documents, among the cases still in the tree, and take a chosen cue's
+# cases out of the tree.
+spaceCounts <- function(space, maxThresholds) UseMethod("spaceCounts")
+
+spaceCounts.default <- function(space, maxThresholds) searchCandidates(space$state, maxThresholds)
