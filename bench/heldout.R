@@ -10,6 +10,11 @@
 # the scheme, the data set's contents and the number of splits, so that a run
 # that only changes the trees does not refit them.
 
+# A setting the caller may have made before sourcing a benchmark script.
+setting <- function(name, default) {
+  if (exists(name, envir = globalenv())) get(name, envir = globalenv()) else default
+}
+
 # The stats of a predicted class (TRUE = positive) against the truth; cases
 # without a prediction count as predicted negative.
 predictedStats <- function(truth, predicted) {
@@ -142,14 +147,16 @@ heldOut <- function(sets, reps, splitOf, models, references = TRUE, scheme,
 }
 
 # Means over the splits: a list of matrices (bacc, sens, spec, mcu), data
-# sets by models, with a last row "mean" over the data sets.
-splitMeans <- function(results, setNames, modelNames) {
+# sets by models, with a row of the mean over each group of data sets (a
+# named list of set names) and a last row "mean" over all of them.
+splitMeans <- function(results, setNames, modelNames, groups = list()) {
   modelNames <- modelNames[modelNames %in% results$model]
   stats <- c("bacc", "sens", "spec", "mcu")
   out <- lapply(stats, function(stat) {
     m <- tapply(results[[stat]], list(results$set, results$model), mean, na.rm = TRUE)
     m <- m[setNames, modelNames, drop = FALSE]
-    rbind(m, mean = colMeans(m))
+    groupMeans <- lapply(groups, function(g) colMeans(m[g, , drop = FALSE]))
+    rbind(m, do.call(rbind, groupMeans), mean = colMeans(m))
   })
   names(out) <- stats
   out

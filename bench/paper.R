@@ -20,20 +20,21 @@
 #   paperReps <- 20           # the first 20 splits only
 #   source("bench/paper.R")
 # paperModels replaces zoroze's three trees (zorozeModels() in
-# bench/heldout.R gives them, to add to). The references are cached in
-# bench/.cache/ by data set and number of splits, so a second run fits only
-# the trees. paperInstall <- FALSE skips installing this checkout.
+# bench/heldout.R gives them, to add to: source that file first). The
+# references are cached in bench/.cache/ by data set and number of splits, so
+# a second run fits only the trees.
+# paperInstall <- FALSE skips installing this checkout.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "rpart", "ranger", "mlbench", "multimix", "ICGE", "kmed"))
-if (!exists("paperInstall") || !isFALSE(paperInstall)) installZoroze()
-suppressPackageStartupMessages(library(zoroze))
 source("bench/heldout.R")
+if (!isFALSE(setting("paperInstall", TRUE))) installZoroze()
+suppressPackageStartupMessages(library(zoroze))
 source("bench/paper-datasets.R")
 
 local({
-  reps <- if (exists("paperReps", globalenv())) get("paperReps", globalenv()) else 100
-  models <- if (exists("paperModels", globalenv())) get("paperModels", globalenv()) else zorozeModels()
-  references <- if (exists("paperReferences", globalenv())) get("paperReferences", globalenv()) else TRUE
+  reps <- setting("paperReps", 100)
+  models <- setting("paperModels", zorozeModels())
+  references <- setting("paperReferences", TRUE)
   sets <- paperSets()
   trainRows <- function(data, set, seed) {
     set.seed(seed)
@@ -64,7 +65,8 @@ local({
 
   header <- sprintf(paste("Mean held-out balanced accuracy, %d random splits per data set",
                           "(not stratified), floor(n / 2) cases for training."), reps)
-  out <- c(header, "", wide, "", "Per model: balanced accuracy, sensitivity, specificity and mean cues used per held-out case.",
+  out <- c(header, "", wide, "",
+           "Per model: balanced accuracy, sensitivity, specificity and mean cues used per held-out case.",
            "", perModel)
   writeLines(out, "bench/paper.md")
   cat(out, sep = "\n")
