@@ -49,8 +49,12 @@ local({
   published <- rbind(published, mean = colMeans(published))
   colnames(published) <- paste("published", c("FFT", "CART", "LR", "RF"))
 
-  # bacc side by side: published, then ours
+  # bacc side by side: the published tree, ours, then each published
+  # reference beside ours
   bacc <- cbind(published, means$bacc)
+  order <- c("published FFT", names(models), "published CART", "rpart", "published LR", "glm",
+             "published RF", "ranger")
+  bacc <- bacc[, order[order %in% colnames(bacc)], drop = FALSE]
   cases <- c(vapply(sets, function(s) format(nrow(s$data)), ""), "")
   wide <- markdownTable(bacc, extra = cbind(n = cases))
 
