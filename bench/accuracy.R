@@ -23,7 +23,8 @@
 # accuracyModels replaces zoroze's four trees (zorozeModels(folds = TRUE) in
 # bench/heldout.R gives them, to add to: source that file first). The
 # references are cached in bench/.cache/ by data set and number of splits, so
-# a second run fits only the trees.
+# a second run fits only the trees (and a run of fewer splits reads the first
+# ones of a longer run).
 # accuracyInstall <- FALSE skips installing this checkout.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "MASS", "rpart", "survival", "ranger", "mlbench", "kernlab", "modeldata"))

@@ -83,6 +83,22 @@ cacheFile <- function(scheme, name, set, reps) {
   file.path("bench", ".cache", sprintf("%s-%s-%d-%s.rds", scheme, name, reps, key))
 }
 
+# The cached reference results of the first reps splits: split i has the same
+# seed whatever the number of splits, so a run of more splits serves too.
+# Change the reference models or the way a scheme splits, and delete
+# bench/.cache/.
+readCache <- function(scheme, name, set, reps) {
+  file <- cacheFile(scheme, name, set, reps)
+  if (file.exists(file)) return(readRDS(file))
+  pattern <- sub(sprintf("-%d-", reps), "-([0-9]+)-", basename(file), fixed = TRUE)
+  pattern <- paste0("^", gsub(".", "\\.", pattern, fixed = TRUE), "$")
+  others <- list.files(dirname(file), pattern = pattern)
+  larger <- as.integer(sub(pattern, "\\1", others))
+  if (!any(larger > reps)) return(NULL)
+  r <- readRDS(file.path(dirname(file), others[larger > reps][1]))
+  r[r$split <= reps, , drop = FALSE]
+}
+
 # Runs the models on reps splits of every set. splitOf(set, seed) gives the
 # training rows. Returns a data frame with one row per data set, model and
 # split: set, split, model, bacc, sens, spec, mcu. With references = TRUE the
@@ -90,10 +106,7 @@ cacheFile <- function(scheme, name, set, reps) {
 # cached results are used (if there are any).
 heldOut <- function(sets, reps, splitOf, models, references = TRUE, scheme,
                     seedOf = function(i) i) {
-  cached <- lapply(names(sets), function(s) {
-    file <- cacheFile(scheme, s, sets[[s]], reps)
-    if (file.exists(file)) readRDS(file) else NULL
-  })
+  cached <- lapply(names(sets), function(s) readCache(scheme, s, sets[[s]], reps))
   names(cached) <- names(sets)
   fitReferences <- references & vapply(cached, is.null, logical(1))
 

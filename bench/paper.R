@@ -22,7 +22,8 @@
 # paperModels replaces zoroze's three trees (zorozeModels() in
 # bench/heldout.R gives them, to add to: source that file first). The
 # references are cached in bench/.cache/ by data set and number of splits, so
-# a second run fits only the trees.
+# a second run fits only the trees (and a run of fewer splits reads the first
+# ones of a longer run).
 # paperInstall <- FALSE skips installing this checkout.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "rpart", "ranger", "mlbench", "multimix", "ICGE", "kmed"))
