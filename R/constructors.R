@@ -231,7 +231,8 @@ fftree <- function(criterion, cues = list(), ...) {
   if (is(cues, "cue")) cues <- list(cues)
   if (!is.list(cues)) stop("'cues' must be a list of cues", call. = FALSE)
   tree <- new("fftree", criterion = criterion, vostcues = unname(cues))
-  updateDravo(tree)
+  # a tree made here and seen by no one else: scored in place, without a copy
+  .Call(zoroze_updateDravo, tree)
 }
 
 #' Parts of trees, cues and criteria
