@@ -27,6 +27,7 @@ criterion <- function(x, positive = NULL, name = "y") {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
                  class(x)[1L]), call. = FALSE)
   }
+  if (inherits(x, "integer64")) x <- integer64Values(x, name)
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
     codes <- as.integer(x)
@@ -126,6 +127,7 @@ cue <- function(name, test, split, pred, data) {
     stop(sprintf("'split' must be a value or a set of levels, not an object of class %s",
                  class(split)[1L]), call. = FALSE)
   }
+  if (inherits(split, "integer64")) split <- integer64Values(split, "split")
   if (length(split) < 1L || (!categorical && length(split) != 1L) ||
       (!categorical && anyNA(split))) {
     stop("'split' must be a single, non-missing value", call. = FALSE)

@@ -8,6 +8,10 @@ NULL
 # Kind of a predictor, as a cue on it sees it.
 variableKind <- function(x, name = "x") {
   if (inherits(x, c("Date", "POSIXct", "POSIXlt", "difftime"))) return("time")
+  if (inherits(x, "integer64")) {
+    integer64Values(x, name)  # refused here, before any cue is made, when not exact
+    return("numeric")
+  }
   if (!is.null(dim(x))) {
     stop(sprintf("variable '%s' is a matrix column: give each of its columns as a variable of its own",
                  name), call. = FALSE)
@@ -48,10 +52,42 @@ variableCodes <- function(x, kind, lv = variableLevels(x)) {
 # The values a threshold cue compares: a time column as the numbers it
 # stores (days, seconds, difftime units). Classed vectors are handed to the
 # native code as they are; only a POSIXlt is turned into seconds.
-thresholdValues <- function(x) {
+thresholdValues <- function(x, name = "x") {
+  if (inherits(x, "integer64")) return(integer64Values(x, name))
   if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
   if (is.logical(x)) x <- as.integer(x)
   x
+}
+
+# A bit64 integer64 vector as doubles, exactly. Its 64-bit integers live in
+# the bits of doubles; they are read as two 32-bit halves, so that bit64
+# need not be loaded. A value beyond 2^53 in size has no exact double and is
+# refused, naming the variable, rather than rounded.
+integer64Values <- function(x, name = "x") {
+  bytes <- writeBin(as.vector(unclass(x), "double"), raw(), size = 8L, endian = "little")
+  halves <- readBin(bytes, "integer", n = 2L * length(x), size = 4L, endian = "little")
+  low <- halves[c(TRUE, FALSE)]
+  high <- halves[c(FALSE, TRUE)]
+  # the 32-bit pattern 0x80000000 reads as NA_integer_; the low half is unsigned
+  low <- as.numeric(low)
+  low[is.na(low)] <- -2^31
+  low <- low + (low < 0) * 2^32
+  high <- as.numeric(high)
+  missing <- is.na(high) & low == 0  # INT64_MIN, bit64's NA
+  high[is.na(high)] <- -2^31
+  # within [-2^53, 2^53], where every integer is a double
+  fits <- high >= -2^21 & (high < 2^21 | (high == 2^21 & low == 0))
+  bad <- !fits & !missing
+  if (any(bad)) {
+    stop(sprintf(paste("variable '%s' is a 64-bit integer (integer64) with values beyond",
+                       "2^53, which no double holds exactly (e.g. about %s); convert it",
+                       "yourself: to a factor if it is a code, to numbers if rounding is meant"),
+                 name, format(high[bad][1L] * 2^32 + low[bad][1L], digits = 4L)), call. = FALSE)
+  }
+  out <- high * 2^32 + low
+  out[missing] <- NA_real_
+  if (!is.null(names(x))) names(out) <- names(x)
+  out
 }
 
 # The positions an ordered factor's thresholds compare: its codes, with the
@@ -116,6 +152,7 @@ cueInput <- function(cue, x) {
   name <- cue@name
   kind <- cue@kind
   if (kind == "constant") return(list(all = TRUE))
+  if (inherits(x, "integer64")) x <- integer64Values(x, name)
   # the common case first, read in place: numbers for a numeric cue
   if (kind == "numeric" && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))) {
     return(list(values = x))
