@@ -173,11 +173,10 @@ cue <- function(name, test, split, pred, data) {
 
 # A threshold on a time column as a number of its units.
 timeSplit <- function(split, proto, name) {
-  if (inherits(proto, "Date") && !inherits(split, "Date") && is.character(split)) {
-    split <- as.Date(split, optional = TRUE)
-  } else if (inherits(proto, "POSIXct") && is.character(split)) {
-    tz <- attr(proto, "tzone")
-    split <- as.POSIXct(split, tz = if (is.null(tz)) "" else tz[1L], optional = TRUE)
+  if ((inherits(proto, "Date") || inherits(proto, "POSIXct")) &&
+      (is.character(split) || is.factor(split)) && length(split) == 1L) {
+    # text in the ISO form only, in the column's zone unless it writes one
+    split <- parseTimeText(split, proto, name)
   } else if (inherits(proto, "difftime") && inherits(split, "difftime")) {
     split <- as.numeric(split, units = units(proto))
   } else if (inherits(split, "POSIXlt")) {

@@ -111,6 +111,171 @@ variableProto <- function(x, kind) {
   if (kind %in% c("time", "ordered")) x[0] else NULL
 }
 
+# Text of a date or date-time column, read in the ISO form only, so that no
+# value is read in another order of day, month and year:
+# * a Date: "YYYY-MM-DD";
+# * a date-time (POSIXct): "YYYY-MM-DD", "YYYY-MM-DD HH:MM", "YYYY-MM-DD
+#   HH:MM:SS" or "YYYY-MM-DD HH:MM:SS.fff", with " " or "T" before the hour,
+#   then optionally a zone: "Z", "UTC" or "GMT", an offset "+hh:mm", "+hhmm"
+#   or "+hh" (or "-"), an abbreviation followed by an offset ("CET +0100":
+#   the offset decides), an abbreviation the column's zone uses at that time
+#   ("CEST", which tells the two hours of a daylight-saving change apart), or
+#   a region's zone name ("Europe/Berlin"). A written zone is honoured: the instant is
+#   the one written. Without one the text is read in the column's zone.
+# Returns the values as numbers of the column's units (days, seconds), NA
+# where the text is NA; any other text is an error that names the column and
+# the first value that cannot be read.
+parseTimeText <- function(text, proto, name) {
+  text <- as.character(text)
+  date <- inherits(proto, "Date")
+  if (!date && !inherits(proto, "POSIXct")) {
+    stop(sprintf("variable '%s' is %s: its values cannot be read from text", name,
+                 describeType(proto)), call. = FALSE)
+  }
+  known <- which(!is.na(text))
+  out <- rep(NA_real_, length(text))
+  if (!length(known)) return(out)
+  # dates and date-times repeat: each distinct text is read once
+  u <- unique(trimws(text[known]))
+  values <- if (date) isoDates(u, name) else isoDateTimes(u, proto, name)
+  out[known] <- values[match(trimws(text[known]), u)]
+  out
+}
+
+timeTextError <- function(name, value, form) {
+  stop(sprintf("variable '%s': cannot read '%s' as %s; write it as %s", name, value,
+               if (form == "date") "a date" else "a date-time",
+               if (form == "date") "YYYY-MM-DD (e.g. 2021-01-31)" else
+                 "YYYY-MM-DD HH:MM:SS, optionally with a zone (e.g. 2021-01-31 08:00:00 +01:00)"),
+       call. = FALSE)
+}
+
+isoDatePattern <- "([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})"
+
+# Days since 1970-01-01 of "YYYY-MM-DD" texts, refusing any other text.
+isoDates <- function(u, name) {
+  m <- regmatches(u, regexec(paste0("^", isoDatePattern, "$"), u))
+  ok <- lengths(m) > 0L
+  days <- rep(NA_real_, length(u))
+  if (any(ok)) days[ok] <- calendarDays(do.call(rbind, m[ok])[, 2:4, drop = FALSE])
+  bad <- which(is.na(days))
+  if (length(bad)) timeTextError(name, u[bad[1L]], "date")
+  days
+}
+
+# Days since 1970-01-01 of year, month and day held as text columns; NA for
+# a day the calendar does not have (2021-02-30).
+calendarDays <- function(ymd) {
+  v <- as.Date(sprintf("%s-%02d-%02d", ymd[, 1L], as.integer(ymd[, 2L]), as.integer(ymd[, 3L])),
+               format = "%Y-%m-%d")
+  # as.Date() rolls no day over, but takes a shorter day than written: check it
+  back <- format(v, "%m-%d")
+  written <- sprintf("%02d-%02d", as.integer(ymd[, 2L]), as.integer(ymd[, 3L]))
+  days <- as.numeric(unclass(v))
+  days[is.na(back) | back != written] <- NA_real_
+  days
+}
+
+# Seconds since 1970-01-01 UTC of date-time texts, read in the column's zone
+# unless they name one.
+isoDateTimes <- function(u, proto, name) {
+  offset <- "([+-])([0-9]{2})(?::?([0-9]{2}))?"
+  pattern <- paste0(
+    "^", isoDatePattern,
+    "(?:[T ]([0-9]{1,2}):([0-9]{2})(?::([0-9]{2})(\\.[0-9]+)?)?",
+    # a zone: Z, or an offset, or a word with an offset after it, or a word alone
+    "(?:\\s*(Z)|\\s*", offset, "|\\s+([A-Za-z][A-Za-z0-9/_+-]*)(?:\\s+", offset, ")?)?)?$")
+  m <- regmatches(u, regexec(pattern, u, perl = TRUE))
+  ok <- lengths(m) > 0L
+  first <- function() which(!ok)[1L]
+  if (!all(ok)) timeTextError(name, u[first()], "date-time")
+  f <- do.call(rbind, m)
+  num <- function(i) suppressWarnings(as.numeric(f[, i]))
+  days <- calendarDays(f[, 2:4, drop = FALSE])
+  hour <- num(5)
+  minute <- num(6)
+  second <- num(7)
+  fraction <- num(8)
+  hour[is.na(hour)] <- 0
+  minute[is.na(minute)] <- 0
+  second[is.na(second)] <- 0
+  fraction[is.na(fraction)] <- 0
+  ok <- !is.na(days) & hour < 24 & minute < 60 & second < 60
+  if (!all(ok)) timeTextError(name, u[first()], "date-time")
+  clock <- hour * 3600 + minute * 60 + second
+  # the offset east of UTC that the text writes, in seconds, or NA for none
+  offsetOf <- function(sign, hh, mm) {
+    h <- suppressWarnings(as.numeric(hh))
+    mins <- suppressWarnings(as.numeric(mm))
+    mins[is.na(mins)] <- 0
+    v <- (h * 3600 + mins * 60) * ifelse(sign == "-", -1, 1)
+    v[!nzchar(sign) | h > 23 | mins > 59] <- NA_real_
+    v
+  }
+  east <- offsetOf(f[, 10], f[, 11], f[, 12])
+  after <- offsetOf(f[, 14], f[, 15], f[, 16])
+  east[is.na(east)] <- after[is.na(east)]
+  word <- f[, 13]
+  east[f[, 9] == "Z" | word %in% c("UTC", "GMT")] <- 0
+  # an offset written out of range ("+25") is no offset
+  badOffset <- (nzchar(f[, 10]) & is.na(offsetOf(f[, 10], f[, 11], f[, 12]))) |
+    (nzchar(f[, 14]) & is.na(after))
+  if (any(badOffset)) timeTextError(name, u[which(badOffset)[1L]], "date-time")
+  out <- days * 86400 + clock - east
+  local <- is.na(east)
+  if (any(local)) {
+    tz <- attr(proto, "tzone")
+    tz <- if (is.null(tz)) "" else tz[1L]
+    # a region's zone name ("Europe/Berlin"); other words are abbreviations
+    region <- grepl("/", word, fixed = TRUE) & word %in% OlsonNames()
+    zones <- ifelse(region, word, tz)
+    for (z in unique(zones[local])) {
+      at <- which(local & zones == z)
+      out[at] <- localSeconds(days[at], clock[at], z)
+      skipped <- at[is.na(out[at])]
+      if (length(skipped)) {
+        stop(sprintf(paste("variable '%s': cannot read '%s': the clocks of its time zone (%s)",
+                           "skip that time"), name, u[skipped[1L]],
+                     if (nzchar(z)) z else "local time"), call. = FALSE)
+      }
+      abbrev <- at[nzchar(word[at]) & !region[at]]
+      for (i in abbrev) {
+        out[i] <- abbreviatedTime(out[i], word[i], z, name, u[i])
+      }
+    }
+  }
+  out + fraction
+}
+
+# The instant at which the clock of zone `tz` shows a day and a time of day
+# (seconds after midnight), or NA where that zone skips it.
+localSeconds <- function(days, clock, tz) {
+  written <- sprintf("%s %02d:%02d:%02d", format(as.Date(days, origin = "1970-01-01")),
+                     as.integer(clock %/% 3600), as.integer(clock %% 3600 %/% 60),
+                     as.integer(clock %% 60))
+  v <- as.POSIXct(written, tz = tz, format = "%Y-%m-%d %H:%M:%S")
+  back <- format(v, "%Y-%m-%d %H:%M:%S")
+  out <- as.numeric(unclass(v))
+  out[is.na(back) | back != written] <- NA_real_
+  out
+}
+
+# A local time written with a zone abbreviation: of the instants an hour
+# apart that show the same clock (the two of a daylight-saving change), the
+# one at which the column's zone uses that abbreviation.
+abbreviatedTime <- function(seconds, abbrev, tz, name, text) {
+  near <- as.POSIXct(seconds + c(0, -3600, 3600), origin = "1970-01-01", tz = tz)
+  clock <- format(near, "%Y-%m-%d %H:%M:%S")
+  fits <- which(format(near, "%Z") == abbrev & clock == clock[1L])
+  if (!length(fits)) {
+    stop(sprintf(paste("variable '%s': cannot read '%s': '%s' is not the abbreviation of the",
+                       "column's time zone (%s) at that time; write the offset instead,",
+                       "e.g. +01:00"),
+                 name, text, abbrev, if (nzchar(tz)) tz else "local time"), call. = FALSE)
+  }
+  as.numeric(unclass(near[fits[1L]]))
+}
+
 # A number of a time cue's units as a value of the column's class.
 asTimeValue <- function(value, proto) {
   attributes(value) <- attributes(proto)
@@ -187,25 +352,15 @@ timeInput <- function(cue, x) {
   want <- if (inherits(proto, "Date")) "a Date" else if (inherits(proto, "difftime")) {
     "a difftime"
   } else "a date-time (POSIXct)"
-  parse <- function(v, f) {
-    out <- suppressWarnings(tryCatch(f(v), error = function(e) NULL))
-    if (is.null(out) || any(is.na(out) & !is.na(v))) {
-      stop(sprintf("variable '%s' in 'newdata' cannot be read as %s, as in the training data",
-                   name, want), call. = FALSE)
-    }
-    out
-  }
+  # text is read in the ISO form only, naming the first value that is not
+  text <- is.character(x) || is.factor(x)
   if (inherits(proto, "Date")) {
     if (inherits(x, "Date")) return(x)
-    if (is.character(x) || is.factor(x)) return(parse(as.character(x), function(v) as.Date(v, optional = TRUE)))
+    if (text) return(parseTimeText(x, proto, name))
   } else if (inherits(proto, "POSIXct")) {
     if (inherits(x, "POSIXct")) return(x)
     if (inherits(x, "POSIXlt")) return(as.POSIXct(x))
-    tz <- attr(proto, "tzone")
-    tz <- if (is.null(tz)) "" else tz[1L]
-    if (is.character(x) || is.factor(x)) {
-      return(parse(as.character(x), function(v) as.POSIXct(v, tz = tz, optional = TRUE)))
-    }
+    if (text) return(parseTimeText(x, proto, name))
   } else if (inherits(proto, "difftime")) {
     if (inherits(x, "difftime")) return(as.numeric(x, units = units(proto)))
   }

@@ -80,3 +80,90 @@ test_that("integer64 values beyond 2^53 are refused by name on every path", {
   )
   for (nm in names(calls)) expect_error(calls[[nm]](), msg, fixed = TRUE, info = nm)
 })
+
+# ---- dates and date-times as text -----------------------------------------
+
+test_that("text for a date column is read as YYYY-MM-DD only, or refused naming the value", {
+  day <- as.Date("2020-12-01") + 0:59
+  d <- data.frame(dt = day, y = day >= as.Date("2021-01-01"))
+  tree <- growTree(y ~ dt, d)
+  expect_identical(cueSplit(cues(tree)[[1]]), as.Date("2021-01-01"))
+  good <- c("2021-01-01", "2020-12-31", NA, " 2021-1-5 ")
+  want <- as.Date(c("2021-01-01", "2020-12-31", NA, "2021-01-05"))
+  expect_identical(predict(tree, data.frame(dt = good)), predict(tree, data.frame(dt = want)))
+  expect_identical(predict(tree, data.frame(dt = factor(good))),
+                   predict(tree, data.frame(dt = want)))
+  # day and month swapped, other separators, a time, a day the calendar lacks
+  for (bad in c("01/01/2021", "12/31/2020", "31.12.2020", "2021/01/01", "20210101",
+                "2021-01-01 10:00", "2021-02-30", "", "yesterday", "0001-01-01x")) {
+    msg <- sprintf("variable 'dt': cannot read '%s' as a date; write it as YYYY-MM-DD", bad)
+    expect_error(predict(tree, data.frame(dt = c("2021-01-01", bad, "also bad"))), msg,
+                 fixed = TRUE, info = bad)
+    expect_error(cue("dt", ">=", bad, 1, d), msg, fixed = TRUE, info = bad)
+  }
+  expect_error(scoreTree(tree, data.frame(dt = "01/01/2021", y = TRUE)),
+               "cannot read '01/01/2021' as a date", fixed = TRUE)
+  expect_identical(takes(cue("dt", ">=", "2021-01-01", 1, d)), d$y)
+})
+
+test_that("text for a date-time column is read in ISO form, honouring a written zone", {
+  tz <- "Europe/Berlin"
+  at <- function(text, zone = tz) as.numeric(as.POSIXct(text, tz = zone))
+  proto <- as.POSIXct(character(), tz = tz)
+  # text, instant (seconds since 1970 UTC)
+  cases <- list(
+    list("2021-01-31", at("2021-01-31 00:00:00")),
+    list("2021-01-31 08:00", at("2021-01-31 08:00:00")),
+    list("2021-01-31T08:00:30", at("2021-01-31 08:00:30")),
+    list("2021-01-31 08:00:30.25", at("2021-01-31 08:00:30") + 0.25),
+    list("2021-01-31T08:00:00Z", at("2021-01-31 08:00:00", "UTC")),
+    list("2021-01-31 08:00:00 UTC", at("2021-01-31 08:00:00", "UTC")),
+    list("2021-01-31 08:00:00+01:00", at("2021-01-31 07:00:00", "UTC")),
+    list("2021-01-31 08:00:00 +0530", at("2021-01-31 02:30:00", "UTC")),
+    list("2021-01-31 08:00:00-03", at("2021-01-31 11:00:00", "UTC")),
+    list("2021-01-31 08:00:00 America/New_York", at("2021-01-31 13:00:00", "UTC")),
+    # the two 02:15 of the end of summer time: the offset, or the abbreviation alone, decides
+    list("2021-10-31 02:15:00 CEST +0200", at("2021-10-31 00:15:00", "UTC")),
+    list("2021-10-31 02:15:00 CET +0100", at("2021-10-31 01:15:00", "UTC")),
+    list("2021-10-31 02:15:00 CEST", at("2021-10-31 00:15:00", "UTC")),
+    list("2021-10-31 02:15:00 CET", at("2021-10-31 01:15:00", "UTC")),
+    list("2021-10-31 02:15:00 XYZ +0100", at("2021-10-31 01:15:00", "UTC")),
+    list(NA_character_, NA_real_)
+  )
+  texts <- vapply(cases, `[[`, "", 1)
+  want <- vapply(cases, `[[`, 0, 2)
+  expect_identical(zoroze:::parseTimeText(texts, proto, "t"), want)
+  # a column in UTC reads text without a zone in UTC
+  expect_identical(zoroze:::parseTimeText("2021-01-31 08:00", as.POSIXct(character(), tz = "UTC"), "t"),
+                   at("2021-01-31 08:00:00", "UTC"))
+
+  refusals <- list(
+    list("01/31/2021 08:00", "as a date-time; write it as YYYY-MM-DD HH:MM:SS"),
+    list("31.01.2021 08:00", "as a date-time"),
+    list("2021-01-31 25:00", "as a date-time"),
+    list("2021-01-31 08:61", "as a date-time"),
+    list("2021-01-31 08:00:00 +25", "as a date-time"),
+    list("2021-01-31 8h", "as a date-time"),
+    list("2021-07-01 12:00 CET", "'CET' is not the abbreviation of the column's time zone (Europe/Berlin)"),
+    list("2021-03-28 02:30:00", "the clocks of its time zone (Europe/Berlin) skip that time")
+  )
+  when <- as.POSIXct("2021-01-01 00:00:00", tz = tz) + 3600 * 24 * (0:199)
+  d <- data.frame(t = when, y = when >= as.POSIXct("2021-04-01", tz = tz))
+  tree <- growTree(y ~ t, d)
+  for (r in refusals) {
+    msg <- sprintf("variable 't': cannot read '%s'", r[[1]])
+    for (f in list(function() predict(tree, data.frame(t = r[[1]])),
+                   function() cue("t", ">=", r[[1]], 1, d))) {
+      cond <- conditionOf(f())
+      expect_s3_class(cond, "error")
+      expect_true(startsWith(conditionMessage(cond), msg), info = r[[1]])
+      expect_match(conditionMessage(cond), r[[2]], fixed = TRUE, info = r[[1]])
+    }
+  }
+  # predictions from text agree with those from the instants
+  texts <- format(when, "%Y-%m-%dT%H:%M:%S%z")
+  expect_identical(predict(tree, data.frame(t = texts)), predict(tree))
+  expect_identical(predict(tree, data.frame(t = format(when, tz = "UTC", usetz = TRUE))),
+                   predict(tree))
+  expect_identical(takes(cue("t", ">=", "2021-04-01 00:00:00+02:00", 1, d)), d$y)
+})
