@@ -105,10 +105,13 @@ orderedSplit <- function(split, test, lv) {
 }
 
 # An empty vector of a time or ordered column, carrying its class, levels,
-# time zone or units.
+# time zone or units; for a factor or character column an empty factor with
+# its levels, so that new data can be told which of its levels are new.
 variableProto <- function(x, kind) {
   if (kind == "time" && inherits(x, "POSIXlt")) x <- as.POSIXct(x)
-  if (kind %in% c("time", "ordered")) x[0] else NULL
+  if (kind %in% c("time", "ordered", "factor")) return(x[0])
+  if (kind == "character") return(factor(character(), levels = variableLevels(x)))
+  NULL
 }
 
 # Text of a date or date-time column, read in the ISO form only, so that no
@@ -372,12 +375,13 @@ orderedInput <- function(cue, x) {
   name <- cue@name
   if (is.factor(x)) {
     pos <- match(levels(x), lv)
-    unknown <- setdiff(levels(x)[is.na(pos)], NA)
     codes <- as.integer(unclass(x))
+    warnNewLevels(name, presentLevels(x)[is.na(match(presentLevels(x), lv))])
   } else if (is.character(x)) {
     xl <- unique(x[!is.na(x)])
     pos <- match(xl, lv)
     codes <- match(x, xl)
+    warnNewLevels(name, xl[is.na(pos)])
   } else {
     typeMismatch(name, x, "an ordered factor")
   }
@@ -415,7 +419,14 @@ logicalInput <- function(cue, x) {
 
 labelInput <- function(cue, x) {
   labels <- cue@label
+  # the training levels, where the cue knows them (cues made before they
+  # were kept do not)
+  known <- if (is.factor(cue@proto)) levels(cue@proto)
   if (is.factor(x)) {
+    if (!is.null(known)) {
+      present <- presentLevels(x)
+      warnNewLevels(cue@name, present[is.na(match(present, known))])
+    }
     return(naLevelInput(cue, as.integer(unclass(x)), levels(x) %in% labels))
   }
   if (is.numeric(x) && !inherits(x, c("Date", "POSIXct", "difftime"))) {
@@ -427,8 +438,52 @@ labelInput <- function(cue, x) {
   } else if (!is.character(x)) {
     typeMismatch(cue@name, x, cue@kind)
   }
+  if (!is.null(known)) {
+    seen <- unique(x[!is.na(x)])
+    warnNewLevels(cue@name, seen[is.na(match(seen, known))])
+  }
   naLevelInput(cue, match(x, labels[!is.na(labels)]), rep(TRUE, sum(!is.na(labels))),
                missing = is.na(x))
+}
+
+# The levels of a factor that some case holds, the level NA aside.
+presentLevels <- function(x) {
+  lv <- levels(x)[tabulate(as.integer(unclass(x)), nlevels(x)) > 0L]
+  lv[!is.na(lv)]
+}
+
+# Levels of new data that the tree never saw match no "==" cue: the case
+# passes on to the next cue, as a missing value does. The user is told once
+# for each column in a pass over the tree's cues (one predict() or
+# scoreTree()), by a warning of class "zoroze_new_levels" that can be
+# muffled on its own; it carries the variable and the levels.
+warnNewLevels <- function(name, levels) {
+  if (!length(levels)) return(invisible(NULL))
+  pass <- cuePassFrame()
+  if (!is.null(pass)) {
+    warned <- get0(".zorozeNewLevelsWarned", envir = pass, inherits = FALSE)
+    if (name %in% warned) return(invisible(NULL))
+    assign(".zorozeNewLevelsWarned", c(warned, name), envir = pass)
+  }
+  levels <- as.character(levels)
+  shown <- paste0("'", levels[seq_len(min(5L, length(levels)))], "'", collapse = ", ")
+  if (length(levels) > 5L) shown <- sprintf("%s and %d more", shown, length(levels) - 5L)
+  message <- sprintf(paste("variable '%s' in 'newdata' has %s the tree never saw: %s;",
+                           "no cue on it takes these cases, which pass on to the next cue"),
+                     name, if (length(levels) == 1L) "a level" else "levels", shown)
+  warning(structure(class = c("zoroze_new_levels", "warning", "condition"),
+                    list(message = message, call = NULL, variable = name, levels = levels)))
+}
+
+# The frame of the innermost pass that reads new data for all of a tree's
+# cues, where the columns already warned about are noted; NULL outside one.
+cuePassFrame <- function() {
+  passes <- list(cueExits, cuesOn)
+  for (i in rev(seq_len(sys.nframe()))) {
+    f <- sys.function(i)
+    for (p in passes) if (identical(f, p)) return(sys.frame(i))
+  }
+  NULL
 }
 
 # A cue that takes the level NA also takes a value that is simply missing.

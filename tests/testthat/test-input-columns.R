@@ -167,3 +167,67 @@ test_that("text for a date-time column is read in ISO form, honouring a written 
                    predict(tree))
   expect_identical(takes(cue("t", ">=", "2021-04-01 00:00:00+02:00", 1, d)), d$y)
 })
+
+# ---- levels the tree never saw -------------------------------------------
+
+# The conditions of class "zoroze_new_levels" that `expr` signals, muffled,
+# with its value.
+newLevelWarnings <- function(expr) {
+  seen <- list()
+  value <- withCallingHandlers(expr, zoroze_new_levels = function(w) {
+    seen[[length(seen) + 1L]] <<- w
+    invokeRestart("muffleWarning")
+  })
+  list(value = value, warnings = seen)
+}
+
+test_that("new levels at prediction warn once per column, naming them, and pass on", {
+  d <- data.frame(f = factor(rep(c("a", "b", "c", "d"), each = 10)),
+                  ch = rep(c("u", "v"), 20),
+                  o = factor(rep(c("lo", "mid", "hi", "top"), 10), levels = c("lo", "mid", "hi", "top"),
+                             ordered = TRUE))
+  d$y <- rep(c(TRUE, FALSE), 20)
+  tree <- fftree(criterion(d$y),
+                 list(cue("f", "==", "a", 1, d), cue("ch", "==", "u", 0, d), cue("f", "==", "b", 1, d),
+                      cue("o", ">=", "hi", 1, d), cue("o", "==", "lo", 0, d)))
+  nd <- data.frame(f = factor(c("a", "z", "q", NA, "b"), levels = c("a", "b", "q", "z", "unused")),
+                   ch = c("u", "new", "v", "u", NA),
+                   o = factor(c("lo", "mid", "huge", NA, "top")))
+  # new values as missing ones: the cases pass on to the next cue alike
+  asMissing <- nd
+  asMissing$f[nd$f %in% c("q", "z")] <- NA
+  asMissing$ch[nd$ch == "new"] <- NA
+  asMissing$o[nd$o == "huge"] <- NA
+  for (run in list(function(x) predict(tree, x), function(x) predict(tree, x, type = "level"),
+                   function(x) summary(scoreTree(tree, transform(x, y = TRUE)))$stats)) {
+    got <- newLevelWarnings(run(nd))
+    expect_identical(got$value, suppressWarnings(run(asMissing)))
+    vars <- vapply(got$warnings, `[[`, "", "variable")
+    expect_identical(vars, c("f", "ch", "o"))
+    expect_identical(lapply(got$warnings, `[[`, "levels"), list(c("q", "z"), "new", "huge"))
+    expect_identical(conditionMessage(got$warnings[[1]]), paste(
+      "variable 'f' in 'newdata' has levels the tree never saw: 'q', 'z'; no cue on it takes",
+      "these cases, which pass on to the next cue"))
+    expect_true(all(vapply(got$warnings, inherits, NA, "warning")))
+  }
+  # known levels only, an unused new level, or missing values: no warning
+  expect_no_warning(predict(tree, d))
+  expect_no_warning(predict(tree, transform(d[1:3, ], f = factor(f, levels = c("a", "b", "zz")))))
+  expect_no_warning(predict(tree, transform(d[1:3, ], f = NA, ch = NA_character_)))
+  # many new levels are listed shortened
+  many <- data.frame(f = sprintf("id%02d", 1:30), ch = "u", o = "lo")
+  w <- newLevelWarnings(predict(tree, many))$warnings
+  expect_length(w, 1L)
+  expect_length(w[[1]]$levels, 30L)
+  expect_match(conditionMessage(w[[1]]), "'id01', 'id02', 'id03', 'id04', 'id05' and 25 more;",
+               fixed = TRUE)
+  # a grown tree and a read one know their training levels too
+  grown <- growTree(y ~ ch, transform(d, y = ch == "u"))
+  read <- readTree(describeTree(grown), transform(d, y = ch == "u"), "y")
+  for (t in list(grown, read)) {
+    w <- newLevelWarnings(predict(t, data.frame(ch = c("u", "w"))))$warnings
+    expect_identical(lapply(w, `[[`, "levels"), list("w"))
+  }
+  # other warnings are not caught along with them
+  expect_warning(suppressWarnings(predict(tree, nd), classes = "zoroze_new_levels"), NA)
+})
