@@ -29,6 +29,47 @@ variableKind <- function(x, name = "x") {
        call. = FALSE)
 }
 
+# Categorical predictors that look like identifiers: at least `minLevels`
+# distinct values, more than `share` of the cases that have a known class and
+# a value. A cue on such a column learns the training cases by name (a level
+# set can take every positive one) and carries over to no new case, so the
+# user is warned, by a warning of class "zoroze_id_like" that names the
+# columns, and told to leave them out of the formula. `y` is the response,
+# missing where the class is not known.
+warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLevels = 20L) {
+  known <- !is.na(y)
+  flagged <- character()
+  counts <- integer()
+  for (name in predictors) {
+    x <- data[[name]]
+    if (!(is.character(x) || (is.factor(x) && !is.ordered(x)))) next
+    v <- x[known]
+    v <- v[!is.na(v)]
+    if (length(v) < minLevels) next
+    distinct <- if (is.factor(v)) sum(tabulate(as.integer(unclass(v)), nlevels(v)) > 0L) else {
+      length(unique(v))
+    }
+    if (distinct >= minLevels && distinct > share * length(v)) {
+      flagged <- c(flagged, name)
+      counts <- c(counts, distinct)
+    }
+  }
+  if (!length(flagged)) return(invisible(character()))
+  one <- length(flagged) == 1L
+  quoted <- ifelse(make.names(flagged) == flagged, flagged, paste0("`", flagged, "`"))
+  message <- sprintf(paste(
+    "%s %s %s nearly as many distinct values as cases, like an identifier: a cue on it",
+    "fits the training cases by name and does not carry over to new cases; remove it",
+    "from the formula (e.g. %s ~ . - %s)"),
+    if (one) "the predictor" else "the predictors",
+    paste(sprintf("'%s' (%d values among %d cases)", flagged, counts,
+                  vapply(flagged, function(n) sum(known & !is.na(data[[n]])), 1L)), collapse = ", "),
+    if (one) "has" else "have", response, paste(quoted, collapse = " - "))
+  warning(structure(class = c("zoroze_id_like", "warning", "condition"),
+                    list(message = message, call = NULL, variables = flagged)))
+  invisible(flagged)
+}
+
 # Kinds whose cues compare numbers with a threshold.
 thresholdKinds <- c("numeric", "time")
 

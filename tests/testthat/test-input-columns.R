@@ -231,3 +231,48 @@ test_that("new levels at prediction warn once per column, naming them, and pass 
   # other warnings are not caught along with them
   expect_warning(suppressWarnings(predict(tree, nd), classes = "zoroze_new_levels"), NA)
 })
+
+# ---- identifiers among the predictors -------------------------------------
+
+test_that("a categorical predictor with nearly as many values as cases is warned about", {
+  idOf <- function(n, k = n) sprintf("c%04d", rep_len(seq_len(k), n))
+  y <- function(n) rep(c(TRUE, FALSE), length.out = n)
+  # a column (with n cases), and whether it looks like an identifier
+  cases <- list(
+    "one per case" = list(idOf(200), TRUE),
+    "a 1000-level factor" = list(factor(idOf(1000)), TRUE),
+    "just over half" = list(idOf(40, 21), TRUE),
+    "just half" = list(idOf(40, 20), FALSE),
+    "fewer than 20 values" = list(idOf(19), FALSE),
+    "many levels, few used" = list(factor(idOf(200, 5), levels = idOf(1000)), FALSE),
+    "numbers" = list(seq_len(200), FALSE),
+    "an ordered factor" = list(factor(idOf(200), ordered = TRUE), FALSE),
+    "missing values do not count" = list(c(idOf(30), rep(NA, 70)), TRUE)
+  )
+  for (nm in names(cases)) {
+    x <- cases[[nm]][[1]]
+    d <- data.frame(id = x, z = seq_along(x) %% 7, y = y(length(x)))
+    seen <- list()
+    withCallingHandlers(growTree(y ~ ., d), zoroze_id_like = function(w) {
+      seen[[length(seen) + 1L]] <<- w
+      invokeRestart("muffleWarning")
+    })
+    expect_identical(length(seen), as.integer(cases[[nm]][[2]]), info = nm)
+    if (length(seen)) expect_identical(seen[[1]]$variables, "id", info = nm)
+  }
+  # cases of unknown class do not count: 30 values among 30 known cases
+  d <- data.frame(id = c(idOf(30), idOf(70, 5)), y = c(y(30), rep(NA, 70)))
+  expect_warning(growTree(y ~ id, d), class = "zoroze_id_like")
+  d <- data.frame(id = idOf(100), code = factor(idOf(100, 60)), `odd name` = idOf(100),
+                  z = 1:100, y = y(100), check.names = FALSE)
+  w <- expect_warning(growTree(y ~ ., d), class = "zoroze_id_like")
+  expect_identical(w$variables, c("id", "code", "odd name"))
+  expect_match(conditionMessage(w), paste0(
+    "the predictors 'id' (100 values among 100 cases), 'code' (60 values among 100 cases), ",
+    "'odd name' (100 values among 100 cases) have nearly as many distinct values as cases"),
+    fixed = TRUE)
+  expect_match(conditionMessage(w), "remove it from the formula (e.g. y ~ . - id - code - `odd name`)",
+               fixed = TRUE)
+  expect_warning(growTrees(y ~ id + z, d), class = "zoroze_id_like")
+  expect_no_warning(growTree(y ~ z, d))
+})
