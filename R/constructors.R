@@ -89,6 +89,15 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' up to or from which the cue takes the cases (a level `NA` has no place in
 #' that order: it is never `split` and such a cue never takes it).
 #'
+#' A 64-bit integer column (`bit64::integer64`, as database drivers and
+#' `data.table::fread()` return) is a numeric variable, read exactly; one
+#' with values beyond 2^53 in size is refused, since no double holds them.
+#' A `split` given as text for a date or date-time variable is read in the
+#' ISO form only: `"2021-01-31"`, or `"2021-01-31 08:00:00"` with an
+#' optional zone (`"Z"`, `"+01:00"`, `"+0100"`, `"+01"`, or an abbreviation
+#' before an offset); without a zone it is read in the column's time zone.
+#' Text in any other form is an error, never read as another day.
+#'
 #' @param name The variable, a column of `data`.
 #' @param test One of `"<="`, `">="`, `"=="`.
 #' @param split The threshold; for a categorical variable a level label or

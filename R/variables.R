@@ -480,8 +480,11 @@ labelInput <- function(cue, x) {
     typeMismatch(cue@name, x, cue@kind)
   }
   if (!is.null(known)) {
-    seen <- unique(x[!is.na(x)])
-    warnNewLevels(cue@name, seen[is.na(match(seen, known))])
+    # codes among the training levels: one pass finds the new values too
+    codes <- match(x, known)
+    fresh <- is.na(codes) & !is.na(x)
+    if (any(fresh)) warnNewLevels(cue@name, unique(x[fresh]))
+    return(naLevelInput(cue, codes, known %in% labels, missing = is.na(x)))
   }
   naLevelInput(cue, match(x, labels[!is.na(labels)]), rep(TRUE, sum(!is.na(labels))),
                missing = is.na(x))
