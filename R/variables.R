@@ -57,13 +57,13 @@ warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLeve
   if (!length(flagged)) return(invisible(character()))
   one <- length(flagged) == 1L
   quoted <- ifelse(make.names(flagged) == flagged, flagged, paste0("`", flagged, "`"))
+  cases <- vapply(flagged, function(n) sum(known & !is.na(data[[n]])), 1L)
   message <- sprintf(paste(
     "%s %s %s nearly as many distinct values as cases, like an identifier: a cue on it",
     "fits the training cases by name and does not carry over to new cases; remove it",
     "from the formula (e.g. %s ~ . - %s)"),
     if (one) "the predictor" else "the predictors",
-    paste(sprintf("'%s' (%d values among %d cases)", flagged, counts,
-                  vapply(flagged, function(n) sum(known & !is.na(data[[n]])), 1L)), collapse = ", "),
+    paste(sprintf("'%s' (%d values among %d cases)", flagged, counts, cases), collapse = ", "),
     if (one) "has" else "have", response, paste(quoted, collapse = " - "))
   warning(structure(class = c("zoroze_id_like", "warning", "condition"),
                     list(message = message, call = NULL, variables = flagged)))
