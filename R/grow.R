@@ -122,6 +122,7 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   response <- growingCriterion(data[[vars$response]], positive, vars$response)
   crit <- response$crit
   y <- crit@result
+  warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
        score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
        minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,

@@ -40,13 +40,18 @@ test_that("new data: missing variables, unseen levels and missing values", {
                   y = c(TRUE, FALSE, TRUE, FALSE))
   tree <- fftree(criterion(d$y), list(cue("g", "==", "a", 1, d), cue("x", ">=", 3.5, 0, d)))
   new <- data.frame(g = factor(c("z", "a", NA)), x = c(4, NA, 1))
-  expect_identical(predict(tree, new, type = "level"), c(2L, 1L, 0L))
-  expect_identical(as.character(predict(tree, new)), c("FALSE", "TRUE", "TRUE"))
+  # the level the tree never saw is warned about, and its case passes on
+  expect_warning(level <- predict(tree, new, type = "level"), "'z'", class = "zoroze_new_levels")
+  expect_identical(level, c(2L, 1L, 0L))
+  expect_warning(cls <- predict(tree, new), class = "zoroze_new_levels")
+  expect_identical(as.character(cls), c("FALSE", "TRUE", "TRUE"))
   expect_error(predict(tree, data.frame(g = "a")), "variable 'x' is not in 'newdata'")
   expect_error(predict(tree, data.frame(g = "a", x = "1")),
                "variable 'x' is character in 'newdata' but numeric in the training data")
   # a column of nothing but NA is missing values, whatever its type
-  expect_identical(predict(tree, data.frame(g = c("z", "a"), x = NA), type = "level"), c(0L, 1L))
+  expect_warning(level <- predict(tree, data.frame(g = c("z", "a"), x = NA), type = "level"),
+                 class = "zoroze_new_levels")
+  expect_identical(level, c(0L, 1L))
   expect_error(predict(tree, list(g = "a", x = 1)), "data frame")
 })
 
