@@ -32,7 +32,8 @@ test_that("a bad type is refused with an error that names it", {
 test_that("prob is the share of positive training cases at the exit", {
   d <- data.frame(x = c(1, 2, 3, 4, 5, 6), y = c(TRUE, TRUE, FALSE, TRUE, FALSE, FALSE))
   tree <- fftree(criterion(d$y), list(cue("x", "<=", 3, 1, d)))
-  expect_equal(predict(tree, data.frame(x = c(0, 10)), type = "prob"), c(2 / 3, 1 / 3))
+  expect_equal(predict(tree, data.frame(x = c(0, 10)), type = "prob"),
+               cbind(`FALSE` = c(1 / 3, 2 / 3), `TRUE` = c(2 / 3, 1 / 3)))
 })
 
 test_that("new data: missing variables, unseen levels and missing values", {
