@@ -57,7 +57,13 @@ NULL
 #' @export
 formula.fftree <- function(x, ...) {
   checkDots(..., fun = "formula")
-  if (!is.null(x@terms)) return(stats::formula(x@terms))
+  terms <- x@terms
+  if (!is.null(terms)) {
+    # "." and "-" spelt out, as the predictors growing saw
+    response <- if (attr(terms, "response")) attr(terms, "variables")[[attr(terms, "response") + 1L]]
+    return(stats::reformulate(attr(terms, "term.labels"), response = response,
+                              env = environment(terms)))
+  }
   names <- unique(vapply(realCues(x@vostcues), function(k) k@name, ""))
   response <- as.name(x@criterion@name)
   rhs <- if (length(names)) {
