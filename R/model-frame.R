@@ -222,16 +222,7 @@ termsFrame <- function(terms, needed, newdata) {
   predvars <- attr(terms, "predvars")
   predvars <- if (is.null(predvars)) vars else predvars[-1L]
   varNames <- vapply(vars, frameName, "")
-  factors <- attr(terms, "factors")
-  parts <- lapply(needed, function(name) {
-    at <- match(name, varNames)
-    if (!is.na(at)) return(at)
-    for (j in seq_len(ncol(factors))) {
-      v <- which(factors[, j] > 0)
-      if (identical(paste(varNames[v], collapse = ":"), name)) return(v)
-    }
-    stop(sprintf("the tree's terms have no variable '%s'", name), call. = FALSE)
-  })
+  parts <- lapply(needed, variablePositions, terms = terms)
   used <- sort(unique(unlist(parts)))
   columns <- attr(terms, "dataColumns")
   for (v in used) {
@@ -256,6 +247,32 @@ termsFrame <- function(terms, needed, newdata) {
     if (length(v) == 1L) byVariable[[v]] else interactionColumn(byVariable[v], needed[i])
   })
   asFrame(stats::setNames(out, needed), attr(newdata, "row.names"))
+}
+
+# What the variable `name` of a tree's cue stands for in the data: the
+# column's name for a plain column (and for every cue of a tree without
+# terms), else the expression of the formula (`log(glu)`), an interaction
+# as the call `a:b` of its parts. For writers of the tree in other
+# languages, which must refuse what they cannot write exactly.
+cueVariable <- function(tree, name) {
+  terms <- tree@terms
+  if (is.null(terms)) return(as.name(name))
+  vars <- attr(terms, "variables")[-1L][variablePositions(terms, name)]
+  Reduce(function(a, b) call(":", a, b), vars)
+}
+
+# The positions among the variables of `terms` of the column `name` of the
+# training frame: one for a variable, its parts' for an interaction.
+variablePositions <- function(terms, name) {
+  varNames <- vapply(attr(terms, "variables")[-1L], frameName, "")
+  at <- match(name, varNames)
+  if (!is.na(at)) return(at)
+  factors <- attr(terms, "factors")
+  for (j in seq_len(ncol(factors))) {
+    v <- which(factors[, j] > 0)
+    if (identical(paste(varNames[v], collapse = ":"), name)) return(v)
+  }
+  stop(sprintf("the tree's terms have no variable '%s'", name), call. = FALSE)
 }
 
 # The response of newdata under the tree's terms, or its column by name for

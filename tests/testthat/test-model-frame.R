@@ -181,3 +181,16 @@ test_that("the formula and data are checked with errors that name the problem", 
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
   }
 })
+
+test_that("a cue's variable can be told as the expression it stands for", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ log(glu) + bmi:age + npreg, d)
+  cases <- list(list("log(glu)", quote(log(glu))), list("bmi:age", quote(bmi:age)),
+                list("npreg", quote(npreg)))
+  for (case in cases) {
+    expect_identical(zoroze:::cueVariable(tree, case[[1]]), case[[2]], info = case[[1]])
+  }
+  made <- fftree(criterion(d$type, name = "type"), list(cue("glu", ">=", 123.5, 1, d)))
+  expect_identical(zoroze:::cueVariable(made, "glu"), quote(glu))
+  expect_error(zoroze:::cueVariable(tree, "skin"), "no variable 'skin'")
+})
