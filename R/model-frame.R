@@ -222,7 +222,7 @@ termsFrame <- function(terms, needed, newdata) {
   predvars <- attr(terms, "predvars")
   predvars <- if (is.null(predvars)) vars else predvars[-1L]
   varNames <- vapply(vars, frameName, "")
-  parts <- lapply(needed, variablePositions, terms = terms)
+  parts <- lapply(needed, variablePositions, terms = terms, varNames = varNames)
   used <- sort(unique(unlist(parts)))
   columns <- attr(terms, "dataColumns")
   for (v in used) {
@@ -231,13 +231,19 @@ termsFrame <- function(terms, needed, newdata) {
       stop(sprintf("variable '%s' is not in 'newdata'", absent[1L]), call. = FALSE)
     }
   }
-  f <- stats::as.formula(call("~", Reduce(function(a, b) call("+", a, b), predvars[used])),
-                         env = environment(terms))
-  mf <- tryCatch(stats::model.frame(f, ctTimes(newdata), na.action = stats::na.pass),
-                 error = function(e) {
-                   stop(sprintf("cannot compute the tree's variables on 'newdata': %s",
-                                conditionMessage(e)), call. = FALSE)
-                 })
+  plain <- vapply(predvars[used], is.name, logical(1)) &
+    varNames[used] %in% names(newdata)
+  # columns taken as they are need no model frame, which costs more than the
+  # prediction itself on a few cases
+  mf <- if (all(plain)) lapply(varNames[used], function(name) newdata[[name]]) else {
+    f <- stats::as.formula(call("~", Reduce(function(a, b) call("+", a, b), predvars[used])),
+                           env = environment(terms))
+    tryCatch(stats::model.frame(f, ctTimes(newdata), na.action = stats::na.pass),
+             error = function(e) {
+               stop(sprintf("cannot compute the tree's variables on 'newdata': %s",
+                            conditionMessage(e)), call. = FALSE)
+             })
+  }
   byVariable <- stats::setNames(vector("list", length(vars)), varNames)
   for (k in seq_along(used)) {
     byVariable[[used[k]]] <- plainColumn(mf[[k]], varNames[used[k]])
@@ -263,8 +269,8 @@ cueVariable <- function(tree, name) {
 
 # The positions among the variables of `terms` of the column `name` of the
 # training frame: one for a variable, its parts' for an interaction.
-variablePositions <- function(terms, name) {
-  varNames <- vapply(attr(terms, "variables")[-1L], frameName, "")
+variablePositions <- function(terms, name,
+                              varNames = vapply(attr(terms, "variables")[-1L], frameName, "")) {
   at <- match(name, varNames)
   if (!is.na(at)) return(at)
   factors <- attr(terms, "factors")
