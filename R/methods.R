@@ -274,7 +274,4 @@ predict.fftrees <- function(object, newdata, tree = object$best, ...) {
 
 #' @rdname fftrees-methods
 #' @export
-as.data.frame.fftrees <- function(x, row.names = NULL, optional = FALSE, ...) {
-  checkDots(..., fun = "as.data.frame")
-  x$stats
-}
+as.data.frame.fftrees <- function(x, row.names = NULL, optional = FALSE, ...) x$stats

@@ -32,6 +32,9 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   }
   fcall$formula <- formula
   mf <- tryCatch(eval(fcall, env), error = function(e) {
+    if (grepl("(weights)", conditionMessage(e), fixed = TRUE)) {
+      stop("'weights' must hold one number per case", call. = FALSE)
+    }
     stop(sprintf("cannot read the formula: %s", conditionMessage(e)), call. = FALSE)
   })
   terms <- attr(mf, "terms")

@@ -110,7 +110,8 @@ test_that("case weights arrive in the setup and on the tree, and bad ones are re
     list(replace(w, 5, Inf), "'weights' must be finite and at least 0 (case 5 is Inf)"),
     list(rep(0, nrow(d)), "'weights' must not all be 0"),
     list(as.character(w), "'weights' must be a vector of numbers"),
-    list(w[-1], "variable lengths differ")
+    list(w[-1], "'weights' must hold one number per case"),
+    list("a", "'weights' must hold one number per case")
   )
   for (b in bad) {
     expect_error(growTree(y ~ x, d, weights = b[[1]]), b[[2]], fixed = TRUE, info = b[[2]])
