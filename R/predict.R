@@ -186,5 +186,6 @@ scoreTree <- function(tree, newdata) {
   out <- tree
   out@criterion <- newCrit
   out@vostcues <- cuesOn(tree, newdata)
+  out@scoredOn <- dataLabel(substitute(newdata))
   updateDravo(out)
 }

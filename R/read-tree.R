@@ -29,11 +29,18 @@ NULL
 #' * A level set is written `thal = {rd, fd}` or `thal is rd or fd`; a
 #'   level may be quoted. `NA` is the level `NA` of a factor that has one
 #'   (only such a level takes missing values).
-#' * Dates, date-times and difftimes are written as `format()` (and
-#'   [describeTree()]) writes them: `2020-01-31`, `2020-01-31 08:00:00 UTC`
-#'   (the zone is the column's; its abbreviation picks the hour of a
-#'   daylight-saving change), `3.5 days`; or as a number in the column's
-#'   units.
+#' * Dates, date-times and difftimes are written as [describeTree()]
+#'   writes them: `2020-01-31`, `2021-10-31 02:15:00 CET +0100`, `3.5 days`;
+#'   or as a number in the column's units. A date-time is read in ISO form;
+#'   an offset from UTC after it (`Z`, `+01:00`, `+0100`, `+01`, also after
+#'   the zone's abbreviation) fixes the instant; an abbreviation alone is the
+#'   column's zone's at that time, which picks the hour of a daylight-saving
+#'   change; a zone's name reads the clock in that zone; with nothing the
+#'   clock is the column's zone's.
+#' * A level is written in double quotes where it would not read back bare
+#'   (as [describeTree()] writes it); a quoted value may hold anything but a
+#'   double quote, also what would end a sentence. A bare `NA` is the
+#'   missing level, `"NA"` the text.
 #'
 #' Cues only test `>=` and `<=`; a strict test is translated so that it
 #' takes exactly the cases the sentence says:
@@ -47,7 +54,11 @@ NULL
 #' * on an ordered factor, `>` and `<` take from the next level or up to the
 #'   previous one.
 #'
-#' A sentence that cannot be read, a variable not in `data`, a level the
+#' The tree's statistics are on `data`, which it records ([show()][print-methods]
+#' prints "On <data>: bacc ...").
+#'
+#' A sentence that cannot be read (two that ran together without a period
+#' between them are told so, with the text as it would read), a variable not in `data`, a level the
 #' variable does not have, a class that is not one of the response's, a
 #' test the variable's kind does not take, or a last sentence other than
 #' "Otherwise, predict <the default class>" is an error that quotes the
@@ -78,6 +89,13 @@ readTree <- function(text, data, response, positive = NULL) {
     stop(sprintf("the response '%s' is not in 'data'", response), call. = FALSE)
   }
   crit <- criterion(data[[response]], positive = positive, name = response)
+  tree <- withCallingHandlers(treeFromText(text, data, crit), sentenceError = runOnError)
+  tree@scoredOn <- dataLabel(substitute(data))
+  tree
+}
+
+# The tree the sentences name, scored on data.
+treeFromText <- function(text, data, crit) {
   sentences <- splitSentences(text)
   if (!length(sentences)) stop("'text' holds no sentence", call. = FALSE)
   parts <- lapply(sentences, parseSentence)
@@ -120,8 +138,34 @@ readTree <- function(text, data, response, positive = NULL) {
   fftree(crit, cues)
 }
 
+# An error that quotes the sentence; its class lets readTree() tell sentences
+# that ran together.
 sentenceError <- function(sentence, message) {
-  stop(sprintf("cannot read \"%s\": %s", sentence, message), call. = FALSE)
+  stop(structure(class = c("sentenceError", "error", "condition"),
+                 list(message = sprintf("cannot read \"%s\": %s", sentence, message), call = NULL,
+                      sentence = sentence)))
+}
+
+# "If glu >= 123.5 predict Yes otherwise predict No" holds two sentences with
+# nothing between them, which reads as one that makes no sense: whatever
+# went wrong reading it, the error says so, with the sentences as they read.
+runOnError <- function(e) {
+  fixed <- separateSentences(e$sentence)
+  if (identical(fixed, e$sentence)) return()
+  stop(sprintf(paste("cannot read \"%s\": it holds more than one sentence; end each with a",
+                     "period: \"%s\""), e$sentence, fixed), call. = FALSE)
+}
+
+# The sentences with a period between them where they ran together: after
+# "predict <class>" a keyword that starts one, when another "predict"
+# follows; each starts with a capital and has a comma before "predict".
+separateSentences <- function(sentence) {
+  runOn <- paste0("(\\b(?i:predict)\\s+\\S.*?)\\s+(", sentenceKeywords, ")(?=.*\\b(?i:predict)\\s)")
+  out <- gsub(runOn, "\\1. \\2", sentence, perl = TRUE)
+  if (identical(out, sentence)) return(sentence)
+  out <- gsub("(^|\\. )(\\w)", "\\1\\U\\2", out, perl = TRUE)
+  out <- gsub("(?<=[^,\\s])\\s+(?=(?i:predict)\\b)", ", ", out, perl = TRUE)
+  sub("(?<![.])$", ".", out, perl = TRUE)
 }
 
 sentenceKeywords <- "(?i:if|otherwise|always)\\b"
@@ -130,13 +174,15 @@ sentenceKeywords <- "(?i:if|otherwise|always)\\b"
 # next one starts with a keyword (so 123.5, dates and labels with periods
 # stay whole), so does a comma after "predict <class>", and a line break.
 splitSentences <- function(text) {
-  # a quoted class stays whole whatever it holds ("yes, if asked"): it is
-  # set aside while the text is cut
-  pattern <- "(?i:predict)\\s+\"[^\"\n]*\""
+  # a quoted value or class stays whole whatever it holds ("a. If b", "yes,
+  # if asked"): it is set aside while the text is cut. Only quotes after a
+  # test, a separator or "predict" open one, so a name like say "hi" is
+  # left alone.
+  pattern <- "(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"\n]*\""
   found <- regmatches(text, gregexpr(pattern, text, perl = TRUE))
-  kept <- sub("^\\S+\\s+", "", unlist(found))
+  kept <- unlist(found)
   if (length(kept)) {
-    marks <- split(sprintf("predict \001%d\002", seq_along(kept)), rep(seq_along(found), lengths(found)))
+    marks <- split(sprintf("\001%d\002", seq_along(kept)), rep(seq_along(found), lengths(found)))
     idx <- which(lengths(found) > 0L)
     regmatches(text[idx], gregexpr(pattern, text[idx], perl = TRUE)) <- unname(marks)
   }
@@ -277,6 +323,7 @@ readCue <- function(condition, pred, data, sentence) {
   test <- p$test
   split <- switch(kind,
     numeric = , time = {
+      if (endsWithThen(p$value)) thenError(sentence)
       if (looksLikeSet(p$value)) {
         sentenceError(sentence, sprintf("'%s' is a %s variable: it takes one value, not a set",
                                         p$name, if (kind == "time") "date-time" else "numeric"))
@@ -318,11 +365,20 @@ readCue <- function(condition, pred, data, sentence) {
           "the test '%s' is not allowed on the %s variable '%s': use =, == or is",
           p$written, kind, p$name))
       }
-      readLevels(p$value, variableLevels(x), sentence, p$name, kind)
+      tryCatch(readLevels(p$value, variableLevels(x), sentence, p$name, kind),
+               sentenceError = function(e) if (endsWithThen(p$value)) thenError(sentence) else stop(e))
     }
   )
   tryCatch(cue(p$name, test, split, pred, data),
            error = function(e) sentenceError(sentence, conditionMessage(e)))
+}
+
+# "If glu >= 123.5, then predict Yes": "then" is no word of a sentence.
+endsWithThen <- function(value) grepl("(,\\s*|\\s+)(?i:then)$", value, perl = TRUE)
+
+thenError <- function(sentence) {
+  fixed <- sub("\\s*,?\\s*\\b(?i:then)\\s*,?\\s+(?=(?i:predict)\\b)", ", ", sentence, perl = TRUE)
+  sentenceError(sentence, sprintf("\"then\" is not read before \"predict\": write \"%s\"", fixed))
 }
 
 setSeparator <- "\\s*,\\s*(?:(?i:or)\\s+)?|\\s+(?i:or)\\s+"
@@ -354,31 +410,64 @@ readTime <- function(text, proto, sentence) {
     if (is.na(v)) fail("a date")
     return(as.numeric(unclass(v)))
   }
+  tryCatch(readTimeText(text, proto, "the column"),
+           error = function(e) sentenceError(sentence, conditionMessage(e)))
+}
+
+# A date-time written in ISO form, "2021-10-31 02:15:00", as seconds since
+# 1970. What follows the clock says which instant it is: an offset ("Z",
+# "+01:00", "+0100", "+01") fixes it, also after an abbreviation ("CET
+# +0100", which must then be the column's at that instant); an
+# abbreviation alone is the one the column's zone uses at that time, which
+# tells the two hours of a daylight-saving change apart ("CET" is the
+# abbreviation first, though it names a zone too); a zone's name
+# ("Europe/Berlin") reads the clock in that zone; nothing, in the column's
+# zone. `name` is what the errors call the column.
+readTimeText <- function(text, proto, name) {
   tz <- attr(proto, "tzone")
   tz <- if (is.null(tz)) "" else tz[1L]
-  m <- regmatches(text, regexec(paste0("^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
-                                       "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
-                                       "(?:\\s+([A-Za-z][A-Za-z0-9/_+-]*|[+-][0-9]{2,4}))?$"),
-                                text, perl = TRUE))[[1L]]
+  fail <- function(what) stop(sprintf("'%s' is not %s", text, what), call. = FALSE)
+  m <- regmatches(text, regexec(paste0(
+    "^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
+    "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
+    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*))?",
+    "(?:\\s*([+-])([0-9]{2})(?::?([0-9]{2}))?)?$"), text, perl = TRUE))[[1L]]
   if (!length(m)) fail("a date-time such as 2020-01-31 08:00:00")
   clock <- if (nzchar(m[3L])) m[3L] else "00:00:00"
   if (!grepl(":[0-9]{2}:", clock)) clock <- paste0(clock, ":00")
-  zone <- m[4L]
-  if (nzchar(zone) && zone %in% OlsonNames()) tz <- zone
+  zone <- m[5L]
+  if (nzchar(m[4L]) || nzchar(m[6L])) {
+    # the clock is UTC less the offset
+    offset <- if (nzchar(m[6L])) {
+      (if (m[6L] == "-") -1 else 1) * (as.numeric(m[7L]) * 3600 + (if (nzchar(m[8L])) as.numeric(m[8L]) else 0) * 60)
+    } else 0
+    v <- as.POSIXct(paste(m[2L], clock), tz = "UTC", format = "%Y-%m-%d %H:%M:%OS")
+    if (is.na(v)) fail("a date-time")
+    v <- v - offset
+    if (nzchar(zone) && !zone %in% c("UTC", "GMT") && !zone %in% OlsonNames()) {
+      at <- format(v, "%Z", tz = tz)
+      if (at != zone) {
+        stop(sprintf("'%s' is not the time zone of %s (%s) at %s: it is %s there", zone, name,
+                     if (nzchar(tz)) tz else "local time", text, at), call. = FALSE)
+      }
+    }
+    return(as.numeric(unclass(v)))
+  }
   v <- as.POSIXct(paste(m[2L], clock), tz = tz, format = "%Y-%m-%d %H:%M:%OS")
   if (is.na(v)) fail("a date-time")
-  if (nzchar(zone) && !zone %in% OlsonNames()) {
-    # a zone abbreviation: the one the column's zone uses at that time,
-    # which also tells the two hours of a daylight-saving change apart
-    near <- v + c(0, -3600, 3600)
-    fits <- which(format(near, "%Z") == zone | format(near, "%z") == zone)
-    if (!length(fits)) {
-      sentenceError(sentence, sprintf("'%s' is not the time zone of the column (%s) at %s", zone,
-                                      if (nzchar(tz)) tz else "local time", m[2L]))
-    }
-    v <- near[fits[1L]]
+  if (!nzchar(zone)) return(as.numeric(unclass(v)))
+  # the abbreviation the column's zone uses at that time, an hour either side
+  near <- v + c(0, -3600, 3600)
+  fits <- which(format(near, "%Z") == zone & format(near, "%Y-%m-%d %H:%M:%S") == format(v, "%Y-%m-%d %H:%M:%S"))
+  if (!length(fits)) fits <- which(format(near, "%Z") == zone)
+  if (length(fits)) return(as.numeric(unclass(near[fits[1L]])))
+  if (zone %in% OlsonNames()) {
+    v <- as.POSIXct(paste(m[2L], clock), tz = zone, format = "%Y-%m-%d %H:%M:%OS")
+    if (is.na(v)) fail("a date-time")
+    return(as.numeric(unclass(v)))
   }
-  as.numeric(unclass(v))
+  stop(sprintf("'%s' is not the time zone of %s (%s) at %s", zone, name,
+               if (nzchar(tz)) tz else "local time", m[2L]), call. = FALSE)
 }
 
 # The >= or <= threshold that takes exactly the cases of `x > v` or `x < v`.
@@ -423,19 +512,24 @@ nextDouble <- function(x, up) {
 # Level codes named by a value: one level, or a set in braces or with "or";
 # only one level after the test `single` (an ordered factor's <, <=, >=, >).
 readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
-  shown <- formatLabels(lv)
+  shown <- formatLabels(quoteLabels(lv))
+  missing <- which(is.na(lv))
   find <- function(piece) {
     piece <- trimws(piece)
+    bare <- unquote(piece) == piece
+    # a bare NA is the missing level; the text "NA" is written quoted
+    if (bare && length(missing) && piece == "NA") return(missing)
     # as written first, then in another case when only one level is meant
     for (fold in list(identity, tolower)) {
       for (p in unique(c(piece, unquote(piece)))) {
-        hit <- which(fold(shown) == fold(p))
+        hit <- which(!is.na(lv) & fold(lv) == fold(p))
         if (length(hit) > 1L) {
           sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
         }
         if (length(hit)) return(hit)
       }
     }
+    if (bare && length(missing) && tolower(piece) == "na") return(missing)
     NA_integer_
   }
   braces <- grepl("^\\{.*\\}$", value)
