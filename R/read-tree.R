@@ -178,7 +178,7 @@ splitSentences <- function(text) {
   # if asked"): it is set aside while the text is cut. Only quotes after a
   # test, a separator or "predict" open one, so a name like say "hi" is
   # left alone.
-  pattern <- "(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"\n]*\""
+  pattern <- "(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"]*\""
   found <- regmatches(text, gregexpr(pattern, text, perl = TRUE))
   kept <- unlist(found)
   if (length(kept)) {
@@ -203,14 +203,14 @@ parseSentence <- function(sentence) {
     m <- regmatches(sentence, regexec(pattern, sentence, perl = TRUE))[[1L]]
     if (length(m)) m[-1L] else NULL
   }
-  if (!is.null(m <- grab("^(?i:always)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:always)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     return(list(type = "always", class = m[1L]))
   }
-  if (!is.null(m <- grab("^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     return(list(type = "otherwise", class = m[1L]))
   }
   # the last "predict" ends the condition, which may hold commas
-  if (!is.null(m <- grab("^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))
     if (nzchar(condition)) return(list(type = "if", condition = condition, class = m[2L]))
   }
@@ -546,7 +546,9 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
     }
     return(code)
   }
-  parses <- levelParses(inner, find)
+  inLabel <- gregexpr(setSeparator, shown, perl = TRUE)
+  maxSpan <- max(0L, vapply(inLabel, function(m) sum(m > 0L), 1L)) + 1L
+  parses <- levelParses(inner, find, maxSpan)
   if (length(parses) > 1L) {
     sentenceError(sentence, sprintf("'%s' can be read as different levels of '%s'", inner, name))
   }
@@ -556,21 +558,39 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   notLevel(if (length(bad)) bad[1L] else inner)
 }
 
-# The ways (at most two) to cut `text` into known levels at separators.
-levelParses <- function(text, find) {
+# The ways (at most two) to cut `text` into known levels at separators,
+# counted from the end so that a set of thousands of levels takes one pass:
+# a level holds at most `maxSpan` separators, which bounds each piece.
+levelParses <- function(text, find, maxSpan) {
   seps <- gregexpr(setSeparator, text, perl = TRUE)[[1L]]
   starts <- if (seps[1L] > 0L) as.integer(seps) else integer()
   ends <- starts + attr(seps, "match.length") - 1L
-  found <- list()
-  walk <- function(from, codes) {
-    if (length(found) >= 2L) return()
-    whole <- find(substring(text, from))
-    if (!is.na(whole)) found[[length(found) + 1L]] <<- c(codes, whole)
-    for (s in which(starts > from)) {
-      code <- find(substr(text, from, starts[s] - 1L))
-      if (!is.na(code)) walk(ends[s] + 1L, c(codes, code))
+  S <- length(starts)
+  # piece j starts at begin[j]; a piece that ends at cut e stops at last[e]
+  begin <- c(1L, ends + 1L)
+  last <- c(starts - 1L, nchar(text))
+  ways <- integer(S + 2L)  # parses of the text from piece j on, at most 2
+  ways[S + 2L] <- 1L
+  code <- integer(S + 1L)
+  after <- integer(S + 1L)
+  for (j in rev(seq_len(S + 1L))) {
+    for (e in j:min(S + 1L, j + maxSpan)) {
+      if (!ways[e + 1L]) next
+      k <- find(substr(text, begin[j], last[e]))
+      if (is.na(k)) next
+      if (!ways[j]) {
+        code[j] <- k
+        after[j] <- e + 1L
+      }
+      ways[j] <- min(2L, ways[j] + ways[e + 1L])
     }
   }
-  walk(1L, integer())
-  found
+  if (!ways[1L]) return(list())
+  codes <- integer()
+  j <- 1L
+  while (j <= S + 1L) {
+    codes <- c(codes, code[j])
+    j <- after[j]
+  }
+  rep(list(codes), ways[1L])
 }

@@ -94,7 +94,7 @@ formatSplit <- function(cue, short = FALSE) {
   )
 }
 
-levelWords <- function(words, short = FALSE, width = 60L) {
+levelWords <- function(words, short = FALSE, width = 40L) {
   full <- paste(words, collapse = " or ")
   if (!short || nchar(full) <= width) return(full)
   # the levels that fit, at least one, leaving room for the count
