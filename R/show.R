@@ -82,8 +82,13 @@ scoredWords <- function(tree) {
 # A count in digits, however large ("100000", not "1e+05").
 countWords <- function(x) format(x, scientific = FALSE, trim = TRUE)
 
-# Figures with `digits` decimals.
-figureWords <- function(x, digits) formatC(x, format = "f", digits = digits)
+# Figures with `digits` decimals; a figure that cannot be had (a rate of no
+# cases) as NA.
+figureWords <- function(x, digits) {
+  out <- formatC(x, format = "f", digits = digits)
+  out[is.na(x)] <- "NA"
+  out
+}
 
 checkDigits <- function(digits) {
   if (!is.numeric(digits) || length(digits) != 1L || is.na(digits) || digits < 0 ||

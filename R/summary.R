@@ -25,7 +25,7 @@ NULL
 #'   stored in the tree. `scoredOn` says which cases they are:
 #'   `"training"`, or the data of [scoreTree()] or [readTree()].
 #'
-#'   A tree with case weights (grown with `weights`) also has the weighted
+#'   A tree with case weights (its `weights` slot) also has the weighted
 #'   counts: `levels` gets `w.cases` (the summed weight of the known cases a
 #'   level took), `w.hi`, `w.fa`, `w.mi` and `w.cr`, and `stats` gets `w.n`,
 #'   `w.hi`, `w.fa`, `w.mi` and `w.cr` beside the unweighted `n`, `hi`, `fa`,
@@ -34,6 +34,8 @@ NULL
 #'   growing is: rates are shares of weight, `cost`, `mcu` and `cueCost` means
 #'   per unit of weight.
 #'
+#'   Printed, the statistics are headed by the data they are on ("On the
+#'   training data:", "On MASS::Pima.te:"), and say when they are weighted.
 #'   A long set of levels is printed cut to its first levels ("id is a1 or
 #'   a2 ... (+994 more)"); the `cue` column holds it so too, and
 #'   [describeTree()] writes it in full.

@@ -37,7 +37,7 @@ no figure. Every figure comes from the counts the native evaluation
 stored in the tree. \code{scoredOn} says which cases they are:
 \code{"training"}, or the data of \code{\link[=scoreTree]{scoreTree()}} or \code{\link[=readTree]{readTree()}}.
 
-A tree with case weights (grown with \code{weights}) also has the weighted
+A tree with case weights (its \code{weights} slot) also has the weighted
 counts: \code{levels} gets \code{w.cases} (the summed weight of the known cases a
 level took), \code{w.hi}, \code{w.fa}, \code{w.mi} and \code{w.cr}, and \code{stats} gets \code{w.n},
 \code{w.hi}, \code{w.fa}, \code{w.mi} and \code{w.cr} beside the unweighted \code{n}, \code{hi}, \code{fa},
@@ -46,6 +46,8 @@ level took), \code{w.hi}, \code{w.fa}, \code{w.mi} and \code{w.cr}, and \code{st
 growing is: rates are shares of weight, \code{cost}, \code{mcu} and \code{cueCost} means
 per unit of weight.
 
+Printed, the statistics are headed by the data they are on ("On the
+training data:", "On MASS::Pima.te:"), and say when they are weighted.
 A long set of levels is printed cut to its first levels ("id is a1 or
 a2 ... (+994 more)"); the \code{cue} column holds it so too, and
 \code{\link[=describeTree]{describeTree()}} writes it in full.

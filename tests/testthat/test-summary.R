@@ -126,7 +126,14 @@ test_that("a tree without a real cue summarises as one row that takes every case
   }
   expect_identical(summary(trees$No)$levels$exit, "FALSE")
   expect_identical(unlist(summary(trees$No)$levels[c("mi", "cr")]), c(mi = 5, cr = 14))
-  expect_snapshot(summary(trees$No))
+  expect_snapshot({
+    trees$No
+    summary(trees$No)
+  })
+  # one class only: the rates of the other are not to be had
+  one <- data.frame(x = 1:4, y = factor(rep("Yes", 4)))
+  expect_output(print(readTree("Always predict Yes", one, "y", positive = "Yes")),
+                "bacc NA, sens 1.000, spec NA, acc 1.000", fixed = TRUE)
 })
 
 test_that("a weighted tree's summary gives weighted figures beside the counts", {
