@@ -209,6 +209,11 @@ parseSentence <- function(sentence) {
   if (!is.null(m <- grab("(?s)^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     return(list(type = "otherwise", class = m[1L]))
   }
+  # a quoted class may hold "predict": the condition ends before it
+  if (!is.null(m <- grab("(?s)^(?i:if)\\s+(.+?)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(\"[^\"]*\"\\.?)$"))) {
+    condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))
+    if (nzchar(condition)) return(list(type = "if", condition = condition, class = m[2L]))
+  }
   # the last "predict" ends the condition, which may hold commas
   if (!is.null(m <- grab("(?s)^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))

@@ -139,8 +139,13 @@ cueCondition <- function(cue, short = FALSE) {
 }
 
 # A class in words, quoted when its spaces at an end would be lost or it
-# holds what ends a sentence ("yes. If asked", "yes, if asked").
-classWords <- function(crit, pred) quoteLabels(className(crit, pred), separators = FALSE)
+# holds what ends a sentence ("yes. If asked", "yes, if asked") or the word
+# "predict", which would end the condition there.
+classWords <- function(crit, pred) {
+  label <- className(crit, pred)
+  if (grepl("\\b(?i:predict)\\b", label, perl = TRUE)) return(paste0("\"", label, "\""))
+  quoteLabels(label, separators = FALSE)
+}
 
 cueSentence <- function(cue, crit, short = FALSE) {
   sprintf("If %s, predict %s", cueCondition(cue, short), classWords(crit, cue@pred))
@@ -177,8 +182,8 @@ treeSentences <- function(tree, short = FALSE) {
 #' quotes: a level that is empty, has a space at an end, holds a comma, the
 #' word "or" or what ends a sentence (". If", "; Otherwise"), is in braces
 #' or is the text "NA" (a bare NA is the missing level), and a class that
-#' is empty, has a space at an end or holds what ends a sentence ("yes, if
-#' asked"); a variable whose name starts with a space is written in
+#' is empty, has a space at an end, holds what ends a sentence ("yes, if
+#' asked") or the word "predict"; a variable whose name starts with a space is written in
 #' backticks.
 #' [readTree()] reads the sentences back.
 #'

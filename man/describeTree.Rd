@@ -30,8 +30,8 @@ more)"). What would not read back as it stands is written in double
 quotes: a level that is empty, has a space at an end, holds a comma, the
 word "or" or what ends a sentence (". If", "; Otherwise"), is in braces
 or is the text "NA" (a bare NA is the missing level), and a class that
-is empty, has a space at an end or holds what ends a sentence ("yes, if
-asked"); a variable whose name starts with a space is written in
+is empty, has a space at an end, holds what ends a sentence ("yes, if
+asked") or the word "predict"; a variable whose name starts with a space is written in
 backticks.
 \code{\link[=readTree]{readTree()}} reads the sentences back.
 }

@@ -38,6 +38,8 @@ roundTripCases <- function() {
   # classes that hold what ends a sentence
   said <- odd
   said$y <- factor(rep(c("yes, if asked", "no. Otherwise"), 18))
+  foretold <- odd
+  foretold$y <- factor(rep(c("we predict rain", "dry"), 18))
   # fractions of a second finer than the microseconds format() writes
   stamps <- data.frame(t = as.POSIXct("2023-05-01 10:00:00", tz = "UTC") + c(168.0415263, 867.9194877,
                                                                                0.5, 1e-6, 2.1006738),
@@ -85,6 +87,8 @@ roundTripCases <- function() {
     `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y"),
     `classes that hold the end of a sentence` = list(fftree(criterion(said$y, "yes, if asked", "y"), list(
       cue(" n", ">=", 30, 1, said), cue(" n", "<=", 5, 0, said))), said, "y"),
+    `a class that holds "predict"` = list(fftree(criterion(foretold$y, "we predict rain", "y"), list(
+      cue(" n", ">=", 30, 1, foretold), cue("g", "==", "a", 0, foretold))), foretold, "y"),
     `fractions of a second` = list(fftree(criterion(stamps$y), lapply(seq_len(nrow(stamps)), function(i) {
       cue("t", if (i %% 2) "<=" else ">=", stamps$t[i], i %% 2, stamps)
     })), stamps, "y"),
