@@ -421,8 +421,8 @@ readTime <- function(text, proto, sentence) {
 
 # A date-time written in ISO form, "2021-10-31 02:15:00", as seconds since
 # 1970. What follows the clock says which instant it is: an offset ("Z",
-# "+01:00", "+0100", "+01") fixes it, also after an abbreviation ("CET
-# +0100", which must then be the column's at that instant); an
+# "+01:00", "+0100", "+01") fixes it, also after a zone ("CET +0100": the
+# column's abbreviation at that instant, or a zone with that offset); an
 # abbreviation alone is the one the column's zone uses at that time, which
 # tells the two hours of a daylight-saving change apart ("CET" is the
 # abbreviation first, though it names a zone too); a zone's name
@@ -442,16 +442,19 @@ readTimeText <- function(text, proto, name) {
   if (!grepl(":[0-9]{2}:", clock)) clock <- paste0(clock, ":00")
   zone <- m[5L]
   if (nzchar(m[4L]) || nzchar(m[6L])) {
-    # the clock is UTC less the offset
-    offset <- if (nzchar(m[6L])) {
-      (if (m[6L] == "-") -1 else 1) * (as.numeric(m[7L]) * 3600 + (if (nzchar(m[8L])) as.numeric(m[8L]) else 0) * 60)
-    } else 0
+    # "+01", "+0100" and "+01:00" are all "+0100"; "Z" is "+0000"
+    written <- if (nzchar(m[6L])) paste0(m[6L], m[7L], if (nzchar(m[8L])) m[8L] else "00") else "+0000"
+    seconds <- (as.numeric(substr(written, 2L, 3L)) * 60 + as.numeric(substr(written, 4L, 5L))) * 60
+    # the clock is UTC plus the offset
     v <- as.POSIXct(paste(m[2L], clock), tz = "UTC", format = "%Y-%m-%d %H:%M:%OS")
     if (is.na(v)) fail("a date-time")
-    v <- v - offset
-    if (nzchar(zone) && !zone %in% c("UTC", "GMT") && !zone %in% OlsonNames()) {
+    v <- v - if (startsWith(written, "-")) -seconds else seconds
+    # a zone beside the offset must agree with it: the column's abbreviation
+    # at that instant, or a zone whose offset it is then
+    if (nzchar(zone)) {
       at <- format(v, "%Z", tz = tz)
-      if (at != zone) {
+      named <- zone %in% OlsonNames() && format(v, "%z", tz = zone) == written
+      if (at != zone && !named) {
         stop(sprintf("'%s' is not the time zone of %s (%s) at %s: it is %s there", zone, name,
                      if (nzchar(tz)) tz else "local time", text, at), call. = FALSE)
       }
@@ -463,7 +466,8 @@ readTimeText <- function(text, proto, name) {
   if (!nzchar(zone)) return(as.numeric(unclass(v)))
   # the abbreviation the column's zone uses at that time, an hour either side
   near <- v + c(0, -3600, 3600)
-  fits <- which(format(near, "%Z") == zone & format(near, "%Y-%m-%d %H:%M:%S") == format(v, "%Y-%m-%d %H:%M:%S"))
+  sameClock <- format(near, "%Y-%m-%d %H:%M:%S") == format(v, "%Y-%m-%d %H:%M:%S")
+  fits <- which(format(near, "%Z") == zone & sameClock)
   if (!length(fits)) fits <- which(format(near, "%Z") == zone)
   if (length(fits)) return(as.numeric(unclass(near[fits[1L]])))
   if (zone %in% OlsonNames()) {

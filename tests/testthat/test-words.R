@@ -157,9 +157,14 @@ test_that("date-times read back at the instant their offset or abbreviation says
     list("2021-10-31 02:15:00 Europe/London", cet + 3600), list("2021-10-31 02:15:00.5 CET +0100", cet + 0.5)
   )
   for (k in cases) expect_identical(read(k[[1]]), k[[2]], info = k[[1]])
-  expect_error(read("2021-10-31 02:15:00 CEST +0100"),
-               "'CEST' is not the time zone of the column (Europe/Berlin) at 2021-10-31 02:15:00 CEST +0100: it is CET there",
-               fixed = TRUE)
+  # a zone beside an offset must agree with it
+  expect_identical(read("2021-10-31 01:15:00 UTC +0000"), cet)
+  expect_identical(read("2021-10-31 02:15:00 Etc/GMT-1 +0100"), cet)
+  for (k in list(c("2021-10-31 02:15:00 CEST +0100", "CET"), c("2021-10-31 02:15:00 UTC +0100", "CET"))) {
+    zone <- sub("^\\S+ \\S+ (\\S+).*", "\\1", k[1])
+    expect_error(read(k[1]), sprintf("'%s' is not the time zone of the column (Europe/Berlin) at %s: it is %s there",
+                                     zone, k[1], k[2]), fixed = TRUE, info = k[1])
+  }
 })
 
 test_that("readTree says what is wrong and gives a fix that reads", {
