@@ -174,11 +174,12 @@ sentenceKeywords <- "(?i:if|otherwise|always)\\b"
 # next one starts with a keyword (so 123.5, dates and labels with periods
 # stay whole), so does a comma after "predict <class>", and a line break.
 splitSentences <- function(text) {
-  # a quoted value or class stays whole whatever it holds ("a. If b", "yes,
-  # if asked"): it is set aside while the text is cut. Only quotes after a
-  # test, a separator or "predict" open one, so a name like say "hi" is
-  # left alone.
-  pattern <- "(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"]*\""
+  # a quoted value or class, or a variable in backticks, stays whole
+  # whatever it holds ("a. If b", "yes, if asked"): it is set aside while
+  # the text is cut. Only quotes after a test, a separator or "predict" open
+  # one, so a name like say "hi" is left alone.
+  pattern <- paste0("(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"]*\"",
+                    "|\\b(?i:if)\\s+\\K`[^`]*`")
   found <- regmatches(text, gregexpr(pattern, text, perl = TRUE))
   kept <- unlist(found)
   if (length(kept)) {

@@ -117,9 +117,10 @@ strictWords <- function(test, split, units = NULL) {
 }
 
 # A variable in words: in backticks when it starts with a space, which a
-# sentence would lose.
+# sentence would lose, or holds what ends a sentence ("a. If b").
 formatName <- function(name) {
-  if (grepl("^\\s", name) && !grepl("`", name, fixed = TRUE)) paste0("`", name, "`") else name
+  odd <- grepl("^\\s", name) || grepl(sentenceEnd, name, perl = TRUE)
+  if (odd && !grepl("`", name, fixed = TRUE)) paste0("`", name, "`") else name
 }
 
 # A cue's test in words: "glu >= 123.5", "thal == rd", "thal is rd or fd";
@@ -183,8 +184,8 @@ treeSentences <- function(tree, short = FALSE) {
 #' word "or" or what ends a sentence (". If", "; Otherwise"), is in braces
 #' or is the text "NA" (a bare NA is the missing level), and a class that
 #' is empty, has a space at an end, holds what ends a sentence ("yes, if
-#' asked") or the word "predict"; a variable whose name starts with a space is written in
-#' backticks.
+#' asked") or the word "predict"; a variable whose name starts with a space
+#' or holds what ends a sentence is written in backticks.
 #' [readTree()] reads the sentences back.
 #'
 #' @param tree An `fftree`.

@@ -31,8 +31,8 @@ quotes: a level that is empty, has a space at an end, holds a comma, the
 word "or" or what ends a sentence (". If", "; Otherwise"), is in braces
 or is the text "NA" (a bare NA is the missing level), and a class that
 is empty, has a space at an end, holds what ends a sentence ("yes, if
-asked") or the word "predict"; a variable whose name starts with a space is written in
-backticks.
+asked") or the word "predict"; a variable whose name starts with a space
+or holds what ends a sentence is written in backticks.
 \code{\link[=readTree]{readTree()}} reads the sentences back.
 }
 \examples{

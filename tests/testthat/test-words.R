@@ -50,6 +50,7 @@ roundTripCases <- function() {
   misread <- c("a. If b", "c; Otherwise d", "p or", "a", "or q", "NA", NA, "x\nIf y")
   worded <- data.frame(g = factor(rep(misread, 3), levels = misread, exclude = NULL),
                        y = rep(c(TRUE, FALSE, TRUE), 8))
+  worded$`p. If q` <- seq_len(nrow(worded))
   # the repeated hour of a clock change, whose zone abbreviation CET is
   # also a zone's name
   repeated <- data.frame(t = as.POSIXct("2021-10-31 01:00:00", tz = "Europe/Berlin") + 0:12 * 900,
@@ -59,7 +60,8 @@ roundTripCases <- function() {
     `levels a bare word would misread` = list(fftree(criterion(worded$y), list(
       cue("g", "==", c("p or", "a"), 1, worded), cue("g", "==", "a. If b", 0, worded),
       cue("g", "==", NA, 1, worded), cue("g", "==", "NA", 0, worded),
-      cue("g", "==", c("c; Otherwise d", "or q"), 1, worded), cue("g", "==", "x\nIf y", 0, worded))),
+      cue("g", "==", c("c; Otherwise d", "or q"), 1, worded), cue("g", "==", "x\nIf y", 0, worded),
+      cue("p. If q", ">=", 20, 1, worded))),
       worded, "y"),
     `the repeated hour, in CET` = list(fftree(criterion(repeated$y), list(
       cue("t", "<=", repeated$t[10], 1, repeated), cue("t", ">=", repeated$t[6], 0, repeated))),
@@ -125,7 +127,7 @@ test_that("describeTree writes what would be misread so that it reads back", {
     "If g is \"p or\" or a, predict TRUE.", "If g == \"a. If b\", predict FALSE.",
     "If g == NA, predict TRUE.", "If g == \"NA\", predict FALSE.",
     "If g is \"c; Otherwise d\" or \"or q\", predict TRUE.", "If g == \"x\nIf y\", predict FALSE.",
-    "Otherwise, predict TRUE."))
+    "If `p. If q` >= 20, predict TRUE.", "Otherwise, predict FALSE."))
   # the second 02:15 is CET, one hour after the first (CEST): ten cases
   expect_identical(words("the repeated hour, in CET"), c(
     "If t <= 2021-10-31 02:15:00 CET +0100, predict TRUE.",
