@@ -523,30 +523,20 @@ nextDouble <- function(x, up) {
 # only one level after the test `single` (an ordered factor's <, <=, >=, >).
 readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   shown <- formatLabels(quoteLabels(lv))
-  missing <- which(is.na(lv))
+  findAll <- levelFinder(lv)
+  several <- function(piece) {
+    sentenceError(sentence, sprintf("'%s' names several levels of '%s'", trimws(piece), name))
+  }
   find <- function(piece) {
-    piece <- trimws(piece)
-    bare <- unquote(piece) == piece
-    # a bare NA is the missing level; the text "NA" is written quoted
-    if (bare && length(missing) && piece == "NA") return(missing)
-    # as written first, then in another case when only one level is meant
-    for (fold in list(identity, tolower)) {
-      for (p in unique(c(piece, unquote(piece)))) {
-        hit <- which(!is.na(lv) & fold(lv) == fold(p))
-        if (length(hit) > 1L) {
-          sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
-        }
-        if (length(hit)) return(hit)
-      }
-    }
-    if (bare && length(missing) && tolower(piece) == "na") return(missing)
-    NA_integer_
+    code <- findAll(piece)
+    if (isTRUE(code == -1L)) several(piece)
+    code
   }
   braces <- grepl("^\\{.*\\}$", value)
   inner <- if (braces) trimws(substr(value, 2L, nchar(value) - 1L)) else value
   notLevel <- function(piece) {
     sentenceError(sentence, sprintf("'%s' is not a level of '%s' (levels: %s)", trimws(piece),
-                                    name, paste(shown, collapse = ", ")))
+                                    name, levelList(shown)))
   }
   if (!is.null(single)) {
     if (braces || is.na(code <- find(inner))) {
@@ -558,7 +548,7 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   }
   inLabel <- gregexpr(setSeparator, shown, perl = TRUE)
   maxSpan <- max(0L, vapply(inLabel, function(m) sum(m > 0L), 1L)) + 1L
-  parses <- levelParses(inner, find, maxSpan)
+  parses <- levelParses(inner, findAll, maxSpan, several)
   if (length(parses) > 1L) {
     sentenceError(sentence, sprintf("'%s' can be read as different levels of '%s'", inner, name))
   }
@@ -568,10 +558,47 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   notLevel(if (length(bad)) bad[1L] else inner)
 }
 
+# The levels in an error: all of a few, the first of many.
+levelList <- function(shown, most = 20L) {
+  if (length(shown) <= most) return(paste(shown, collapse = ", "))
+  sprintf("%s, ... (+%d more)", paste(shown[seq_len(most)], collapse = ", "), length(shown) - most)
+}
+
+# A function from pieces of text to the codes of the levels they name: NA
+# for none, -1 for a piece that names several. A piece is taken as written
+# first, then unquoted, then in another case when only one level is meant;
+# a bare NA is the missing level (the text "NA" is written quoted). One
+# look-up for all pieces, so that a set of thousands of levels is quick.
+levelFinder <- function(lv) {
+  missing <- which(is.na(lv))
+  lower <- tolower(lv)
+  folded <- lower %in% lower[duplicated(lower, incomparables = NA)]
+  function(pieces) {
+    pieces <- trimws(pieces)
+    text <- vapply(pieces, unquote, "", USE.NAMES = FALSE)
+    bare <- text == pieces
+    out <- rep(NA_integer_, length(pieces))
+    if (length(missing)) out[bare & pieces == "NA"] <- missing
+    for (key in list(pieces, text)) {
+      todo <- is.na(out)
+      out[todo] <- match(key[todo], lv, incomparables = NA)
+    }
+    for (key in list(pieces, text)) {
+      todo <- is.na(out)
+      hit <- match(tolower(key[todo]), lower, incomparables = NA)
+      out[todo] <- ifelse(!is.na(hit) & folded[hit], -1L, hit)
+    }
+    if (length(missing)) out[is.na(out) & bare & tolower(pieces) == "na"] <- missing
+    out
+  }
+}
+
 # The ways (at most two) to cut `text` into known levels at separators,
 # counted from the end so that a set of thousands of levels takes one pass:
 # a level holds at most `maxSpan` separators, which bounds each piece.
-levelParses <- function(text, find, maxSpan) {
+# `findAll` gives the codes of pieces (levelFinder()); `several` is called
+# on a piece that names several levels when a parse needs it.
+levelParses <- function(text, findAll, maxSpan, several) {
   seps <- gregexpr(setSeparator, text, perl = TRUE)[[1L]]
   starts <- if (seps[1L] > 0L) as.integer(seps) else integer()
   ends <- starts + attr(seps, "match.length") - 1L
@@ -579,15 +606,25 @@ levelParses <- function(text, find, maxSpan) {
   # piece j starts at begin[j]; a piece that ends at cut e stops at last[e]
   begin <- c(1L, ends + 1L)
   last <- c(starts - 1L, nchar(text))
+  # every piece a parse may use, looked up at once: from j to e
+  from <- rep(seq_len(S + 1L), each = maxSpan + 1L)
+  to <- from + rep(0:maxSpan, S + 1L)
+  keep <- to <= S + 1L
+  from <- from[keep]
+  to <- to[keep]
+  pieces <- substring(text, begin[from], last[to])
+  codes <- findAll(pieces)
   ways <- integer(S + 2L)  # parses of the text from piece j on, at most 2
   ways[S + 2L] <- 1L
   code <- integer(S + 1L)
   after <- integer(S + 1L)
+  byStart <- split(seq_along(from), from)
   for (j in rev(seq_len(S + 1L))) {
-    for (e in j:min(S + 1L, j + maxSpan)) {
-      if (!ways[e + 1L]) next
-      k <- find(substr(text, begin[j], last[e]))
-      if (is.na(k)) next
+    for (i in byStart[[j]]) {
+      e <- to[i]
+      k <- codes[i]
+      if (!ways[e + 1L] || is.na(k)) next
+      if (k == -1L) several(pieces[i])
       if (!ways[j]) {
         code[j] <- k
         after[j] <- e + 1L

@@ -207,6 +207,10 @@ test_that("print and summary cut a long set of levels, describeTree writes it wh
   words <- describeTree(tree)
   expect_identical(words[1], sprintf("If id is %s, predict TRUE.", paste(d$id[d$y], collapse = " or ")))
   expectSameCues(readTree(words, d, "y"), tree, "a long set")
+  # a level not there is told with the first levels only
+  expect_error(readTree("If id == zz, predict TRUE. Otherwise, predict FALSE.", d, "y"),
+               "'zz' is not a level of 'id' (levels: id0001, id0002, id0003, id0004, id0005, id0006, id0007, id0008, id0009, id0010, id0011, id0012, id0013, id0014, id0015, id0016, id0017, id0018, id0019, id0020, ... (+980 more))",
+               fixed = TRUE)
 })
 
 test_that("describeTree says what show() prints, with periods", {
