@@ -49,8 +49,7 @@ summary.fftree <- function(object, ...) {
   cues <- object@vostcues
   L <- length(cues)
   weighted <- hasWeights(object)
-  ex <- exitCounts(object)
-  # each exit's class; a weighted exit's positives are hits or misses by it
+  # each exit's class: its weighted positives are hits or misses by it
   pred <- c(vapply(cues, function(k) k@pred, 0), defaultPred(cues))
   levels <- data.frame(
     level = c(seq_len(L), NA),
@@ -62,6 +61,7 @@ summary.fftree <- function(object, ...) {
     stringsAsFactors = FALSE
   )
   if (weighted) {
+    ex <- exitCounts(object)
     levels$w.cases <- unname(ex[, "pos"] + ex[, "neg"])
     levels$w.hi <- unname(ifelse(pred == 1, ex[, "pos"], 0))
     levels$w.fa <- unname(ifelse(pred == 1, ex[, "neg"], 0))
