@@ -259,5 +259,6 @@ scoreTree <- function(tree, newdata, weights = NULL) {
   out@criterion <- newCrit
   out@vostcues <- cuesOn(tree, predictorFrame(tree, newdata))
   out@weights <- if (is.null(weights)) numeric() else weights
+  out@scoredOn <- dataLabel(substitute(newdata))
   updateDravo(out)
 }
