@@ -98,13 +98,19 @@ chooseCues <- function(setup, data, algorithm, folds) {
   which(value >= max(value) - tolerance)[1L] - 1L
 }
 
-# The pattern of exit classes whose family trees reach the best pooled goal
-# on the left-out folds.
-chooseFamilyPattern <- function(setup, data, folds) {
+# The counts of each pattern of exit classes of the family, pooled over the
+# left-out folds: a matrix with a row per pattern that every fold's family
+# has (named by the pattern) and the columns hi, fa, mi, cr.
+familyFoldCounts <- function(setup, data, folds) {
   perFold <- foldCounts(setup, data, folds, function(sub, train, test, y) {
     fam <- familyCueLists(rankedCuePairs(sub, train))
     known <- !is.na(y)
     counts <- t(vapply(fam$lists, function(cues) {
+      cues <- keepExits(cues, sub)
+      if (!length(cues)) {
+        trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
+        return(outcomeCounts(y[known], rep(trivial, sum(known))))
+      }
       preds <- vapply(cues, function(k) k@pred, numeric(1))
       outcomeCounts(y[known], prefixClasses(cueExits(cues, test)[known], preds, length(preds)))
     }, numeric(4)))
@@ -116,6 +122,32 @@ chooseFamilyPattern <- function(setup, data, folds) {
     common <- intersect(rownames(a), rownames(b))
     a[common, , drop = FALSE] + b[common, , drop = FALSE]
   }, perFold)
-  value <- setup$score(total[, 1L], total[, 2L], total[, 3L], total[, 4L])
-  as.integer(rownames(total)[which.max(value)])
+  colnames(total) <- c("hi", "fa", "mi", "cr")
+  total
+}
+
+# The family with the cross-validated figures of each tree's pattern
+# (cv.sens, cv.spec, cv.bacc, cv.goal; NA for a pattern some fold's family
+# lacked) and the best tree by cv.goal.
+withFoldFigures <- function(fam, total, score, folds) {
+  at <- match(as.character(fam$pattern), rownames(total))
+  counts <- total[at, , drop = FALSE]
+  hi <- counts[, "hi"]
+  fa <- counts[, "fa"]
+  mi <- counts[, "mi"]
+  cr <- counts[, "cr"]
+  fam$stats$cv.sens <- unname(hi / (hi + mi))
+  fam$stats$cv.spec <- unname(cr / (cr + fa))
+  fam$stats$cv.bacc <- (fam$stats$cv.sens + fam$stats$cv.spec) / 2
+  goal <- rep(NA_real_, length(at))
+  ok <- !is.na(at)
+  if (any(ok)) goal[ok] <- score(hi[ok], fa[ok], mi[ok], cr[ok])
+  fam$stats$cv.goal <- goal
+  if (any(ok)) {
+    key <- tieKey(goal)
+    key[!ok] <- -Inf
+    fam$best <- which(key == max(key))[1L]
+  }
+  fam$folds <- folds
+  fam
 }
