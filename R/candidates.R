@@ -192,6 +192,7 @@ addTaken <- function(done, pred, counts, alive, price) {
 
 takeCandidate <- function(space, k, commit) UseMethod("takeCandidate")
 
+#' @export
 takeCandidate.default <- function(space, k, commit) {
   searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
 }
@@ -203,4 +204,5 @@ takeCandidate.default <- function(space, k, commit) {
 # cases out of the tree.
 spaceCounts <- function(space, maxThresholds) UseMethod("spaceCounts")
 
+#' @export
 spaceCounts.default <- function(space, maxThresholds) searchCandidates(space$state, maxThresholds)
