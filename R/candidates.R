@@ -121,8 +121,10 @@ levelCandidates <- function(j, tp, tn, sets) {
 bestCandidate <- function(s, g1, g0) {
   top <- max(g1, g0)
   if (top == -Inf) return(NULL)
-  rows <- c(which(g1 == top), which(g0 == top))
-  preds <- rep(c(1, 0), c(sum(g1 == top), length(rows) - sum(g1 == top)))
+  # goals equal up to rounding are a tie
+  near <- top - tieTolerance(top)
+  rows <- c(which(g1 >= near), which(g0 >= near))
+  preds <- rep(c(1, 0), c(sum(g1 >= near), length(rows) - sum(g1 >= near)))
   if (length(rows) > 1L) {
     t <- s$taken[rows]
     at <- which(t == min(t))
@@ -153,7 +155,7 @@ rankCandidates <- function(found, done, score, minExit, space) {
   keep0 <- which(s$goal0 > -Inf)
   row <- c(keep1, keep0)
   goal <- c(s$goal1[keep1], s$goal0[keep0])
-  ord <- order(-goal, s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
+  ord <- order(-tieKey(goal), s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
   list(row = row[ord], pred = rep(c(1, 0), c(length(keep1), length(keep0)))[ord], goal = goal[ord])
 }
 
@@ -190,6 +192,7 @@ addTaken <- function(done, pred, counts, alive, price) {
 
 takeCandidate <- function(space, k, commit) UseMethod("takeCandidate")
 
+#' @export
 takeCandidate.default <- function(space, k, commit) {
   searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
 }
@@ -201,4 +204,5 @@ takeCandidate.default <- function(space, k, commit) {
 # cases out of the tree.
 spaceCounts <- function(space, maxThresholds) UseMethod("spaceCounts")
 
+#' @export
 spaceCounts.default <- function(space, maxThresholds) searchCandidates(space$state, maxThresholds)
