@@ -258,5 +258,8 @@ print.fftrees <- function(x, ...) {
 #' @rdname growTrees
 #' @param object An `fftrees` object.
 #' @export
-summary.fftrees <- function(object, ...) object$stats
+summary.fftrees <- function(object, ...) {
+  checkDots(..., fun = "summary")
+  object$stats
+}
 
