@@ -56,7 +56,7 @@ growTrees <- function(formula, data, maxCues = 4,
 rankedCuePairs <- function(setup, data) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
   on.exit(searchFree(space$state))
-  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
   ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(ranked)) return(list())
   owner <- space$owner[found$cand$column[ranked$row]]

@@ -332,7 +332,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
   keys <- list()
   lastPred <- NULL
   while (length(chosen) < maxCues) {
-    found <- collectCandidates(space, maxThresholds, levelSets)
+    found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, done)
     P <- found$P
     N <- found$N
     if (P + N == 0) break
@@ -365,7 +365,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
 
 growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
   none <- noneDone
-  found <- collectCandidates(space, maxThresholds, levelSets)
+  found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, none)
   ranked <- rankCandidates(found, none, score, minExit, space)
   if (is.null(ranked)) return(list())
   # the best cue of each variable and exit class, in ranking order

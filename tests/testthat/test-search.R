@@ -11,8 +11,8 @@ referenceNumeric <- function(x, y, alive, maxThresholds) {
   xs <- as.numeric(x[keep][ord])
   ys <- y[keep][ord]
   m <- length(xs)
-  out <- list(below = numeric(), above = numeric(), tp = integer(), tn = integer(),
-              colP = sum(ys %in% TRUE), colN = sum(ys %in% FALSE))
+  out <- list(below = numeric(), above = numeric(), tp = numeric(), tn = numeric(),
+              colP = as.numeric(sum(ys %in% TRUE)), colN = as.numeric(sum(ys %in% FALSE)))
   if (m < 2L) return(out)
   brk <- which(xs[-1L] > xs[-m])
   if (length(brk) > maxThresholds) {
@@ -21,8 +21,8 @@ referenceNumeric <- function(x, y, alive, maxThresholds) {
   }
   out$below <- xs[brk]
   out$above <- xs[brk + 1L]
-  out$tp <- cumsum(ys %in% TRUE)[brk]
-  out$tn <- cumsum(ys %in% FALSE)[brk]
+  out$tp <- as.numeric(cumsum(ys %in% TRUE)[brk])
+  out$tn <- as.numeric(cumsum(ys %in% FALSE)[brk])
   out
 }
 
@@ -62,15 +62,15 @@ expectNumeric <- function(got, x, y, alive, maxThresholds, info) {
 }
 
 referenceCoded <- function(codes, nlevels, y, alive) {
-  list(tp = tabulate(codes[alive & y %in% TRUE], nlevels),
-       tn = tabulate(codes[alive & y %in% FALSE], nlevels))
+  list(tp = as.numeric(tabulate(codes[alive & y %in% TRUE], nlevels)),
+       tn = as.numeric(tabulate(codes[alive & y %in% FALSE], nlevels)))
 }
 
 expectCandidates <- function(state, columns, coded, nlevels, y, alive, maxThresholds,
                              info) {
   got <- searchCandidates(state, maxThresholds)
-  expect_identical(c(got$P, got$N), c(sum(alive & y %in% TRUE), sum(alive & y %in% FALSE)),
-                   info = info)
+  expect_identical(c(got$P, got$N),
+                   as.numeric(c(sum(alive & y %in% TRUE), sum(alive & y %in% FALSE))), info = info)
   for (j in seq_along(columns)) {
     if (coded[j]) {
       expect_null(got$numeric[[j]], info = info)
@@ -111,7 +111,7 @@ test_that("splits lie strictly between the two values, or test the values themse
     s <- searchNew(list(k[[1]]), FALSE, 0, c(TRUE, FALSE))
     got <- searchCandidates(s, Inf)$numeric[[1]]
     expect_identical(c(got$le, got$ge), c(k[[2]], k[[3]]), info = deparse(k[[1]]))
-    expect_identical(c(got$tp, got$tn), c(1L, 0L), info = deparse(k[[1]]))
+    expect_identical(c(got$tp, got$tn), c(1, 0), info = deparse(k[[1]]))
   }
   # -0 and 0 are one value: no threshold between them
   s <- searchNew(list(c(-0, 0, 0)), FALSE, 0, c(TRUE, FALSE, TRUE))
@@ -176,7 +176,7 @@ test_that("candidates and takes agree with a plain count through a growing tree"
       }
       taken <- alive & takes
       expect_identical(res, c(tp = sum(taken & y %in% TRUE), tn = sum(taken & y %in% FALSE),
-                              taken = sum(taken)), info = info)
+                              taken = sum(taken)) + 0, info = info)
       if (level != 2) alive <- alive & !takes
     }
   }
@@ -275,7 +275,7 @@ test_that("bad input gives a clear error", {
                  info = deparse(b[[1]]))
   }
   # a failed call leaves the state as it was
-  expect_identical(searchTake(s, 1, "<=", 2), c(tp = 1L, tn = 1L, taken = 2L))
+  expect_identical(searchTake(s, 1, "<=", 2), c(tp = 1, tn = 1, taken = 2))
 })
 
 predictExits <- zoroze:::predictExits
