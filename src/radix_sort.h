@@ -251,6 +251,7 @@ void sort_cases(std::size_t n, KeyOf key_of, Has has, std::vector<std::uint32_t>
     }
     detail::Sorter sorter;
     sorter.sort(cases, keys, m);
+    stop(m);
     return;
   }
   // The first pass reads the column in place and writes each case with its

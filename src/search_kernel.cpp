@@ -264,6 +264,7 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
     }
     if ((k & 0xffff) == 0xffff && interrupt(0x10000)) return;
   }
+  if (interrupt(m & 0xffff)) return;
   out.col_p = static_cast<double>(cp);
   out.col_n = static_cast<double>(cn);
 

@@ -228,6 +228,142 @@ test_that("the number of threads does not change a result", {
   expect_identical(run(4L), run(1L))
 })
 
+test_that("a column of many cases sorted on several threads keeps the order of order()", {
+  set.seed(12)
+  # from 2^18 cases a column's sort is split over threads
+  n <- 2^18 + 1000
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  columns <- list(round(stats::rnorm(n), 3), sample(c(NA, -5:5), n, replace = TRUE),
+                  c(rep(1, n - 1), 0), stats::runif(n))
+  for (threads in c(2L, 3L, 7L)) {
+    s <- searchNew(columns, rep(FALSE, 4), rep(0, 4), y, threads)
+    got <- searchCandidates(s, Inf)
+    for (j in 1:3) {
+      expectThresholds(got$numeric[[j]], referenceNumeric(columns[[j]], y, rep(TRUE, n), Inf),
+                       paste("threads", threads, "column", j))
+    }
+    expect_identical(got, searchCandidates(searchNew(columns, rep(FALSE, 4), rep(0, 4), y, 1L),
+                                           Inf), info = paste("threads", threads))
+  }
+})
+
+test_that("weighted counts are the counts of repeated cases, and plain sums otherwise", {
+  set.seed(21)
+  for (k in 1:25) {
+    n <- sample(c(1, 5, 40, 200), 1)
+    y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+    columns <- list(sample(c(NA, 1, 2, 2.5, 4), n, replace = TRUE),
+                    sample(c(NA, 1:3), n, replace = TRUE))
+    coded <- c(FALSE, TRUE)
+    nlevels <- c(0, 3)
+    times <- sample(0:3, n, replace = TRUE)
+    info <- paste("case", k)
+    # whole weights against each case repeated that many times
+    s <- searchNew(columns, coded, nlevels, y, weights = as.numeric(times))
+    rep_columns <- lapply(columns, rep, times = times)
+    r <- searchNew(rep_columns, coded, nlevels, rep(y, times))
+    expect_identical(searchCandidates(s, 3), searchCandidates(r, 3), info = info)
+    expect_identical(searchTake(s, 2, codes = 1:2)[1:2], searchTake(r, 2, codes = 1:2)[1:2],
+                     info = info)
+    searchTake(s, 1, "<=", 2, commit = TRUE)
+    searchTake(r, 1, "<=", 2, commit = TRUE)
+    expect_identical(searchCandidates(s, Inf), searchCandidates(r, Inf), info = info)
+    # fractional weights against plain sums; weight 0 takes a case out
+    w <- sample(c(0, 0.25, 1.5, 3.1), n, replace = TRUE)
+    s <- searchNew(columns, coded, nlevels, y, weights = w)
+    got <- searchCandidates(s, Inf)
+    in0 <- w > 0
+    pos <- in0 & y %in% TRUE
+    neg <- in0 & y %in% FALSE
+    expect_equal(c(got$P, got$N), c(sum(w[pos]), sum(w[neg])), info = info)
+    x <- columns[[1]]
+    below <- sort(unique(x[in0 & !is.na(x)]))
+    below <- below[-length(below)]
+    num <- got$numeric[[1]]
+    expect_equal(num$tp, vapply(below, function(b) sum(w[pos & x <= b], na.rm = TRUE), 1),
+                 info = info)
+    expect_equal(num$tn, vapply(below, function(b) sum(w[neg & x <= b], na.rm = TRUE), 1),
+                 info = info)
+    expect_equal(c(num$colP, num$colN), c(sum(w[pos & !is.na(x)]), sum(w[neg & !is.na(x)])),
+                 info = info)
+    codes <- columns[[2]]
+    expect_equal(got$coded[[2]]$tp, vapply(1:3, function(l) sum(w[pos & codes %in% l]), 1),
+                 info = info)
+    expect_equal(searchTake(s, 2, codes = 2:3),
+                 c(tp = sum(w[pos & codes %in% 2:3]), tn = sum(w[neg & codes %in% 2:3]),
+                   taken = sum(in0 & codes %in% 2:3)), info = info)
+  }
+  y <- c(TRUE, FALSE)
+  bad <- list(list(c(1, -1), "case 2 has -1"), list(c(NA, 1), "case 1 has NA"),
+              list(c(1, Inf), "'weights' must be non-negative finite numbers"),
+              list(1L:2L, "'weights' must be a double vector or NULL"),
+              list(1, "'weights' has length 1"))
+  for (b in bad) {
+    expect_error(searchNew(list(c(1, 2)), FALSE, 0, y, weights = b[[1]]), b[[2]], fixed = TRUE,
+                 class = "std::invalid_argument", info = b[[2]])
+  }
+})
+
+test_that("a mark gives back the cases in the tree and their candidates", {
+  set.seed(30)
+  searchMark <- zoroze:::searchMark
+  searchRestore <- zoroze:::searchRestore
+  searchForget <- zoroze:::searchForget
+  n <- 500
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  columns <- list(round(stats::rnorm(n), 1), sample(c(NA, 1:4), n, replace = TRUE),
+                  stats::runif(n))
+  coded <- c(FALSE, TRUE, FALSE)
+  for (w in list(NULL, stats::runif(n))) {
+    s <- searchNew(columns, coded, c(0, 4, 0), y, weights = w)
+    searchTake(s, 3, "<=", 0.1, commit = TRUE)  # taken, not yet walked, before the mark
+    at1 <- searchCandidates(s, Inf)
+    m1 <- searchMark(s)
+    searchTake(s, 1, ">=", 0.5, commit = TRUE)
+    at2 <- searchCandidates(s, 20)
+    m2 <- searchMark(s)
+    expect_identical(c(m1, m2), 1:2)
+    searchTake(s, 2, codes = 1, commit = TRUE)
+    searchCandidates(s, Inf)
+    searchTake(s, 3, ">=", 0.9, commit = TRUE)
+    searchRestore(s, m2)
+    expect_identical(searchCandidates(s, 20), at2)
+    # a kept mark can be gone back to again, after more walks
+    searchTake(s, 1, "<=", 0, commit = TRUE)
+    searchCandidates(s, Inf)
+    searchRestore(s, m2)
+    expect_identical(searchCandidates(s, 20), at2)
+    searchRestore(s, m1)  # forgets m2
+    expect_identical(searchCandidates(s, Inf), at1)
+    expect_error(searchRestore(s, m2), "from 1 to 1", class = "std::invalid_argument")
+    # forgetting a mark keeps the cases as they are
+    taken <- searchTake(s, 2, codes = 2:3, commit = TRUE)
+    searchForget(s, m1)
+    expect_error(searchRestore(s, 1), "no mark to go back to", class = "std::invalid_argument")
+    expect_equal(searchCandidates(s, Inf)$P, at1$P - taken[["tp"]])
+  }
+})
+
+test_that("an interrupt stops a search and leaves it usable", {
+  hook <- zoroze:::searchInterruptHook
+  on.exit(hook(0, 0))
+  n <- 5000
+  set.seed(2)
+  y <- sample(c(TRUE, FALSE), n, replace = TRUE)
+  columns <- list(stats::runif(n), stats::rnorm(n))
+  # an interrupt unwinds to the innermost handler, as Ctrl-C does
+  interrupted <- function(expr) tryCatch({ expr; "finished" }, interrupt = function(e) "interrupted")
+  hook(1, 100)
+  expect_identical(interrupted(searchNew(columns, c(FALSE, FALSE), c(0, 0), y)), "interrupted")
+  hook(0, 0)
+  s <- searchNew(columns, c(FALSE, FALSE), c(0, 0), y)
+  before <- searchCandidates(s, Inf)
+  hook(2, 100)
+  expect_identical(interrupted(searchCandidates(s, Inf)), "interrupted")
+  hook(0, 0)
+  expect_identical(searchCandidates(s, Inf), before)
+})
+
 test_that("a state lives on after its inputs are gone and cannot be used once freed", {
   s <- local({
     x <- c(5, 1, 3)
