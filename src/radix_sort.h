@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,31 @@ namespace radix {
 // next entry has the same key.
 constexpr std::uint32_t kTie = 0x80000000u;
 constexpr std::uint32_t kCase = 0x7fffffffu;
+
+// Leaves new elements uninitialised, so that growing a vector that is
+// written next costs no pass over it: the pages are then first touched by
+// the threads that write them.
+template <class T>
+struct NoInit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = NoInit<U>;
+  };
+  NoInit() = default;
+  template <class U>
+  NoInit(const NoInit<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A sorted order, as entries.
+using Entries = std::vector<std::uint32_t, NoInit<std::uint32_t>>;
 
 // Unsigned keys that sort like the values. A double: flip all bits of a
 // negative number, the sign bit of the others; -0 and 0 are one key. Not for
@@ -210,7 +236,7 @@ struct NoStop {
 // call, from any thread; once it says true the sort gives up and leaves
 // `out` unspecified.
 template <class KeyOf, class Has, class Stop = NoStop>
-void sort_cases(std::size_t n, KeyOf key_of, Has has, std::vector<std::uint32_t>& out,
+void sort_cases(std::size_t n, KeyOf key_of, Has has, Entries& out,
                 int threads = 1, Stop&& stop = Stop()) {
   const std::size_t ranges = threads > 1 ? static_cast<std::size_t>(threads) : 1;
   const std::size_t range = (n + ranges - 1) / ranges;
@@ -267,18 +293,24 @@ void sort_cases(std::size_t n, KeyOf key_of, Has has, std::vector<std::uint32_t>
       if (has(i)) ++c[digit(key_of(i))];
     }
   });
+  // where each digit's part starts, then where each range's cases of it go:
+  // after those of the ranges before (every loop runs along the digits)
   std::vector<std::uint32_t> start(digits + 1, 0);
+  for (std::size_t r = 0; r < ranges; ++r) {
+    const std::uint32_t* c = next.data() + r * digits;
+    for (std::size_t d = 0; d < digits; ++d) start[d + 1] += c[d];
+  }
+  detail::starts(start);
   {
-    std::uint32_t at = 0;
-    for (std::size_t d = 0; d < digits; ++d) {
-      start[d] = at;
-      for (std::size_t r = 0; r < ranges; ++r) {
-        const std::uint32_t c = next[r * digits + d];
-        next[r * digits + d] = at;
-        at += c;
+    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+    for (std::size_t r = 0; r < ranges; ++r) {
+      std::uint32_t* c = next.data() + r * digits;
+      for (std::size_t d = 0; d < digits; ++d) {
+        const std::uint32_t k = c[d];
+        c[d] = at[d];
+        at[d] += k;
       }
     }
-    start[digits] = at;
   }
   if (stop(0)) return;
   parallel_blocks(ranges, threads, [&](std::size_t r) {

@@ -139,7 +139,7 @@ double Search::value(std::size_t j, std::uint32_t i) const {
 void Search::sort_column(std::size_t j, int threads, Interrupter& interrupt) {
   if (interrupt.stopped()) return;
   const Column& c = columns_[j];
-  std::vector<std::uint32_t>& entries = orders_[j].entries;
+  radix::Entries& entries = orders_[j].entries;
   const double* w = weights_;
   auto stop = [&interrupt](std::size_t work) { return interrupt(work); };
   if (c.real) {
@@ -163,8 +163,8 @@ void Search::sort_column(std::size_t j, int threads, Interrupter& interrupt) {
 // before goes to the mark and the kept entries to a new vector.
 void Search::drop_exited(std::size_t j) {
   Order& order = orders_[j];
-  std::vector<std::uint32_t> fresh;
-  std::vector<std::uint32_t>* from = &order.entries;
+  radix::Entries fresh;
+  radix::Entries* from = &order.entries;
   std::uint32_t* to = order.entries.data();
   Mark* mark = marks_.empty() || marks_.back().kept[j] ? nullptr : &marks_.back();
   if (mark) {
@@ -366,7 +366,7 @@ void Search::restore(std::size_t k) {
   positives_ = m.positives;
   negatives_ = m.negatives;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
-    std::vector<std::uint32_t>().swap(m.saved[j]);
+    radix::Entries().swap(m.saved[j]);
     m.kept[j] = 0;
     m.stale[j] = orders_[j].stale;
   }

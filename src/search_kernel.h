@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cue_test.h"
+#include "radix_sort.h"
 
 namespace zoroze {
 namespace search {
@@ -152,7 +153,7 @@ class Search {
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
   struct Order {
-    std::vector<std::uint32_t> entries;
+    radix::Entries entries;
     bool stale = false;  // some of the entries have left the tree
   };
 
@@ -162,7 +163,7 @@ class Search {
   struct Mark {
     std::vector<std::uint8_t> state;
     double positives, negatives;
-    std::vector<std::vector<std::uint32_t>> saved;
+    std::vector<radix::Entries> saved;
     std::vector<std::uint8_t> kept;
     std::vector<std::uint8_t> stale;  // the orders' own flags at the mark
   };
