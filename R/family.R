@@ -76,9 +76,10 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
 # that exits to the positive class and its complement, which exits to the
 # negative class.
 rankedCuePairs <- function(setup, data) {
-  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
-  cuePairsFrom(collectCandidates(space, setup$maxThresholds, setup$levelSets), space, setup, data)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
+  cuePairsFrom(found, space, setup, data)
 }
 
 # The same from the candidates `found` of a search on all training cases.

@@ -33,9 +33,9 @@ fanFamilyCues <- 4
 
 # The chosen cues of the fan (cues with flags on `data`).
 growFan <- function(setup, data) {
-  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
-  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
   pairs <- cuePairsFrom(found, space, setup, data, fanFamilyCues)
   options <- familyOptions(pairs, setup, space)
   # the path commits its cues to the search, so it comes after the family
@@ -147,7 +147,9 @@ fanPath <- function(space, found, setup, best = -Inf) {
   previous <- -Inf
   while (level < setup$maxCues) {
     level <- level + 1L
-    if (level > 1L) found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
+    if (level > 1L) {
+      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done)
+    }
     P <- found$P
     N <- found$N
     if (P + N < 2 * setup$minExit) break

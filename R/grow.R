@@ -188,7 +188,7 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
 # The chosen candidates of one algorithm on the data of `setup`.
 growCues <- function(setup, data, algorithm) {
   if (algorithm == "fan") return(growFan(setup, data))
-  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   # the sorted orders are large: free them now rather than at the next collection
   on.exit(searchFree(space$state))
   grow <- if (algorithm == "dynamic") growDynamic else growStatic
@@ -358,7 +358,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
   keys <- list()
   lastPred <- NULL
   while (length(chosen) < maxCues) {
-    found <- collectCandidates(space, maxThresholds, levelSets)
+    found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, done)
     P <- found$P
     N <- found$N
     if (P + N == 0) break
@@ -391,7 +391,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
 
 growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
   none <- noneDone
-  found <- collectCandidates(space, maxThresholds, levelSets)
+  found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, none)
   ranked <- rankCandidates(found, none, score, minExit, space)
   if (is.null(ranked)) return(list())
   # the best cue of each variable and exit class, in ranking order
