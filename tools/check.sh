@@ -3,7 +3,7 @@
 # warning or note. The checks that need the internet are switched off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-Rscript -e 'source("tools/setup.R"); ensurePackages(c("Rcpp", "testthat", "MASS", "rpart", "vdiffr", "DBI", "RSQLite"))'
+Rscript -e 'source("tools/setup.R"); ensurePackages()'
 export R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
