@@ -188,6 +188,11 @@ local({
         }
         if (length(needed)) {
           message("installing ", paste(needed, collapse = ", "))
+          # fs builds the libuv it ships when the system has none
+          if (!nzchar(Sys.getenv("USE_BUNDLED_LIBUV")) &&
+              system2("pkg-config", c("--exists", "libuv"), stdout = FALSE, stderr = FALSE) != 0) {
+            Sys.setenv(USE_BUNDLED_LIBUV = "1")
+          }
           utils::install.packages(needed, lib = lib, quiet = TRUE, dependencies = NA,
                                   Ncpus = max(1L, parallel::detectCores()))
         }
