@@ -9,6 +9,7 @@
 #   than DESCRIPTION asks; as root on Debian's R, from Debian's r-cran-*
 #   packages where their versions do, and from the configured repository
 #   otherwise.
+# - ensurePandoc(): pandoc for the vignette, from Debian as root.
 # - installZoroze(): installs this checkout into .Rlib unless the copy there
 #   was built from the same sources (a hash of them is kept in the copy).
 #
@@ -200,6 +201,25 @@ local({
       still <- unmet(wanted)
       if (length(still)) stop("could not install: ", paste(still, collapse = ", "), call. = FALSE)
     })
+    invisible()
+  }, envir = globalenv())
+
+  # The vignette is built with rmarkdown, which needs pandoc: as root with
+  # apt, Debian's is installed when there is none.
+  assign("ensurePandoc", function() {
+    if (nzchar(Sys.which("pandoc")) || nzchar(Sys.getenv("RSTUDIO_PANDOC"))) return(invisible())
+    if (identical(unname(Sys.info()[["effective_user"]]), "root") && nzchar(Sys.which("apt-get"))) {
+      withLock({
+        message("pandoc is missing: installing Debian's pandoc")
+        if (!aptLists()) system2("apt-get", c("update", "-qq"))
+        system2("apt-get", c("install", "-y", "-qq", "-o", "DPkg::Lock::Timeout=600", "pandoc"),
+                env = "DEBIAN_FRONTEND=noninteractive", stdout = FALSE)
+      })
+    }
+    if (!nzchar(Sys.which("pandoc"))) {
+      stop("pandoc is needed to build the vignette: install it (Debian: apt-get install pandoc)",
+           call. = FALSE)
+    }
     invisible()
   }, envir = globalenv())
 
