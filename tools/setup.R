@@ -48,9 +48,10 @@ local({
   declared <- parseNeeds(description[, intersect(c(fields, "Suggests"), colnames(description))])
   declared <- declared[!declared$name %in% c("R", base), ]
 
+  # whether a version (NA: not installed) meets "op wanted" (op NA: any)
   satisfies <- function(version, op, wanted) {
-    if (is.na(op)) return(TRUE)
     if (is.na(version)) return(FALSE)
+    if (is.na(op)) return(TRUE)
     cmp <- utils::compareVersion(as.character(version), wanted)
     switch(op, ">=" = cmp >= 0, ">" = cmp > 0, "==" = cmp == 0, "<=" = cmp <= 0, "<" = cmp < 0,
            TRUE)
