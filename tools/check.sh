@@ -4,7 +4,7 @@
 # internet are switched off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-Rscript -e 'source("tools/setup.R"); ensurePackages(); ensurePandoc()'
+Rscript -e 'source("tools/setup.R"); ensurePackages(); ensureCheckTools()'
 export R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,7 +9,8 @@
 #   than DESCRIPTION asks; as root on Debian's R, from Debian's r-cran-*
 #   packages where their versions do, and from the configured repository
 #   otherwise.
-# - ensurePandoc(): pandoc for the vignette, from Debian as root.
+# - ensureCheckTools(): pandoc and qpdf for R CMD build and check, from
+#   Debian as root.
 # - installZoroze(): installs this checkout into .Rlib unless the copy there
 #   was built from the same sources (a hash of them is kept in the copy).
 #
@@ -205,21 +206,29 @@ local({
     invisible()
   }, envir = globalenv())
 
-  # The vignette is built with rmarkdown, which needs pandoc: as root with
-  # apt, Debian's is installed when there is none.
-  assign("ensurePandoc", function() {
-    if (nzchar(Sys.which("pandoc")) || nzchar(Sys.getenv("RSTUDIO_PANDOC"))) return(invisible())
+  # What R CMD build and check --as-cran call: pandoc (rmarkdown builds the
+  # vignette with it) and qpdf (the check of PDF sizes). As root with apt,
+  # Debian's packages of the same names are installed when they are missing.
+  assign("ensureCheckTools", function(tools = c("pandoc", "qpdf")) {
+    missing <- tools[!nzchar(Sys.which(tools))]
+    if ("pandoc" %in% missing && nzchar(Sys.getenv("RSTUDIO_PANDOC"))) {
+      missing <- setdiff(missing, "pandoc")
+    }
+    if (!length(missing)) return(invisible())
     if (identical(unname(Sys.info()[["effective_user"]]), "root") && nzchar(Sys.which("apt-get"))) {
       withLock({
-        message("pandoc is missing: installing Debian's pandoc")
+        message("missing ", paste(missing, collapse = ", "), ": installing Debian's package",
+                if (length(missing) > 1L) "s")
         if (!aptLists()) system2("apt-get", c("update", "-qq"))
-        system2("apt-get", c("install", "-y", "-qq", "-o", "DPkg::Lock::Timeout=600", "pandoc"),
+        system2("apt-get", c("install", "-y", "-qq", "-o", "DPkg::Lock::Timeout=600", missing),
                 env = "DEBIAN_FRONTEND=noninteractive", stdout = FALSE)
       })
     }
-    if (!nzchar(Sys.which("pandoc"))) {
-      stop("pandoc is needed to build the vignette: install it (Debian: apt-get install pandoc)",
-           call. = FALSE)
+    still <- tools[!nzchar(Sys.which(tools))]
+    if (length(still)) {
+      stop("R CMD check needs ", paste(still, collapse = " and "), ": install ",
+           if (length(still) > 1L) "them" else "it", " (on Debian: apt-get install ",
+           paste(still, collapse = " "), ")", call. = FALSE)
     }
     invisible()
   }, envir = globalenv())
