@@ -249,12 +249,14 @@ test_that("plotCues() numbers every cue and the key explains each number", {
   named <- unlist(strsplit(grep("^4\\. ", boxes$label, value = TRUE), ",  "))
   named <- c(named, unlist(strsplit(grep("^7\\. ", boxes$label, value = TRUE), ",  ")))
   expect_setequal(unique(named), sprintf("%d. %s", 4:n, table$variable[4:n]))
-  # cues too close to number are counted in the key
+  # cues too close to number are counted in the key: 12 copies of one
+  # variable give 12 cues on one point, with room beside it for fewer numbers
   set.seed(1)
-  d <- data.frame(y = stats::rbinom(300, 1, 0.4))
-  for (i in 1:40) d[[paste0("v", i)]] <- d$y * stats::runif(1) + stats::rnorm(300)
+  x <- stats::rnorm(300)
+  d <- data.frame(y = stats::rbinom(300, 1, stats::plogis(2 * x)), z = stats::runif(300))
+  for (i in 1:12) d[[paste0("x", i)]] <- x
   boxes <- tracedOn("png", function() table <<- plotCues(y ~ ., d))
-  expectTidyText(boxes, "40 cues")
+  expectTidyText(boxes, "12 cues on one point")
   numbered <- sum(grepl("^[0-9]+$", boxes$label))
   expect_lt(numbered, nrow(table))
   expect_true(sprintf("%d more cues, too close to number: see the returned table",
