@@ -110,8 +110,11 @@ categoricalKinds <- c("factor", "character", "logical")
 #' `cueCosts` and `call` record how the tree was grown; `weights` (the case
 #' weights, empty when every case weighs 1), `terms` (of the formula) and
 #' `classes` (the response's levels in their order) what it was grown on.
+#' `scoredOn` says which cases the statistics are on: `"training"`, or, for
+#' a tree scored on other data ([scoreTree()], [readTree()]), the data as
+#' the call named it (`"MASS::Pima.te"`) or `"new data"`.
 #'
-#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes See above.
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,scoredOn See above.
 #' @exportClass fftree
 #' @name fftree-class
 setClass("fftree",
@@ -140,7 +143,9 @@ setClass("fftree",
     # weighs 1), the terms of the formula and the response's levels in order
     weights = "numeric",
     terms = "ANY",
-    classes = "character"
+    classes = "character",
+    # the cases the statistics slots count: "training" or the data scored on
+    scoredOn = "character"
   ),
   prototype(
     criterion = new("criterion"), vostcues = list(), result = logical(),
@@ -151,7 +156,8 @@ setClass("fftree",
     restHi = 0L, restFa = 0L, restMi = 0L, restCr = 0L,
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
     cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
-    call = NULL, weights = numeric(), terms = NULL, classes = character()
+    call = NULL, weights = numeric(), terms = NULL, classes = character(),
+    scoredOn = "training"
   )
 )
 

@@ -27,6 +27,7 @@ criterion <- function(x, positive = NULL, name = "y") {
     stop(sprintf("a criterion must be logical, 0/1 or a two-level factor, not %s",
                  class(x)[1L]), call. = FALSE)
   }
+  if (inherits(x, "integer64")) x <- integer64Values(x, name)
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
     codes <- as.integer(x)
@@ -88,6 +89,15 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' up to or from which the cue takes the cases (a level `NA` has no place in
 #' that order: it is never `split` and such a cue never takes it).
 #'
+#' A 64-bit integer column (`bit64::integer64`, as database drivers and
+#' `data.table::fread()` return) is a numeric variable, read exactly; one
+#' with values beyond 2^53 in size is refused, since no double holds them.
+#' A `split` given as text for a date or date-time variable is read in the
+#' ISO form only: `"2021-01-31"`, or `"2021-01-31 08:00:00"` with an
+#' optional zone (`"Z"`, `"+01:00"`, `"+0100"`, `"+01"`, or an abbreviation
+#' before an offset); without a zone it is read in the column's time zone.
+#' Text in any other form is an error, never read as another day.
+#'
 #' @param name The variable, a column of `data`.
 #' @param test One of `"<="`, `">="`, `"=="`.
 #' @param split The threshold; for a categorical variable a level label or
@@ -126,6 +136,7 @@ cue <- function(name, test, split, pred, data) {
     stop(sprintf("'split' must be a value or a set of levels, not an object of class %s",
                  class(split)[1L]), call. = FALSE)
   }
+  if (inherits(split, "integer64")) split <- integer64Values(split, "split")
   if (length(split) < 1L || (!categorical && length(split) != 1L) ||
       (!categorical && anyNA(split))) {
     stop("'split' must be a single, non-missing value", call. = FALSE)
@@ -171,11 +182,10 @@ cue <- function(name, test, split, pred, data) {
 
 # A threshold on a time column as a number of its units.
 timeSplit <- function(split, proto, name) {
-  if (inherits(proto, "Date") && !inherits(split, "Date") && is.character(split)) {
-    split <- as.Date(split, optional = TRUE)
-  } else if (inherits(proto, "POSIXct") && is.character(split)) {
-    tz <- attr(proto, "tzone")
-    split <- as.POSIXct(split, tz = if (is.null(tz)) "" else tz[1L], optional = TRUE)
+  if ((inherits(proto, "Date") || inherits(proto, "POSIXct")) &&
+      (is.character(split) || is.factor(split)) && length(split) == 1L) {
+    # text in the ISO form only, in the column's zone unless it writes one
+    split <- parseTimeText(split, proto, name)
   } else if (inherits(proto, "difftime") && inherits(split, "difftime")) {
     split <- as.numeric(split, units = units(proto))
   } else if (inherits(split, "POSIXlt")) {
@@ -231,7 +241,8 @@ fftree <- function(criterion, cues = list(), ...) {
   if (is(cues, "cue")) cues <- list(cues)
   if (!is.list(cues)) stop("'cues' must be a list of cues", call. = FALSE)
   tree <- new("fftree", criterion = criterion, vostcues = unname(cues))
-  updateDravo(tree)
+  # a tree made here and seen by no one else: scored in place, without a copy
+  .Call(zoroze_updateDravo, tree)
 }
 
 #' Parts of trees, cues and criteria

@@ -34,12 +34,14 @@ NULL
 #' fam[[fam$best]]
 #' summary(fam)
 #' @export
-growTrees <- function(formula, data, maxCues = 4,
+growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass, maxCues = 4,
                       goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                       cost = defaultCost, positive = NULL, maxThresholds = 256,
                       minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
-  setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+  frame <- treeFrame(formula, call, parent.frame(), positive)
+  data <- frame$data
+  setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
   if (!is.null(folds)) checkFolds(folds, setup$y)
   fam <- familyTrees(setup, data, call)
@@ -47,6 +49,7 @@ growTrees <- function(formula, data, maxCues = 4,
     fam$best <- match(chooseFamilyPattern(setup, data, folds), fam$pattern)
   }
   fam$pattern <- NULL
+  fam$trees <- lapply(fam$trees, framedTree, frame = frame)
   fam
 }
 

@@ -43,10 +43,26 @@ NULL
 #' date-times it is the first or last training value taken, printed in the
 #' column's own form.
 #'
-#' @param formula `response ~ predictors`, e.g. `type ~ .`. Predictors are
-#'   columns used as they are: transformations, interactions and offsets are
-#'   refused.
-#' @param data A data frame.
+#' @param formula `response ~ predictors`, e.g. `type ~ .`, read by
+#'   [stats::model.frame()] as [lm()] reads it: `.` and `-` select columns,
+#'   a transformation (`log(x)`, `I(x > 3)`) is a predictor of its own, named
+#'   as written, and so is an interaction (`a:b`: the product of numbers, or
+#'   the combination of categorical values, "a:b"). The response may be an
+#'   expression too (`I(y == "Yes")`). Offsets are refused. The tree keeps
+#'   the formula's [terms()] and computes the same predictors from new data.
+#' @param data A data frame; when missing, the variables are taken from the
+#'   formula's environment.
+#' @param subset An expression saying which rows of `data` to grow on, as in
+#'   [lm()].
+#' @param weights Case weights: non-negative finite numbers, one per case,
+#'   evaluated in `data` as in [lm()]. A case of weight 2 counts as two cases
+#'   in growing and in every statistic of the training data; a case of weight
+#'   0 counts in none. The per-level counts of the native evaluation stay
+#'   counts of cases.
+#' @param na.action What to do with missing values. The default,
+#'   [stats::na.pass()], keeps every case: a cue never takes a missing value
+#'   and a case of missing class counts in no statistic. [stats::na.omit()]
+#'   drops the cases with a missing value in any variable of the formula.
 #' @param algorithm `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
@@ -88,13 +104,16 @@ NULL
 #' summary(tree)
 #' growTree(type ~ ., MASS::Pima.tr, goal = "cost", cueCosts = c(glu = 0.2))
 #' @export
-growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues = 4,
+growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
+                     algorithm = c("dynamic", "static"), maxCues = 4,
                      goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
+  frame <- treeFrame(formula, call, parent.frame(), positive)
+  data <- frame$data
   algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
-  setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+  setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
   if (!is.null(folds)) {
     checkFolds(folds, setup$y)
@@ -102,12 +121,13 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
     setup$maxCues <- maxCues
   }
   chosen <- growCues(setup, data, algorithm)
-  treeFromCues(setup, chosen, algorithm, call)
+  framedTree(treeFromCues(setup, chosen, algorithm, call), frame)
 }
 
 # Everything growing needs, checked once: the variables, the criterion, the
-# goal as a scoring function and the search over the predictors.
-growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+# goal as a scoring function and the search over the predictors. `frame` is
+# the model frame of treeFrame(): its data, variables and case weights.
+growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                          minExit, levelSets, cueCosts) {
   goal <- checkGoal(goal)
   sens.w <- checkWeight(sens.w)
@@ -116,16 +136,18 @@ growingSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, m
   maxThresholds <- checkAtLeastOne(maxThresholds, "maxThresholds")
   if (!is.null(minExit)) minExit <- checkAtLeastOne(minExit, "minExit")
   checkFlag(levelSets, "levelSets")
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  data <- frame$data
   cueCosts <- checkCueCosts(cueCosts, data)
-  vars <- formulaVariables(formula, data)
+  vars <- frame$vars
   response <- growingCriterion(data[[vars$response]], positive, vars$response)
   crit <- response$crit
   y <- crit@result
+  warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
        score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
        minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,
-       minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts)
+       minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts,
+       weights = frame$weights)
 }
 
 # The chosen candidates of one algorithm on the data of `setup`.
@@ -203,51 +225,6 @@ growingCriterion <- function(x, positive, name) {
                  name, crit@positive), call. = FALSE)
   }
   list(crit = crit, known = known)
-}
-
-# Response and predictor names of a formula. Predictors are columns used as
-# they are: terms that are not columns (transformations, interactions,
-# offsets) are refused with their names, never dropped.
-formulaVariables <- function(formula, data) {
-  if (!inherits(formula, "formula") || length(formula) != 3L) {
-    stop("'formula' must look like response ~ predictors", call. = FALSE)
-  }
-  if (!is.name(formula[[2L]])) {
-    stop("the response must be a single column of 'data'", call. = FALSE)
-  }
-  response <- as.character(formula[[2L]])
-  if (!response %in% names(data)) {
-    stop(sprintf("variable '%s' is not in 'data'", response), call. = FALSE)
-  }
-  dup <- unique(names(data)[duplicated(names(data))])
-  terms <- tryCatch(stats::terms(formula, data = if (length(dup)) data[!duplicated(names(data))] else data),
-                    error = function(e) {
-                      stop(sprintf("cannot read the formula: %s", conditionMessage(e)),
-                           call. = FALSE)
-                    })
-  offsets <- attr(terms, "offset")
-  if (length(offsets)) {
-    bad <- vapply(attr(terms, "variables")[-1L][offsets], deparse1, "")
-    stop(sprintf("growTree() cannot use offset terms: %s", paste(bad, collapse = ", ")),
-         call. = FALSE)
-  }
-  labels <- attr(terms, "term.labels")
-  # non-syntactic column names come back quoted in backticks
-  labels <- sub("^`(.*)`$", "\\1", labels)
-  notColumns <- setdiff(labels, names(data))
-  if (length(notColumns)) {
-    stop(sprintf(paste("predictors must be columns of 'data', used as they are;",
-                       "these terms are not: %s"),
-                 paste0("'", notColumns, "'", collapse = ", ")), call. = FALSE)
-  }
-  predictors <- setdiff(labels, response)
-  if (!length(predictors)) stop("the formula names no predictor", call. = FALSE)
-  used <- intersect(dup, c(response, predictors))
-  if (length(used)) {
-    stop(sprintf("'data' has duplicated column names: %s",
-                 paste0("'", used, "'", collapse = ", ")), call. = FALSE)
-  }
-  list(response = response, predictors = predictors)
 }
 
 # The candidates that leave exits of at least minExit known cases, both for

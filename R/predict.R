@@ -21,20 +21,36 @@ NULL
 #' not numbers, a date for a number) is an error that names the variable. A
 #' column of nothing but missing values is missing values, whatever its type.
 #'
+#' The classes come as a factor with the response's levels in their order,
+#' unused ones included, so that `table(truth, predict(tree, newdata))` and
+#' `as.integer()` line up with the response. A tree grown from a formula
+#' computes its predictors from `newdata` as growing did (`log(x)` from
+#' `x`); `newdata` needs only the variables of the cues it uses. The values
+#' keep the row names of `newdata` unless they are the positions 1, 2, ...
+#' (as the automatic ones are).
+#'
 #' @param object An `fftree`.
 #' @param newdata A data frame with the variables of the tree's cues; when
 #'   missing, the training cases.
-#' @param type `"class"`: the predicted class, a factor with the criterion's
-#'   two labels; `"prob"`: the share of positive training cases at the exit
-#'   the case reaches (with `laplace`, smoothed); `"level"`: the exit level,
-#'   0 for the cases no cue took.
-#' @param laplace For `"prob"`, the number of cases of each class added to
+#' @param type `"class"`: the predicted class, a factor with the response's
+#'   levels in their order (a tree made without a response, by [fftree()],
+#'   has the criterion's two labels, negative first); `"prob"`: a matrix of
+#'   one row per case and one column per class, named by the class and in
+#'   the order of the levels, holding the (weighted) share of training cases
+#'   of that class at the exit the case reaches (with `laplace`, smoothed);
+#'   the rows sum to 1; `"level"`: the exit level, 0 for the cases no cue
+#'   took and for every case of a tree without a real cue ("Always predict
+#'   ...").
+#' @param laplace For `"prob"`, the weight of cases of each class added to
 #'   every exit's training counts (Laplace smoothing): an exit with `p`
 #'   positive and `q` negative cases gives `(p + laplace) / (p + q + 2 *
 #'   laplace)`. With the default 0, an exit that took no known training case
 #'   gives the share of positive cases among all of them.
-#' @param ... Unused.
-#' @return A vector with one element per case.
+#' @param ... Unused; any argument given here is an error that names it (a
+#'   misspelt `newdata` or `type` would otherwise be ignored).
+#' @return `"class"`: a factor; `"prob"`: a matrix with two columns;
+#'   `"level"`: an integer vector; one element or row per case, named by the
+#'   row names of `newdata` unless they are 1, 2, ...
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr)
 #' table(predict(tree, MASS::Pima.te), MASS::Pima.te$type)
@@ -42,39 +58,82 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
+  checkDots(..., fun = "predict", known = c("newdata", "type", "laplace"))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
       !is.finite(laplace)) {
     stop("'laplace' must be a number of at least 0", call. = FALSE)
   }
   laplace <- as.vector(laplace)
-  level <- if (missing(newdata)) as.integer(object@predictedBy) else exitLevels(object, newdata)
+  if (missing(newdata)) {
+    level <- as.integer(object@predictedBy)
+    caseNames <- NULL
+  } else {
+    checkNewdata(newdata)
+    level <- exitLevels(object, predictorFrame(object, newdata))
+    caseNames <- ownRowNames(newdata)
+  }
   crit <- object@criterion
+  classes <- treeClasses(object)
   switch(type,
-    level = level,
+    level = {
+      if (isConstantTree(object@vostcues)) level[] <- 0L
+      names(level) <- caseNames
+      level
+    },
     class = {
-      # class codes per exit (the residual cases first): 1 negative, 2 positive
+      # class codes per exit (the residual cases first), as positions in the levels
       cues <- object@vostcues
-      codes <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1))) + 1
+      preds <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1)))
+      codes <- match(ifelse(preds == 1, crit@positive, crit@negative), classes)
       cls <- .Call(zoroze_exitValues, level, as.integer(codes))
-      attr(cls, "levels") <- c(crit@negative, crit@positive)
+      attr(cls, "levels") <- classes
       class(cls) <- "factor"
+      names(cls) <- caseNames
       cls
     },
-    prob = .Call(zoroze_exitValues, level, as.numeric(exitProbabilities(object, laplace)))
+    prob = {
+      p <- .Call(zoroze_exitValues, level, as.numeric(exitProbabilities(object, laplace)))
+      pair <- c(crit@negative, crit@positive)
+      pair <- pair[order(match(pair, classes))]
+      out <- if (pair[1L] == crit@positive) cbind(p, 1 - p) else cbind(1 - p, p)
+      dimnames(out) <- list(caseNames, pair)
+      out
+    }
   )
 }
 
-# Per exit (residual first, then level 1, 2, ...), the share of positive
-# training cases among the known ones that left there, smoothed by adding
-# `laplace` cases of each class.
+# The row names of a data frame unless they are the positions 1, 2, ...,
+# which name nothing (automatic ones, or those of MASS::Pima.tr).
+ownRowNames <- function(data) {
+  if (.row_names_info(data) <= 0L) return(NULL)
+  rn <- row.names(data)
+  if (identical(rn, as.character(seq_along(rn)))) NULL else rn
+}
+
+# The levels of the tree's class factor: the response's levels in their
+# order; for a tree made without them, the criterion's two labels, negative
+# first (FALSE before TRUE, 0 before 1 whichever is positive).
+treeClasses <- function(tree) {
+  if (length(tree@classes)) return(tree@classes)
+  crit <- tree@criterion
+  pair <- c(crit@negative, crit@positive)
+  if (setequal(pair, c("FALSE", "TRUE")) || setequal(pair, c("0", "1"))) sort(pair) else pair
+}
+
+# Per exit (residual first, then level 1, 2, ...), the (weighted) share of
+# positive training cases among the known ones that left there, smoothed by
+# adding `laplace` cases of each class.
 exitProbabilities <- function(tree, laplace = 0) {
-  pos <- c(tree@restHi + tree@restMi, tree@resHi + tree@resMi)
-  neg <- c(tree@restFa + tree@restCr, tree@resFa + tree@resCr)
+  counts <- exitCounts(tree)
+  last <- nrow(counts)
+  order <- c(last, seq_len(last - 1L))
+  pos <- counts[order, "pos"]
+  neg <- counts[order, "neg"]
   p <- (pos + laplace) / (pos + neg + 2 * laplace)
-  base <- mean(tree@criterion@result, na.rm = TRUE)
+  base <- sum(pos) / (sum(pos) + sum(neg))
   p[!is.finite(p)] <- if (is.finite(base)) base else NA_real_
-  p
+  unname(p)
 }
 
 # The column of new data that a cue reads.
@@ -168,23 +227,38 @@ responseOn <- function(y, crit) {
 #' one may stand for each other (`TRUE` is 1); for a tree of other classes
 #' either is an error.
 #'
+#' A tree grown from a formula computes its response and predictors from
+#' `newdata` as growing did (the response `I(y == "Yes")` from `y`).
+#'
 #' @param tree An `fftree`.
 #' @param newdata A data frame with the response and the cues' variables.
+#' @param weights `NULL`, or case weights of the cases of `newdata`:
+#'   non-negative finite numbers, one per row. The scored tree keeps them in
+#'   its `weights` slot, for the statistics that weigh cases.
 #' @return An `fftree` with the same cues, scored on `newdata`; use
 #'   [summary()][summary.fftree] for its statistics.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr)
 #' summary(scoreTree(tree, MASS::Pima.te))$stats
 #' @export
-scoreTree <- function(tree, newdata) {
+scoreTree <- function(tree, newdata, weights = NULL) {
   checkIs(tree, "fftree", "tree")
   checkNewdata(newdata)
   crit <- tree@criterion
-  y <- newdata[[crit@name]]
+  y <- responseOfNewdata(tree, newdata)
   if (is.null(y)) stop(sprintf("the response '%s' is not in 'newdata'", crit@name), call. = FALSE)
+  if (!is.null(weights)) {
+    weights <- frameWeights(weights)
+    if (length(weights) != nrow(newdata)) {
+      stop(sprintf("'weights' has %d values for the %d cases of 'newdata'", length(weights),
+                   nrow(newdata)), call. = FALSE)
+    }
+  }
   newCrit <- criterion(responseOn(y, crit), positive = crit@positive, name = crit@name)
   out <- tree
   out@criterion <- newCrit
-  out@vostcues <- cuesOn(tree, newdata)
+  out@vostcues <- cuesOn(tree, predictorFrame(tree, newdata))
+  out@weights <- if (is.null(weights)) numeric() else weights
+  out@scoredOn <- dataLabel(substitute(newdata))
   updateDravo(out)
 }

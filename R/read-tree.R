@@ -29,11 +29,18 @@ NULL
 #' * A level set is written `thal = {rd, fd}` or `thal is rd or fd`; a
 #'   level may be quoted. `NA` is the level `NA` of a factor that has one
 #'   (only such a level takes missing values).
-#' * Dates, date-times and difftimes are written as `format()` (and
-#'   [describeTree()]) writes them: `2020-01-31`, `2020-01-31 08:00:00 UTC`
-#'   (the zone is the column's; its abbreviation picks the hour of a
-#'   daylight-saving change), `3.5 days`; or as a number in the column's
-#'   units.
+#' * Dates, date-times and difftimes are written as [describeTree()]
+#'   writes them: `2020-01-31`, `2021-10-31 02:15:00 CET +0100`, `3.5 days`;
+#'   or as a number in the column's units. A date-time is read in ISO form;
+#'   an offset from UTC after it (`Z`, `+01:00`, `+0100`, `+01`, also after
+#'   the zone's abbreviation) fixes the instant; an abbreviation alone is the
+#'   column's zone's at that time, which picks the hour of a daylight-saving
+#'   change; a zone's name reads the clock in that zone; with nothing the
+#'   clock is the column's zone's.
+#' * A level is written in double quotes where it would not read back bare
+#'   (as [describeTree()] writes it); a quoted value may hold anything but a
+#'   double quote, also what would end a sentence. A bare `NA` is the
+#'   missing level, `"NA"` the text.
 #'
 #' Cues only test `>=` and `<=`; a strict test is translated so that it
 #' takes exactly the cases the sentence says:
@@ -47,7 +54,11 @@ NULL
 #' * on an ordered factor, `>` and `<` take from the next level or up to the
 #'   previous one.
 #'
-#' A sentence that cannot be read, a variable not in `data`, a level the
+#' The tree's statistics are on `data`, which it records ([show()][print-methods]
+#' prints "On <data>: bacc ...").
+#'
+#' A sentence that cannot be read (two that ran together without a period
+#' between them are told so, with the text as it would read), a variable not in `data`, a level the
 #' variable does not have, a class that is not one of the response's, a
 #' test the variable's kind does not take, or a last sentence other than
 #' "Otherwise, predict <the default class>" is an error that quotes the
@@ -78,6 +89,13 @@ readTree <- function(text, data, response, positive = NULL) {
     stop(sprintf("the response '%s' is not in 'data'", response), call. = FALSE)
   }
   crit <- criterion(data[[response]], positive = positive, name = response)
+  tree <- withCallingHandlers(treeFromText(text, data, crit), sentenceError = runOnError)
+  tree@scoredOn <- dataLabel(substitute(data))
+  tree
+}
+
+# The tree the sentences name, scored on data.
+treeFromText <- function(text, data, crit) {
   sentences <- splitSentences(text)
   if (!length(sentences)) stop("'text' holds no sentence", call. = FALSE)
   parts <- lapply(sentences, parseSentence)
@@ -120,8 +138,34 @@ readTree <- function(text, data, response, positive = NULL) {
   fftree(crit, cues)
 }
 
+# An error that quotes the sentence; its class lets readTree() tell sentences
+# that ran together.
 sentenceError <- function(sentence, message) {
-  stop(sprintf("cannot read \"%s\": %s", sentence, message), call. = FALSE)
+  stop(structure(class = c("sentenceError", "error", "condition"),
+                 list(message = sprintf("cannot read \"%s\": %s", sentence, message), call = NULL,
+                      sentence = sentence)))
+}
+
+# "If glu >= 123.5 predict Yes otherwise predict No" holds two sentences with
+# nothing between them, which reads as one that makes no sense: whatever
+# went wrong reading it, the error says so, with the sentences as they read.
+runOnError <- function(e) {
+  fixed <- separateSentences(e$sentence)
+  if (identical(fixed, e$sentence)) return()
+  stop(sprintf(paste("cannot read \"%s\": it holds more than one sentence; end each with a",
+                     "period: \"%s\""), e$sentence, fixed), call. = FALSE)
+}
+
+# The sentences with a period between them where they ran together: after
+# "predict <class>" a keyword that starts one, when another "predict"
+# follows; each starts with a capital and has a comma before "predict".
+separateSentences <- function(sentence) {
+  runOn <- paste0("(\\b(?i:predict)\\s+\\S.*?)\\s+(", sentenceKeywords, ")(?=.*\\b(?i:predict)\\s)")
+  out <- gsub(runOn, "\\1. \\2", sentence, perl = TRUE)
+  if (identical(out, sentence)) return(sentence)
+  out <- gsub("(^|\\. )(\\w)", "\\1\\U\\2", out, perl = TRUE)
+  out <- gsub("(?<=[^,\\s])\\s+(?=(?i:predict)\\b)", ", ", out, perl = TRUE)
+  sub("(?<![.])$", ".", out, perl = TRUE)
 }
 
 sentenceKeywords <- "(?i:if|otherwise|always)\\b"
@@ -130,13 +174,16 @@ sentenceKeywords <- "(?i:if|otherwise|always)\\b"
 # next one starts with a keyword (so 123.5, dates and labels with periods
 # stay whole), so does a comma after "predict <class>", and a line break.
 splitSentences <- function(text) {
-  # a quoted class stays whole whatever it holds ("yes, if asked"): it is
-  # set aside while the text is cut
-  pattern <- "(?i:predict)\\s+\"[^\"\n]*\""
+  # a quoted value or class, or a variable in backticks, stays whole
+  # whatever it holds ("a. If b", "yes, if asked"): it is set aside while
+  # the text is cut. Only quotes after a test, a separator or "predict" open
+  # one, so a name like say "hi" is left alone.
+  pattern <- paste0("(?:[=<>{,]|\\b(?i:is|or|predict))\\s*\\K\"[^\"]*\"",
+                    "|\\b(?i:if)\\s+\\K`[^`]*`")
   found <- regmatches(text, gregexpr(pattern, text, perl = TRUE))
-  kept <- sub("^\\S+\\s+", "", unlist(found))
+  kept <- unlist(found)
   if (length(kept)) {
-    marks <- split(sprintf("predict \001%d\002", seq_along(kept)), rep(seq_along(found), lengths(found)))
+    marks <- split(sprintf("\001%d\002", seq_along(kept)), rep(seq_along(found), lengths(found)))
     idx <- which(lengths(found) > 0L)
     regmatches(text[idx], gregexpr(pattern, text[idx], perl = TRUE)) <- unname(marks)
   }
@@ -157,14 +204,19 @@ parseSentence <- function(sentence) {
     m <- regmatches(sentence, regexec(pattern, sentence, perl = TRUE))[[1L]]
     if (length(m)) m[-1L] else NULL
   }
-  if (!is.null(m <- grab("^(?i:always)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:always)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     return(list(type = "always", class = m[1L]))
   }
-  if (!is.null(m <- grab("^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:otherwise)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     return(list(type = "otherwise", class = m[1L]))
   }
+  # a quoted class may hold "predict": the condition ends before it
+  if (!is.null(m <- grab("(?s)^(?i:if)\\s+(.+?)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(\"[^\"]*\"\\.?)$"))) {
+    condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))
+    if (nzchar(condition)) return(list(type = "if", condition = condition, class = m[2L]))
+  }
   # the last "predict" ends the condition, which may hold commas
-  if (!is.null(m <- grab("^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
+  if (!is.null(m <- grab("(?s)^(?i:if)\\s+(.+)(?:\\s*,\\s*|\\s+)(?i:predict)\\s+(.+)$"))) {
     condition <- trimws(sub("\\s*,\\s*$", "", m[1L]))
     if (nzchar(condition)) return(list(type = "if", condition = condition, class = m[2L]))
   }
@@ -277,6 +329,7 @@ readCue <- function(condition, pred, data, sentence) {
   test <- p$test
   split <- switch(kind,
     numeric = , time = {
+      if (endsWithThen(p$value)) thenError(sentence)
       if (looksLikeSet(p$value)) {
         sentenceError(sentence, sprintf("'%s' is a %s variable: it takes one value, not a set",
                                         p$name, if (kind == "time") "date-time" else "numeric"))
@@ -318,11 +371,20 @@ readCue <- function(condition, pred, data, sentence) {
           "the test '%s' is not allowed on the %s variable '%s': use =, == or is",
           p$written, kind, p$name))
       }
-      readLevels(p$value, variableLevels(x), sentence, p$name, kind)
+      tryCatch(readLevels(p$value, variableLevels(x), sentence, p$name, kind),
+               sentenceError = function(e) if (endsWithThen(p$value)) thenError(sentence) else stop(e))
     }
   )
   tryCatch(cue(p$name, test, split, pred, data),
            error = function(e) sentenceError(sentence, conditionMessage(e)))
+}
+
+# "If glu >= 123.5, then predict Yes": "then" is no word of a sentence.
+endsWithThen <- function(value) grepl("(,\\s*|\\s+)(?i:then)$", value, perl = TRUE)
+
+thenError <- function(sentence) {
+  fixed <- sub("\\s*,?\\s*\\b(?i:then)\\s*,?\\s+(?=(?i:predict)\\b)", ", ", sentence, perl = TRUE)
+  sentenceError(sentence, sprintf("\"then\" is not read before \"predict\": write \"%s\"", fixed))
 }
 
 setSeparator <- "\\s*,\\s*(?:(?i:or)\\s+)?|\\s+(?i:or)\\s+"
@@ -354,31 +416,68 @@ readTime <- function(text, proto, sentence) {
     if (is.na(v)) fail("a date")
     return(as.numeric(unclass(v)))
   }
+  tryCatch(readTimeText(text, proto, "the column"),
+           error = function(e) sentenceError(sentence, conditionMessage(e)))
+}
+
+# A date-time written in ISO form, "2021-10-31 02:15:00", as seconds since
+# 1970. What follows the clock says which instant it is: an offset ("Z",
+# "+01:00", "+0100", "+01") fixes it, also after a zone ("CET +0100": the
+# column's abbreviation at that instant, or a zone with that offset); an
+# abbreviation alone is the one the column's zone uses at that time, which
+# tells the two hours of a daylight-saving change apart ("CET" is the
+# abbreviation first, though it names a zone too); a zone's name
+# ("Europe/Berlin") reads the clock in that zone; nothing, in the column's
+# zone. `name` is what the errors call the column.
+readTimeText <- function(text, proto, name) {
   tz <- attr(proto, "tzone")
   tz <- if (is.null(tz)) "" else tz[1L]
-  m <- regmatches(text, regexec(paste0("^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
-                                       "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
-                                       "(?:\\s+([A-Za-z][A-Za-z0-9/_+-]*|[+-][0-9]{2,4}))?$"),
-                                text, perl = TRUE))[[1L]]
+  fail <- function(what) stop(sprintf("'%s' is not %s", text, what), call. = FALSE)
+  m <- regmatches(text, regexec(paste0(
+    "^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
+    "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
+    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*))?",
+    "(?:\\s*([+-])([0-9]{2})(?::?([0-9]{2}))?)?$"), text, perl = TRUE))[[1L]]
   if (!length(m)) fail("a date-time such as 2020-01-31 08:00:00")
   clock <- if (nzchar(m[3L])) m[3L] else "00:00:00"
   if (!grepl(":[0-9]{2}:", clock)) clock <- paste0(clock, ":00")
-  zone <- m[4L]
-  if (nzchar(zone) && zone %in% OlsonNames()) tz <- zone
+  zone <- m[5L]
+  if (nzchar(m[4L]) || nzchar(m[6L])) {
+    # "+01", "+0100" and "+01:00" are all "+0100"; "Z" is "+0000"
+    written <- if (nzchar(m[6L])) paste0(m[6L], m[7L], if (nzchar(m[8L])) m[8L] else "00") else "+0000"
+    seconds <- (as.numeric(substr(written, 2L, 3L)) * 60 + as.numeric(substr(written, 4L, 5L))) * 60
+    # the clock is UTC plus the offset
+    v <- as.POSIXct(paste(m[2L], clock), tz = "UTC", format = "%Y-%m-%d %H:%M:%OS")
+    if (is.na(v)) fail("a date-time")
+    v <- v - if (startsWith(written, "-")) -seconds else seconds
+    # a zone beside the offset must agree with it: the column's abbreviation
+    # at that instant, or a zone whose offset it is then
+    if (nzchar(zone)) {
+      at <- format(v, "%Z", tz = tz)
+      named <- zone %in% OlsonNames() && format(v, "%z", tz = zone) == written
+      if (at != zone && !named) {
+        stop(sprintf("'%s' is not the time zone of %s (%s) at %s: it is %s there", zone, name,
+                     if (nzchar(tz)) tz else "local time", text, at), call. = FALSE)
+      }
+    }
+    return(as.numeric(unclass(v)))
+  }
   v <- as.POSIXct(paste(m[2L], clock), tz = tz, format = "%Y-%m-%d %H:%M:%OS")
   if (is.na(v)) fail("a date-time")
-  if (nzchar(zone) && !zone %in% OlsonNames()) {
-    # a zone abbreviation: the one the column's zone uses at that time,
-    # which also tells the two hours of a daylight-saving change apart
-    near <- v + c(0, -3600, 3600)
-    fits <- which(format(near, "%Z") == zone | format(near, "%z") == zone)
-    if (!length(fits)) {
-      sentenceError(sentence, sprintf("'%s' is not the time zone of the column (%s) at %s", zone,
-                                      if (nzchar(tz)) tz else "local time", m[2L]))
-    }
-    v <- near[fits[1L]]
+  if (!nzchar(zone)) return(as.numeric(unclass(v)))
+  # the abbreviation the column's zone uses at that time, an hour either side
+  near <- v + c(0, -3600, 3600)
+  sameClock <- format(near, "%Y-%m-%d %H:%M:%S") == format(v, "%Y-%m-%d %H:%M:%S")
+  fits <- which(format(near, "%Z") == zone & sameClock)
+  if (!length(fits)) fits <- which(format(near, "%Z") == zone)
+  if (length(fits)) return(as.numeric(unclass(near[fits[1L]])))
+  if (zone %in% OlsonNames()) {
+    v <- as.POSIXct(paste(m[2L], clock), tz = zone, format = "%Y-%m-%d %H:%M:%OS")
+    if (is.na(v)) fail("a date-time")
+    return(as.numeric(unclass(v)))
   }
-  as.numeric(unclass(v))
+  stop(sprintf("'%s' is not the time zone of %s (%s) at %s", zone, name,
+               if (nzchar(tz)) tz else "local time", m[2L]), call. = FALSE)
 }
 
 # The >= or <= threshold that takes exactly the cases of `x > v` or `x < v`.
@@ -423,26 +522,21 @@ nextDouble <- function(x, up) {
 # Level codes named by a value: one level, or a set in braces or with "or";
 # only one level after the test `single` (an ordered factor's <, <=, >=, >).
 readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
-  shown <- formatLabels(lv)
+  shown <- formatLabels(quoteLabels(lv))
+  findAll <- levelFinder(lv)
+  several <- function(piece) {
+    sentenceError(sentence, sprintf("'%s' names several levels of '%s'", trimws(piece), name))
+  }
   find <- function(piece) {
-    piece <- trimws(piece)
-    # as written first, then in another case when only one level is meant
-    for (fold in list(identity, tolower)) {
-      for (p in unique(c(piece, unquote(piece)))) {
-        hit <- which(fold(shown) == fold(p))
-        if (length(hit) > 1L) {
-          sentenceError(sentence, sprintf("'%s' names several levels of '%s'", p, name))
-        }
-        if (length(hit)) return(hit)
-      }
-    }
-    NA_integer_
+    code <- findAll(piece)
+    if (isTRUE(code == -1L)) several(piece)
+    code
   }
   braces <- grepl("^\\{.*\\}$", value)
   inner <- if (braces) trimws(substr(value, 2L, nchar(value) - 1L)) else value
   notLevel <- function(piece) {
     sentenceError(sentence, sprintf("'%s' is not a level of '%s' (levels: %s)", trimws(piece),
-                                    name, paste(shown, collapse = ", ")))
+                                    name, levelList(shown)))
   }
   if (!is.null(single)) {
     if (braces || is.na(code <- find(inner))) {
@@ -452,7 +546,9 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
     }
     return(code)
   }
-  parses <- levelParses(inner, find)
+  inLabel <- gregexpr(setSeparator, shown, perl = TRUE)
+  maxSpan <- max(0L, vapply(inLabel, function(m) sum(m > 0L), 1L)) + 1L
+  parses <- levelParses(inner, findAll, maxSpan, several)
   if (length(parses) > 1L) {
     sentenceError(sentence, sprintf("'%s' can be read as different levels of '%s'", inner, name))
   }
@@ -462,21 +558,86 @@ readLevels <- function(value, lv, sentence, name, kind, single = NULL) {
   notLevel(if (length(bad)) bad[1L] else inner)
 }
 
-# The ways (at most two) to cut `text` into known levels at separators.
-levelParses <- function(text, find) {
+# The levels in an error: all of a few, the first of many.
+levelList <- function(shown, most = 20L) {
+  if (length(shown) <= most) return(paste(shown, collapse = ", "))
+  sprintf("%s, ... (+%d more)", paste(shown[seq_len(most)], collapse = ", "), length(shown) - most)
+}
+
+# A function from pieces of text to the codes of the levels they name: NA
+# for none, -1 for a piece that names several. A piece is taken as written
+# first, then unquoted, then in another case when only one level is meant;
+# a bare NA is the missing level (the text "NA" is written quoted). One
+# look-up for all pieces, so that a set of thousands of levels is quick.
+levelFinder <- function(lv) {
+  missing <- which(is.na(lv))
+  lower <- tolower(lv)
+  folded <- lower %in% lower[duplicated(lower, incomparables = NA)]
+  function(pieces) {
+    pieces <- trimws(pieces)
+    text <- vapply(pieces, unquote, "", USE.NAMES = FALSE)
+    bare <- text == pieces
+    out <- rep(NA_integer_, length(pieces))
+    if (length(missing)) out[bare & pieces == "NA"] <- missing
+    for (key in list(pieces, text)) {
+      todo <- is.na(out)
+      out[todo] <- match(key[todo], lv, incomparables = NA)
+    }
+    for (key in list(pieces, text)) {
+      todo <- is.na(out)
+      hit <- match(tolower(key[todo]), lower, incomparables = NA)
+      out[todo] <- ifelse(!is.na(hit) & folded[hit], -1L, hit)
+    }
+    if (length(missing)) out[is.na(out) & bare & tolower(pieces) == "na"] <- missing
+    out
+  }
+}
+
+# The ways (at most two) to cut `text` into known levels at separators,
+# counted from the end so that a set of thousands of levels takes one pass:
+# a level holds at most `maxSpan` separators, which bounds each piece.
+# `findAll` gives the codes of pieces (levelFinder()); `several` is called
+# on a piece that names several levels when a parse needs it.
+levelParses <- function(text, findAll, maxSpan, several) {
   seps <- gregexpr(setSeparator, text, perl = TRUE)[[1L]]
   starts <- if (seps[1L] > 0L) as.integer(seps) else integer()
   ends <- starts + attr(seps, "match.length") - 1L
-  found <- list()
-  walk <- function(from, codes) {
-    if (length(found) >= 2L) return()
-    whole <- find(substring(text, from))
-    if (!is.na(whole)) found[[length(found) + 1L]] <<- c(codes, whole)
-    for (s in which(starts > from)) {
-      code <- find(substr(text, from, starts[s] - 1L))
-      if (!is.na(code)) walk(ends[s] + 1L, c(codes, code))
+  S <- length(starts)
+  # piece j starts at begin[j]; a piece that ends at cut e stops at last[e]
+  begin <- c(1L, ends + 1L)
+  last <- c(starts - 1L, nchar(text))
+  # every piece a parse may use, looked up at once: from j to e
+  from <- rep(seq_len(S + 1L), each = maxSpan + 1L)
+  to <- from + rep(0:maxSpan, S + 1L)
+  keep <- to <= S + 1L
+  from <- from[keep]
+  to <- to[keep]
+  pieces <- substring(text, begin[from], last[to])
+  codes <- findAll(pieces)
+  ways <- integer(S + 2L)  # parses of the text from piece j on, at most 2
+  ways[S + 2L] <- 1L
+  code <- integer(S + 1L)
+  after <- integer(S + 1L)
+  byStart <- split(seq_along(from), from)
+  for (j in rev(seq_len(S + 1L))) {
+    for (i in byStart[[j]]) {
+      e <- to[i]
+      k <- codes[i]
+      if (!ways[e + 1L] || is.na(k)) next
+      if (k == -1L) several(pieces[i])
+      if (!ways[j]) {
+        code[j] <- k
+        after[j] <- e + 1L
+      }
+      ways[j] <- min(2L, ways[j] + ways[e + 1L])
     }
   }
-  walk(1L, integer())
-  found
+  if (!ways[1L]) return(list())
+  codes <- integer()
+  j <- 1L
+  while (j <= S + 1L) {
+    codes <- c(codes, code[j])
+    j <- after[j]
+  }
+  rep(list(codes), ways[1L])
 }

@@ -15,6 +15,9 @@ isConstantTree <- function(cues) {
   !length(cues) || (length(cues) == 1L && cues[[1L]]@kind == "constant")
 }
 
+# The class a tree without a real cue always predicts.
+constantPred <- function(cues) if (length(cues)) cues[[1L]]@pred else 1
+
 # Cues that test a variable; the constant cue tests none.
 realCues <- function(cues) cues[!vapply(cues, function(k) k@kind == "constant", logical(1))]
 
@@ -43,45 +46,129 @@ knownAtExits <- function(tree) {
 
 # What the known cases paid for the cues they passed through: a case that
 # leaves at level l paid for cues 1 to l, a case no cue took for them all.
-treePaid <- function(tree) {
+# `atExits` may be weighted.
+treePaid <- function(tree, atExits = knownAtExits(tree)) {
   cues <- tree@vostcues
   prices <- tree@cueCosts
   if (!length(prices) || isConstantTree(cues)) return(0)
   each <- unname(prices[vapply(cues, function(k) k@name, "")])
   each[is.na(each)] <- 0
   upTo <- cumsum(each)
-  sum(knownAtExits(tree) * c(upTo, upTo[length(upTo)]))
+  sum(atExits * c(upTo, upTo[length(upTo)]))
 }
 
-#' Show trees, cues and criteria
+# Which cases a tree's statistics are on: "training", or the data it was
+# scored on; a tree saved before trees kept this was scored on training.
+scoredOn <- function(tree) {
+  on <- if (methods::.hasSlot(tree, "scoredOn")) tree@scoredOn else character()
+  if (length(on) != 1L || is.na(on) || !nzchar(on)) "training" else on
+}
+
+# The data argument of a call in words, for `scoredOn`: as written when
+# that is short ("MASS::Pima.te", "d[d$age > 30, ]"), else "new data".
+dataLabel <- function(expr) {
+  text <- paste(deparse(expr, width.cutoff = 500L), collapse = " ")
+  if (nchar(text) > 40L || !nzchar(text)) return("new data")
+  # data that happens to be named "training" is not the training data
+  if (text == "training") "`training`" else text
+}
+
+# "Training" or "On MASS::Pima.te", the start of the figures' line.
+scoredWords <- function(tree) {
+  on <- scoredOn(tree)
+  if (on == "training") "Training" else paste("On", on)
+}
+
+# A count in digits, however large ("100000", not "1e+05").
+countWords <- function(x) format(x, scientific = FALSE, trim = TRUE)
+
+# Figures with `digits` decimals; a figure that cannot be had (a rate of no
+# cases) as NA.
+figureWords <- function(x, digits) {
+  out <- formatC(x, format = "f", digits = digits)
+  out[is.na(x)] <- "NA"
+  out
+}
+
+checkDigits <- function(digits) {
+  if (!is.numeric(digits) || length(digits) != 1L || is.na(digits) || digits < 0 ||
+      digits != floor(digits)) {
+    stop("'digits' must be a whole number of at least 0", call. = FALSE)
+  }
+  as.integer(digits)
+}
+
+# print() takes no other arguments than its own: a misspelt one
+# (`digit = 2`) is an error that names it, not silently ignored.
+checkNoOther <- function(...) {
+  n <- ...length()
+  if (!n) return(invisible())
+  given <- names(list(...))
+  if (is.null(given)) given <- character(n)
+  words <- ifelse(nzchar(given), sprintf("'%s'", given), "an unnamed argument")
+  stop(sprintf("print() takes 'x' and 'digits', not %s", paste(unique(words), collapse = ", ")),
+       call. = FALSE)
+}
+
+#' Print trees, cues and criteria
 #'
 #' A tree prints as one line a level ("If glu >= 143.5, predict Yes"), then
-#' the default class and its training statistics.
+#' the default class and its statistics: "Training: bacc ..." on the
+#' training data, "On MASS::Pima.te: bacc ..." on the data of
+#' [scoreTree()] or [readTree()]; for a tree with case weights, from the
+#' weighted counts ("Training, weighted: ..."). A long set of levels is cut
+#' to its first levels and the number of the others ("... (+994 more)");
+#' [describeTree()] writes it in full. `show()` (what R calls to print an
+#' object at the prompt) prints the same with the default `digits`.
 #'
-#' @param object A `criterion`, `cue` or `fftree`.
-#' @return `object`, invisibly.
-#' @name show-methods
-#' @aliases show,criterion-method show,cue-method show,fftree-method
+#' @param x,object A `criterion`, `cue` or `fftree`.
+#' @param digits Decimals of the tree's figures (bacc, sens, spec, acc; mcu
+#'   has one fewer). A cue and a criterion print counts only, which `digits`
+#'   leaves as they are.
+#' @param ... No other argument is taken: one given is an error that names it.
+#' @return The object, invisibly.
+#' @examples
+#' tree <- growTree(type ~ ., MASS::Pima.tr)
+#' print(tree, digits = 2)
+#' scoreTree(tree, MASS::Pima.te)
+#' @name print-methods
+#' @aliases show-methods show,criterion-method show,cue-method show,fftree-method
+NULL
+
+#' @rdname print-methods
 #' @export
-setMethod("show", "criterion", function(object) {
-  y <- object@result
-  cat(sprintf("Criterion '%s': %d cases, %d %s, %d %s, %d unknown\n", object@name, length(y),
-              sum(y, na.rm = TRUE), object@positive, sum(!y, na.rm = TRUE), object@negative,
-              sum(is.na(y))))
-})
+print.criterion <- function(x, digits = 3, ...) {
+  checkNoOther(...)
+  checkDigits(digits)
+  y <- x@result
+  cat(sprintf("Criterion '%s': %s cases, %s %s, %s %s, %s unknown\n", x@name, countWords(length(y)),
+              countWords(sum(y, na.rm = TRUE)), x@positive, countWords(sum(!y, na.rm = TRUE)),
+              x@negative, countWords(sum(is.na(y)))))
+  invisible(x)
+}
 
-setMethod("show", "cue", function(object) {
-  cat(sprintf("Cue: if %s, exit with class %s (takes %d of %d cases)\n", cueCondition(object),
-              format(object@pred), sum(object@predicts), length(object@predicts)))
-})
+#' @rdname print-methods
+#' @export
+print.cue <- function(x, digits = 3, ...) {
+  checkNoOther(...)
+  checkDigits(digits)
+  cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n", cueCondition(x, short = TRUE),
+              format(x@pred), countWords(sum(x@predicts)), countWords(length(x@predicts))))
+  invisible(x)
+}
 
-setMethod("show", "fftree", function(object) {
-  crit <- object@criterion
-  cues <- object@vostcues
+#' @rdname print-methods
+#' @export
+print.fftree <- function(x, digits = 3, ...) {
+  checkNoOther(...)
+  digits <- checkDigits(digits)
+  crit <- x@criterion
+  cues <- x@vostcues
   L <- length(realCues(cues))
-  cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d %s, %d cases\n",
-              crit@name, crit@positive, L, if (L == 1L) "cue" else "cues", length(crit@result)))
-  words <- treeSentences(object)
+  cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d %s, %s cases\n",
+              crit@name, crit@positive, L, if (L == 1L) "cue" else "cues",
+              countWords(length(crit@result))))
+  words <- treeSentences(x, short = TRUE)
   if (isConstantTree(cues)) {
     cat(sprintf("  %s\n", words))
   } else {
@@ -89,8 +176,22 @@ setMethod("show", "fftree", function(object) {
     cat(sprintf("  %d. %s\n", seq_len(L), words[seq_len(L)]), sep = "")
     cat(sprintf("  %s\n", words[L + 1L]))
   }
-  s <- treeStatistics(object)
-  cat(sprintf("Training: bacc %.3f, sens %.3f, spec %.3f, acc %.3f, mcu %.2f\n",
-              s$bacc, s$sens, s$spec, s$acc, s$mcu))
-  invisible(object)
-})
+  s <- weightedStatistics(x)
+  f <- function(v) figureWords(v, digits)
+  cat(sprintf("%s%s: bacc %s, sens %s, spec %s, acc %s, mcu %s\n", scoredWords(x),
+              if (hasWeights(x)) ", weighted" else "", f(s$bacc), f(s$sens), f(s$spec),
+              f(s$acc), figureWords(s$mcu, max(digits - 1L, 0L))))
+  invisible(x)
+}
+
+#' @rdname print-methods
+#' @export
+setMethod("show", "criterion", function(object) print.criterion(object))
+
+#' @rdname print-methods
+#' @export
+setMethod("show", "cue", function(object) print.cue(object))
+
+#' @rdname print-methods
+#' @export
+setMethod("show", "fftree", function(object) print.fftree(object))

@@ -1,5 +1,5 @@
-# The two-class data sets that ship with R and its recommended packages, used
-# by the accuracy and growing benchmarks.
+# The two-class data sets of the accuracy and growing benchmarks: 13 that ship
+# with R and its recommended packages, and larger ones from other packages.
 
 # Each data set: the data frame (predictors and response only), the response
 # and its positive class.
@@ -45,3 +45,30 @@ dataSets <- function() {
   d
 }
 
+
+# Larger two-class data sets, 2,000 cases or more, from packages on the
+# package repository (mlbench, kernlab, modeldata), used by the accuracy
+# benchmark beside the 13 above: many two-level factors (DNA), many numerics
+# (spam), numerics and factors with missing values (credit), a rare positive
+# class among many-level factors (lending, 5% bad loans; churn, 14%).
+largeDataSets <- function() {
+  fromPackage <- function(name, package) {
+    e <- new.env()
+    utils::data(list = name, package = package, envir = e)
+    as.data.frame(e[[name]])
+  }
+  d <- list()
+  add <- function(name, data, response, positive) {
+    d[[name]] <<- list(data = data, response = response, positive = positive)
+  }
+  # splice junctions in 60 bases, each coded by three 0/1 factors: an
+  # exon-intron boundary against an intron-exon one or none
+  dna <- fromPackage("DNA", "mlbench")
+  dna$Class <- factor(ifelse(dna$Class == "ei", "ei", "other"))
+  add("DNA", dna, "Class", "ei")
+  add("spam", fromPackage("spam", "kernlab"), "type", "spam")
+  add("credit", fromPackage("credit_data", "modeldata"), "Status", "bad")
+  add("lending", fromPackage("lending_club", "modeldata"), "Class", "bad")
+  add("churn", fromPackage("mlc_churn", "modeldata"), "churn", "yes")
+  d
+}

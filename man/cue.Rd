@@ -34,6 +34,16 @@ factor takes all three tests; for \code{"<="} and \code{">="} \code{split} is th
 up to or from which the cue takes the cases (a level \code{NA} has no place in
 that order: it is never \code{split} and such a cue never takes it).
 }
+\details{
+A 64-bit integer column (\code{bit64::integer64}, as database drivers and
+\code{data.table::fread()} return) is a numeric variable, read exactly; one
+with values beyond 2^53 in size is refused, since no double holds them.
+A \code{split} given as text for a date or date-time variable is read in the
+ISO form only: \code{"2021-01-31"}, or \code{"2021-01-31 08:00:00"} with an
+optional zone (\code{"Z"}, \code{"+01:00"}, \code{"+0100"}, \code{"+01"}, or an abbreviation
+before an offset); without a zone it is read in the column's time zone.
+Text in any other form is an error, never read as another day.
+}
 \examples{
 cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
 cue("race", "==", c("black", "other"), 1, MASS::birthwt |>

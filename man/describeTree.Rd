@@ -13,19 +13,26 @@ describeTree(tree)
 A character vector of sentences.
 }
 \description{
-The sentences \link[=show-methods]{show()} prints, one a level and one for the
+The sentences \link[=print-methods]{show()} prints, one a level and one for the
 cases no cue takes, each ending with a period: "If glu >= 123.5, predict
 Yes.", ..., "Otherwise, predict No.". A tree without a real cue is one
 sentence, "Always predict Yes." (no cues) or "Always predict No." (the cue
 that takes every case). Thresholds are written with the digits that give
-them back exactly, dates and date-times as \code{format()} writes them (but
-fractions of a second with as many digits as give them back, and a date
-with a fraction of a day as its number of days), level
-sets as "thal is rd or fd". What would not read back as it stands is
-written in double quotes: a level that is empty, has a space at an end,
-holds a comma or " or " or is in braces, and a class that is empty, has
-a space at an end or holds what ends a sentence ("yes, if asked"); a
-variable whose name starts with a space is written in backticks.
+them back exactly (a threshold one step past a shorter number as the
+strict test on it: "age > 30" for \code{age >= 30.000000000000004}, which
+takes the same cases), dates as \code{format()} writes them, date-times with
+their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
+just "UTC" for UTC), fractions of a second with as many digits as give
+them back, and a date with a fraction of a day as its number of days.
+Level sets are written in full, as "thal is rd or fd" (\link[=print-methods]{show()}
+and \link[=summary.fftree]{summary()} cut a long one: "id is a1 or a2 ... (+994
+more)"). What would not read back as it stands is written in double
+quotes: a level that is empty, has a space at an end, holds a comma, the
+word "or" or what ends a sentence (". If", "; Otherwise"), is in braces
+or is the text "NA" (a bare NA is the missing level), and a class that
+is empty, has a space at an end, holds what ends a sentence ("yes, if
+asked") or the word "predict"; a variable whose name starts with a space
+or holds what ends a sentence is written in backticks.
 \code{\link[=readTree]{readTree()}} reads the sentences back.
 }
 \examples{

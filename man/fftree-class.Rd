@@ -19,10 +19,13 @@ which is kept in \code{goalFunction}), \code{algorithm}, \code{sens.w}, \code{co
 \code{cueCosts} and \code{call} record how the tree was grown; \code{weights} (the case
 weights, empty when every case weighs 1), \code{terms} (of the formula) and
 \code{classes} (the response's levels in their order) what it was grown on.
+\code{scoredOn} says which cases the statistics are on: \code{"training"}, or, for
+a tree scored on other data (\code{\link[=scoreTree]{scoreTree()}}, \code{\link[=readTree]{readTree()}}), the data as
+the call named it (\code{"MASS::Pima.te"}) or \code{"new data"}.
 }
 \section{Slots}{
 
 \describe{
-\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes}}{See above.}
+\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,scoredOn}}{See above.}
 }}
 

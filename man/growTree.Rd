@@ -7,6 +7,9 @@
 growTree(
   formula,
   data,
+  subset,
+  weights,
+  na.action = stats::na.pass,
   algorithm = c("dynamic", "static"),
   maxCues = 4,
   goal = c("bacc", "acc", "wacc", "cost", "dprime"),
@@ -21,11 +24,30 @@ growTree(
 )
 }
 \arguments{
-\item{formula}{\code{response ~ predictors}, e.g. \code{type ~ .}. Predictors are
-columns used as they are: transformations, interactions and offsets are
-refused.}
+\item{formula}{\code{response ~ predictors}, e.g. \code{type ~ .}, read by
+\code{\link[stats:model.frame]{stats::model.frame()}} as \code{\link[=lm]{lm()}} reads it: \code{.} and \code{-} select columns,
+a transformation (\code{log(x)}, \code{I(x > 3)}) is a predictor of its own, named
+as written, and so is an interaction (\code{a:b}: the product of numbers, or
+the combination of categorical values, "a:b"). The response may be an
+expression too (\code{I(y == "Yes")}). Offsets are refused. The tree keeps
+the formula's \code{\link[=terms]{terms()}} and computes the same predictors from new data.}
 
-\item{data}{A data frame.}
+\item{data}{A data frame; when missing, the variables are taken from the
+formula's environment.}
+
+\item{subset}{An expression saying which rows of \code{data} to grow on, as in
+\code{\link[=lm]{lm()}}.}
+
+\item{weights}{Case weights: non-negative finite numbers, one per case,
+evaluated in \code{data} as in \code{\link[=lm]{lm()}}. A case of weight 2 counts as two cases
+in growing and in every statistic of the training data; a case of weight
+0 counts in none. The per-level counts of the native evaluation stay
+counts of cases.}
+
+\item{na.action}{What to do with missing values. The default,
+\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a cue never takes a missing value
+and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
+drops the cases with a missing value in any variable of the formula.}
 
 \item{algorithm}{\code{"dynamic"} or \code{"static"}, see Details.}
 

@@ -7,7 +7,7 @@
 isCueAppendable(tree, cues)
 }
 \arguments{
-\item{tree}{Any S4 object; it is not consulted.}
+\item{tree}{Any S4 object (a tree, usually); it is not consulted.}
 
 \item{cues}{A list of \link[=cue-class]{cue} objects, the candidate last.}
 }
@@ -15,5 +15,37 @@ isCueAppendable(tree, cues)
 \code{TRUE} or \code{FALSE}.
 }
 \description{
-Whether the last cue of a list may stay appended to the ones before it
+Growing uses this test to drop candidates that an earlier cue makes
+useless. The last cue of \code{cues} is the candidate; only the \code{name},
+\code{test}, \code{split} and \code{pred} of the cues are read, and the splits are
+compared as single-precision floats. The rule:
+}
+\details{
+\itemize{
+\item With fewer than two cues the answer is \code{TRUE}.
+\item A candidate whose name is not empty is refused (\code{FALSE}) when an
+earlier cue on the same variable already takes every case it could
+take: an earlier \code{"<="} cue with a split at least the candidate's, an
+earlier \code{">="} cue with a split at most the candidate's, or an earlier
+\code{"=="} cue with the same split (the same level or set of levels). The
+earlier cue's test decides, whatever the candidate's test.
+\item Otherwise it is compared with the cue just before it: a different
+variable, a different test or a different class (\code{pred} 0 against any
+other value) gives \code{TRUE}; the same variable, test and class gives
+\code{TRUE} only for \code{"=="} (another level may follow a level), \code{FALSE} for
+a threshold that merely repeats the one before it.
+}
+}
+\examples{
+d <- MASS::Pima.tr
+tree <- fftree(criterion(d$type, "Yes", "type"))  # not consulted
+glu <- cue("glu", ">=", 150, 1, d)
+# a second threshold on glu from below, behind "glu >= 150": taken already
+isCueAppendable(tree, list(glu, cue("glu", ">=", 160, 1, d)))
+# the other direction on the same variable may follow
+isCueAppendable(tree, list(glu, cue("glu", "<=", 90, 0, d)))
+# a cue on another variable always may
+isCueAppendable(tree, list(glu, cue("age", "<=", 28, 0, d)))
+# the same test and class on the same variable right after: refused
+isCueAppendable(tree, list(glu, cue("glu", ">=", 120, 1, d)))
 }

@@ -12,20 +12,28 @@
 \item{newdata}{A data frame with the variables of the tree's cues; when
 missing, the training cases.}
 
-\item{type}{\code{"class"}: the predicted class, a factor with the criterion's
-two labels; \code{"prob"}: the share of positive training cases at the exit
-the case reaches (with \code{laplace}, smoothed); \code{"level"}: the exit level,
-0 for the cases no cue took.}
+\item{type}{\code{"class"}: the predicted class, a factor with the response's
+levels in their order (a tree made without a response, by \code{\link[=fftree]{fftree()}},
+has the criterion's two labels, negative first); \code{"prob"}: a matrix of
+one row per case and one column per class, named by the class and in
+the order of the levels, holding the (weighted) share of training cases
+of that class at the exit the case reaches (with \code{laplace}, smoothed);
+the rows sum to 1; \code{"level"}: the exit level, 0 for the cases no cue
+took and for every case of a tree without a real cue ("Always predict
+...").}
 
-\item{laplace}{For \code{"prob"}, the number of cases of each class added to
+\item{laplace}{For \code{"prob"}, the weight of cases of each class added to
 every exit's training counts (Laplace smoothing): an exit with \code{p}
 positive and \code{q} negative cases gives \code{(p + laplace) / (p + q + 2 * laplace)}. With the default 0, an exit that took no known training case
 gives the share of positive cases among all of them.}
 
-\item{...}{Unused.}
+\item{...}{Unused; any argument given here is an error that names it (a
+misspelt \code{newdata} or \code{type} would otherwise be ignored).}
 }
 \value{
-A vector with one element per case.
+\code{"class"}: a factor; \code{"prob"}: a matrix with two columns;
+\code{"level"}: an integer vector; one element or row per case, named by the
+row names of \code{newdata} unless they are 1, 2, ...
 }
 \description{
 A case passes the cues in order and leaves at the first one that takes it;
@@ -46,6 +54,14 @@ label), text for a date or date-time, a time difference in other units.
 Anything else (text for a number, numbers for a factor whose levels are
 not numbers, a date for a number) is an error that names the variable. A
 column of nothing but missing values is missing values, whatever its type.
+
+The classes come as a factor with the response's levels in their order,
+unused ones included, so that \code{table(truth, predict(tree, newdata))} and
+\code{as.integer()} line up with the response. A tree grown from a formula
+computes its predictors from \code{newdata} as growing did (\code{log(x)} from
+\code{x}); \code{newdata} needs only the variables of the cues it uses. The values
+keep the row names of \code{newdata} unless they are the positions 1, 2, ...
+(as the automatic ones are).
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

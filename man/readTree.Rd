@@ -46,11 +46,18 @@ only equality.
 \item A level set is written \verb{thal = \{rd, fd\}} or \verb{thal is rd or fd}; a
 level may be quoted. \code{NA} is the level \code{NA} of a factor that has one
 (only such a level takes missing values).
-\item Dates, date-times and difftimes are written as \code{format()} (and
-\code{\link[=describeTree]{describeTree()}}) writes them: \code{2020-01-31}, \verb{2020-01-31 08:00:00 UTC}
-(the zone is the column's; its abbreviation picks the hour of a
-daylight-saving change), \verb{3.5 days}; or as a number in the column's
-units.
+\item Dates, date-times and difftimes are written as \code{\link[=describeTree]{describeTree()}}
+writes them: \code{2020-01-31}, \verb{2021-10-31 02:15:00 CET +0100}, \verb{3.5 days};
+or as a number in the column's units. A date-time is read in ISO form;
+an offset from UTC after it (\code{Z}, \code{+01:00}, \code{+0100}, \code{+01}, also after
+the zone's abbreviation) fixes the instant; an abbreviation alone is the
+column's zone's at that time, which picks the hour of a daylight-saving
+change; a zone's name reads the clock in that zone; with nothing the
+clock is the column's zone's.
+\item A level is written in double quotes where it would not read back bare
+(as \code{\link[=describeTree]{describeTree()}} writes it); a quoted value may hold anything but a
+double quote, also what would end a sentence. A bare \code{NA} is the
+missing level, \code{"NA"} the text.
 }
 
 Cues only test \code{>=} and \code{<=}; a strict test is translated so that it
@@ -67,7 +74,11 @@ when it holds fractions, a strict test is refused;
 previous one.
 }
 
-A sentence that cannot be read, a variable not in \code{data}, a level the
+The tree's statistics are on \code{data}, which it records (\link[=print-methods]{show()}
+prints "On \if{html}{\out{<data>}}: bacc ...").
+
+A sentence that cannot be read (two that ran together without a period
+between them are told so, with the text as it would read), a variable not in \code{data}, a level the
 variable does not have, a class that is not one of the response's, a
 test the variable's kind does not take, or a last sentence other than
 "Otherwise, predict \if{html}{\out{<the default class>}}" is an error that quotes the

@@ -4,12 +4,16 @@
 \alias{scoreTree}
 \title{Score a tree on other cases}
 \usage{
-scoreTree(tree, newdata)
+scoreTree(tree, newdata, weights = NULL)
 }
 \arguments{
 \item{tree}{An \code{fftree}.}
 
 \item{newdata}{A data frame with the response and the cues' variables.}
+
+\item{weights}{\code{NULL}, or case weights of the cases of \code{newdata}:
+non-negative finite numbers, one per row. The scored tree keeps them in
+its \code{weights} slot, for the statistics that weigh cases.}
 }
 \value{
 An \code{fftree} with the same cues, scored on \code{newdata}; use
@@ -22,6 +26,10 @@ response is read by the labels of the tree's two classes, so one of them
 may be absent; any other label is an error. A logical response and a 0/1
 one may stand for each other (\code{TRUE} is 1); for a tree of other classes
 either is an error.
+}
+\details{
+A tree grown from a formula computes its response and predictors from
+\code{newdata} as growing did (the response \code{I(y == "Yes")} from \code{y}).
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)

@@ -12,17 +12,19 @@
 \arguments{
 \item{object}{An \code{fftree}.}
 
-\item{...}{Unused.}
+\item{...}{Unused: \code{print()} names any argument given here in an error.}
 
 \item{x}{A \code{summary.fftree}.}
 
-\item{digits}{Digits to print.}
+\item{digits}{Decimals to print.}
 }
 \value{
 A \code{summary.fftree}: a list with \code{levels}, a data frame with one row
 per level (the cue in words, its exit class, the cases it took and their
 hits, false alarms, misses and correct rejections) and a last row for
-the cases no cue took; and \code{stats}, a one-row data frame with \code{n}, \code{hi},
+the cases no cue took; a tree without a real cue ("Always predict
+Yes") has one row, cue \code{"always"}, that takes every case. \code{stats} is a
+one-row data frame with \code{n}, \code{hi},
 \code{fa}, \code{mi}, \code{cr}, \code{sens}, \code{spec}, \code{far}, \code{ppv}, \code{npv}, \code{acc}, \code{bacc},
 \code{wacc}, \code{dprime}, \code{cost} (the mean cost of the outcomes per case),
 \code{mcu} (mean cues used per case: a case that leaves at level l used l
@@ -32,7 +34,23 @@ per case of the cues passed through, with the tree's \code{cueCosts}) and
 \code{totalCost} (\code{cost} + \code{cueCost}). \code{n}, \code{mcu} and the costs count the
 same cases: those whose class is known; a case of unknown class is in
 no figure. Every figure comes from the counts the native evaluation
-stored in the tree.
+stored in the tree. \code{scoredOn} says which cases they are:
+\code{"training"}, or the data of \code{\link[=scoreTree]{scoreTree()}} or \code{\link[=readTree]{readTree()}}.
+
+A tree with case weights (its \code{weights} slot) also has the weighted
+counts: \code{levels} gets \code{w.cases} (the summed weight of the known cases a
+level took), \code{w.hi}, \code{w.fa}, \code{w.mi} and \code{w.cr}, and \code{stats} gets \code{w.n},
+\code{w.hi}, \code{w.fa}, \code{w.mi} and \code{w.cr} beside the unweighted \code{n}, \code{hi}, \code{fa},
+\code{mi} and \code{cr}, which still count cases. Every other figure (\code{sens} to
+\code{totalCost}) is then computed from the weighted counts, as the goal of
+growing is: rates are shares of weight, \code{cost}, \code{mcu} and \code{cueCost} means
+per unit of weight.
+
+Printed, the statistics are headed by the data they are on ("On the
+training data:", "On MASS::Pima.te:"), and say when they are weighted.
+A long set of levels is printed cut to its first levels ("id is a1 or
+a2 ... (+994 more)"); the \code{cue} column holds it so too, and
+\code{\link[=describeTree]{describeTree()}} writes it in full.
 }
 \description{
 Summary of a fast-and-frugal tree

@@ -17,12 +17,27 @@ and written).}
 with \code{\link[=as.list]{as.list()}}.}
 }
 \value{
-\code{tree}, with its statistics slots assigned.
+A copy of \code{tree} with its statistics slots assigned.
 }
 \description{
 \code{updateDravo()} evaluates \code{tree} against its own cue list; \code{updateDravo2()}
-against the list \code{cues}, leaving the tree's own list as it is. Both change
-\code{tree} in place: its statistics slots are assigned on the very object
-passed in, so every variable that refers to it sees the new values. They
-return that same object.
+against the list \code{cues}, leaving the tree's own list as it is. Both return
+a scored copy of \code{tree}: the object passed in, and every other variable
+that refers to it, is left as it was, so \code{tree <- updateDravo(tree)} is
+the way to score a tree in place.
+}
+\details{
+The native entries behind them assign the statistics slots on the very
+object they are given, without a copy; code that wants that form calls
+them directly: \code{.Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")}
+and \code{.Call("zoroze_updateDravo2", tree, cues, PACKAGE = "zoroze")}.
+}
+\examples{
+d <- MASS::Pima.tr
+tree <- fftree(criterion(d$type, "Yes", "type"), list(cue("glu", ">=", 143.5, 1, d)))
+tree@resHi
+# the same tree scored with another cue list; `tree` itself is unchanged
+other <- updateDravo2(tree, list(cue("bmi", ">=", 40, 1, d)))
+other@resHi
+tree@resHi
 }

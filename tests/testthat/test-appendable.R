@@ -140,3 +140,32 @@ test_that("the candidate list is converted before the tree is looked at", {
   expectCppError(isCueAppendable(list(), new("looseCriterion")), "Rcpp::not_compatible",
                  "could not convert using R function : as.list")
 })
+
+test_that("the help of isCueAppendable states its rule, and both help pages run their examples", {
+  db <- tools::Rd_db("zoroze")
+  # the value of each top-level call of a help page's examples
+  exampleValues <- function(topic) {
+    rd <- db[[paste0(topic, ".Rd")]]
+    expect_true("\\examples" %in% vapply(rd, attr, "", "Rd_tag"), info = topic)
+    file <- tempfile(fileext = ".R")
+    on.exit(unlink(file))
+    tools::Rd2ex(rd, file)
+    env <- new.env(parent = globalenv())
+    exprs <- parse(file)
+    stats::setNames(lapply(exprs, function(e) eval(e, env)), vapply(exprs, deparse1, ""))
+  }
+  values <- exampleValues("isCueAppendable")
+  answers <- values[startsWith(names(values), "isCueAppendable(")]
+  # the same threshold side again, the other side, another variable, the same side right after
+  expect_identical(unname(unlist(answers)), c(FALSE, TRUE, TRUE, FALSE))
+  values <- exampleValues("updateDravo")
+  expect_true(any(vapply(values, methods::is, NA, "fftree")))
+  text <- paste(capture.output(tools::Rd2txt(db[["isCueAppendable.Rd"]],
+                                             options = list(underline_titles = FALSE))),
+                collapse = " ")
+  text <- gsub("\\s+", " ", text)
+  for (part in c("fewer than two cues", "single-precision floats", "the same split",
+                 "a different test or a different class")) {
+    expect_match(text, part, fixed = TRUE, info = part)
+  }
+})

@@ -1,3 +1,8 @@
+# The native entries assign the statistics slots on the object they are
+# given; the exported wrappers score a copy.
+nativeUpdate <- function(tree) .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")
+nativeUpdate2 <- function(tree, cues) .Call("zoroze_updateDravo2", tree, cues, PACKAGE = "zoroze")
+
 test_that("the worked example gives every slot", {
   tree <- looseTree(c(TRUE, FALSE, TRUE, FALSE), list(looseCue(1, c(1L, 1L, 0L, 0L))))
   out <- .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")
@@ -189,12 +194,13 @@ test_that("under options(warn = 2) a coercion warning fails the call and changes
   on.exit(options(old))
   for (nm in names(trees)) {
     tree <- trees[[nm]]
-    updateDravo2(tree, list())  # every statistics slot holds a value
+    nativeUpdate2(tree, list())  # every statistics slot holds a value
     before <- treeStats(tree)
     cond <- conditionOf(updateDravo(tree))
     expect_s3_class(cond, "error")
     expect_match(conditionMessage(cond), "(converted from warning)", fixed = TRUE, info = nm)
     expect_identical(conditionCall(cond), quote(updateDravo(tree)), info = nm)
+    expect_s3_class(conditionOf(nativeUpdate(tree)), "error")
     expect_identical(treeStats(tree), before, info = nm)
   }
 })
@@ -204,6 +210,8 @@ test_that("a criterion too long for the counts is refused before it is read", {
   tree <- looseTree(seq(1, 3e9), list(looseCue(1, logical())))
   invisible(gc(reset = TRUE))
   expectCppError(updateDravo(tree), "std::length_error",
+                 "cannot count 3000000000 cases: at most 2147483647 cases fit in the counts")
+  expectCppError(nativeUpdate(tree), "std::length_error",
                  "cannot count 3000000000 cases: at most 2147483647 cases fit in the counts")
   expect_lt(gc()["Vcells", "max used"], 1e8)  # far below one copy (3e9 cells)
   expect_null(tree@result)
@@ -227,7 +235,7 @@ test_that("an interrupt during a long evaluation stops it and leaves the tree un
     before <- stats()
     file.create(ready)
     outcome <- tryCatch({
-      updateDravo(tree)
+      .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")
       "finished"
     }, interrupt = function(e) "interrupted")
     list(outcome = outcome, unchanged = identical(stats(), before))
@@ -274,6 +282,47 @@ test_that("the statistics are assigned on the caller's object", {
   invisible(.Call("zoroze_updateDravo", tree))
   expect_identical(tree@resHi, 1)
   expect_identical(alias@resHi, 1)
+})
+
+test_that("the exported wrappers score a copy and leave every sharer of the tree as it was", {
+  d <- MASS::Pima.tr
+  bmi <- list(cue("bmi", ">=", 40, 1, d))
+  tree <- fftree(criterion(d$type, "Yes", "type"),
+                 list(cue("glu", ">=", 143.5, 1, d), cue("age", "<=", 28, 0, d)))
+  fam <- growTrees(type ~ ., d)
+  expect_gte(length(fam), 4)
+  # a tree bound to two names, a tree taken out of a family, and the family
+  # element itself scored without a name of its own
+  sharers <- list(
+    twoNames = function() { cp <- tree; list(arg = cp, seen = function() tree) },
+    fromFamily = function() { t4 <- fam[[4]]; list(arg = t4, seen = function() fam[[4]]) },
+    inList = function() { l <- list(tree); list(arg = l[[1]], seen = function() l[[1]]) }
+  )
+  for (nm in names(sharers)) {
+    s <- sharers[[nm]]()
+    before <- s$seen()
+    stats <- treeStats(before)
+    for (update in list(function(t) updateDravo2(t, bmi), updateDravo)) {
+      out <- update(s$arg)
+      expect_identical(treeStats(s$seen()), stats, info = nm)
+      expect_identical(treeStats(s$arg), stats, info = nm)
+      expect_identical(s$seen(), before, info = nm)
+    }
+    out <- updateDravo2(s$arg, bmi)
+    expect_length(out@resHi, 1L)
+    expect_identical(out@vostcues, s$arg@vostcues)
+    # the original still fits its own cues
+    expect_length(s$seen()@resHi, length(s$seen()@vostcues))
+    expect_no_error(summary(s$seen()))
+  }
+  # the family as a whole, and its element read again
+  expect_no_error(summary(fam[[4]]))
+  expect_length(fam[[4]]@resHi, length(fam[[4]]@vostcues))
+  # the copy is scored like the in-place entry scores the tree
+  native <- tree
+  native@call <- native@call  # an object of its own for the entry to change
+  .Call("zoroze_updateDravo2", native, bmi, PACKAGE = "zoroze")
+  expect_identical(treeStats(updateDravo2(tree, bmi)), treeStats(native))
 })
 
 test_that("rest and potential share one vector, yet copy on modify", {
@@ -332,6 +381,7 @@ test_that("each failure has its class and message, and changes nothing", {
   for (case in cases) {
     before <- if (isS4(case$tree)) treeStats(case$tree)
     expectCppError(updateDravo(case$tree), case$cls, case$msg)
+    expectCppError(nativeUpdate(case$tree), case$cls, case$msg)
     if (isS4(case$tree)) expect_identical(treeStats(case$tree), before, info = case$msg)
   }
 })
@@ -339,6 +389,8 @@ test_that("each failure has its class and message, and changes nothing", {
 test_that("a missing output slot leaves the slots before it assigned", {
   tree <- looseTree(c(TRUE, FALSE), list(looseCue(1, c(TRUE, FALSE))), class = "treeWithoutPotential")
   expectCppError(updateDravo(tree), "Rcpp::no_such_slot", "no such slot")
+  expect_null(tree@result)  # the wrapper's copy got them
+  expectCppError(nativeUpdate(tree), "Rcpp::no_such_slot", "no such slot")
   expect_identical(tree@result, c(TRUE, FALSE))
   expect_identical(tree@classcounter, 1)
   expect_identical(tree@rest, 2)
@@ -388,9 +440,10 @@ test_that("an R error inside R during a call propagates and leaves no handle beh
   tree <- looseTree(c(TRUE, FALSE), list(looseCue(1, complex(real = c(1, 0), imaginary = c(1, 0)))))
   old <- options(warn = 2)
   on.exit(options(old))
-  cond <- conditionOf(updateDravo(tree))
-  expect_s3_class(cond, "error")
-  expect_false(inherits(cond, "C++Error"))
+  for (cond in list(conditionOf(updateDravo(tree)), conditionOf(nativeUpdate(tree)))) {
+    expect_s3_class(cond, "error")
+    expect_false(inherits(cond, "C++Error"))
+  }
   expect_null(tree@result)
 })
 
@@ -437,7 +490,7 @@ test_that("a vostcues slot that as.list cannot convert is never read", {
   tree <- looseTree(c(TRUE, FALSE), new("looseCriterion"))
   expectCppError(updateDravo(tree), "Rcpp::not_compatible",
                  "could not convert using R function : as.list")
-  updateDravo2(tree, list(looseCue(1, c(TRUE, FALSE))))
+  tree <- updateDravo2(tree, list(looseCue(1, c(TRUE, FALSE))))
   expect_identical(c(tree@resHi, tree@resFa, tree@classcounter), c(1, 0, 1))
   expect_identical(tree@vostcues, new("looseCriterion"))
 })
@@ -456,11 +509,13 @@ test_that("a bad element of the supplied list fails with nothing changed", {
   tree <- looseTree(crit)
   before <- treeStats(tree)
   cues <- list(looseCue(1, c(TRUE, FALSE)), looseCue(0, c(FALSE, TRUE)), 3)
-  expectCppError(updateDravo2(tree, cues), "Rcpp::not_s4", "not an S4 object")
-  expect_identical(treeStats(tree), before)
-  expectCppError(updateDravo2(tree, list(looseCue(1, TRUE))), "std::length_error",
-                 "the cue at level 1 has 1 'predicts' entries but the criterion has 2 cases")
-  expect_identical(treeStats(tree), before)
+  for (update2 in list(updateDravo2, nativeUpdate2)) {
+    expectCppError(update2(tree, cues), "Rcpp::not_s4", "not an S4 object")
+    expect_identical(treeStats(tree), before)
+    expectCppError(update2(tree, list(looseCue(1, TRUE))), "std::length_error",
+                   "the cue at level 1 has 1 'predicts' entries but the criterion has 2 cases")
+    expect_identical(treeStats(tree), before)
+  }
 })
 
 test_that("the cue list is converted before the tree is looked at", {

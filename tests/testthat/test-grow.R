@@ -122,7 +122,7 @@ test_that("growTree refuses bad input clearly", {
   d <- separable()
   expect_error(growTree(y ~ nope, d), "'nope'")
   expect_error(growTree(nope ~ x, d), "variable 'nope' is not in 'data'")
-  expect_error(growTree(y ~ log(x), d), "predictors must be columns")
+  expect_error(growTree(y ~ log(x) + offset(x), d), "cannot use offset terms")
   expect_error(growTree(y ~ ., d, maxCues = 0), "maxCues")
   expect_error(growTree(y ~ ., d, minExit = 0), "'minExit' must be a number of at least 1")
   expect_error(growTree(y ~ ., d, minExit = "a"), "minExit")

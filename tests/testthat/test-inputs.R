@@ -11,8 +11,9 @@ test_that("awkward inputs are refused with an error that names the problem", {
   f <- factor(rep(c("a", "b"), 10))
   cases <- list(
     list(quote(growTree(y ~ x, dup)), "duplicated column names: 'x'"),
-    list(quote(growTree(y ~ log(x), d)), "these terms are not: 'log(x)'"),
-    list(quote(growTree(y ~ x:z, d)), "these terms are not: 'x:z'"),
+    list(quote(growTree(y ~ x:g, transform(d, g = f))),
+         "the interaction 'x:g' must join numbers only or categorical variables only"),
+    list(quote(growTree(y ~ poly(x, 2), d)), "variable 'poly(x, 2)' is a matrix column"),
     list(quote(growTree(y ~ x + offset(z), d)), "cannot use offset terms: offset(z)"),
     list(quote(growTree(y ~ m, withMatrix)), "variable 'm' is a matrix column"),
     list(quote(growTree(y ~ l, withList)), "variable 'l' is a list column"),
@@ -42,7 +43,8 @@ test_that("positive is honoured for logical and 0/1 responses", {
   flipped <- growTree(y ~ x, d, positive = FALSE)
   expect_identical(flipped@criterion@positive, "FALSE")
   expect_identical(truth(flipped), !d$y)
-  expect_identical(levels(predict(flipped)), c("TRUE", "FALSE"))
+  # the response's own order, whichever class is positive
+  expect_identical(levels(predict(flipped)), c("FALSE", "TRUE"))
   expect_identical(as.character(predict(flipped)), as.character(d$y))
   zero <- growTree(y ~ x, transform(d, y = as.numeric(y)), positive = "0")
   expect_identical(truth(zero), !d$y)

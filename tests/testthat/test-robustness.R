@@ -59,14 +59,27 @@ test_that("malformed arguments never crash and never change objects on failure",
       pool[[sample(length(pool), 1)]]
     }
     snapshot <- function() serialize(list(tree, cues), NULL)
+    # the exported wrappers score a copy: they never change their arguments
     before <- snapshot()
     value <- expectDocumentedOutcome(function() updateDravo(tree), before, snapshot)
+    expect_identical(snapshot(), before)
     if (!is.null(value)) {
+      expect_true(is.logical(value@result))
+      expect_identical(length(value@resHi), length(value@classcounter))
+    }
+    expectDocumentedOutcome(function() updateDravo2(tree, cues), before, snapshot)
+    expect_identical(snapshot(), before)
+    # the native entries assign in place, and only when they succeed
+    native <- expectDocumentedOutcome(function() .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze"),
+                                      before, snapshot)
+    expect_identical(is.null(native), is.null(value))
+    if (!is.null(native)) {
       expect_true(is.logical(tree@result))
       expect_identical(length(tree@resHi), length(tree@classcounter))
     }
     before <- snapshot()
-    expectDocumentedOutcome(function() updateDravo2(tree, cues), before, snapshot)
+    expectDocumentedOutcome(function() .Call("zoroze_updateDravo2", tree, cues, PACKAGE = "zoroze"),
+                            before, snapshot)
     before <- snapshot()
     answer <- expectDocumentedOutcome(function() isCueAppendable(tree, cues), before, snapshot)
     if (!is.null(answer)) expect_true(isTRUE(answer) || isFALSE(answer))

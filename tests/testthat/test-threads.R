@@ -50,7 +50,9 @@ test_that("a too large double flag warns once whichever thread reads it", {
   tree <- looseTree(rep(TRUE, n), list(looseCue(1, numeric(n)), looseCue(0, flags)))
   for (k in c(1, 2, 16)) {
     seen <- character()
-    withThreads(k, withCallingHandlers(updateDravo(tree), warning = function(w) {
+    # the native entry, which assigns the statistics on `tree` itself
+    score <- function() .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")
+    withThreads(k, withCallingHandlers(score(), warning = function(w) {
       seen <<- c(seen, conditionMessage(w))
       invokeRestart("muffleWarning")
     }))

@@ -38,13 +38,37 @@ roundTripCases <- function() {
   # classes that hold what ends a sentence
   said <- odd
   said$y <- factor(rep(c("yes, if asked", "no. Otherwise"), 18))
+  foretold <- odd
+  foretold$y <- factor(rep(c("we predict rain", "dry"), 18))
   # fractions of a second finer than the microseconds format() writes
   stamps <- data.frame(t = as.POSIXct("2023-05-01 10:00:00", tz = "UTC") + c(168.0415263, 867.9194877,
                                                                                0.5, 1e-6, 2.1006738),
                        y = c(TRUE, FALSE, TRUE, FALSE, TRUE))
   stamps$day <- as.Date("2023-05-01") + c(0.25, 1, 2.5, 3, 4.75)
+  # levels that a bare word would let run into the next sentence or level,
+  # and the text "NA" beside the missing level
+  misread <- c("a. If b", "c; Otherwise d", "p or", "a", "or q", "NA", NA, "x\nIf y")
+  worded <- data.frame(g = factor(rep(misread, 3), levels = misread, exclude = NULL),
+                       y = rep(c(TRUE, FALSE, TRUE), 8))
+  worded$`p. If q` <- seq_len(nrow(worded))
+  # the repeated hour of a clock change, whose zone abbreviation CET is
+  # also a zone's name
+  repeated <- data.frame(t = as.POSIXct("2021-10-31 01:00:00", tz = "Europe/Berlin") + 0:12 * 900,
+                         y = c(rep(TRUE, 10), rep(FALSE, 3)))
   list(
     numeric = list(growTree(type ~ ., MASS::Pima.tr), MASS::Pima.tr, "type"),
+    `levels a bare word would misread` = list(fftree(criterion(worded$y), list(
+      cue("g", "==", c("p or", "a"), 1, worded), cue("g", "==", "a. If b", 0, worded),
+      cue("g", "==", NA, 1, worded), cue("g", "==", "NA", 0, worded),
+      cue("g", "==", c("c; Otherwise d", "or q"), 1, worded), cue("g", "==", "x\nIf y", 0, worded),
+      cue("p. If q", ">=", 20, 1, worded))),
+      worded, "y"),
+    `the repeated hour, in CET` = list(fftree(criterion(repeated$y), list(
+      cue("t", "<=", repeated$t[10], 1, repeated), cue("t", ">=", repeated$t[6], 0, repeated))),
+      repeated, "y"),
+    `thresholds one double past a short number` = list(fftree(criterion(numbers$y), list(
+      cue("x", ">=", 30.000000000000004, 1, numbers), cue("x", "<=", 4.999999999999999, 0, numbers),
+      cue("x", ">=", 0.30000000000000004, 1, numbers))), numbers, "y"),
     `numeric, awkward numbers` = list(fftree(criterion(numbers$y), list(
       cue("x", "<=", 0.1 + 0.2, 1, numbers), cue("x", ">=", 5e20, 0, numbers),
       cue("x", "<=", -1e-300, 1, numbers))), numbers, "y"),
@@ -65,6 +89,8 @@ roundTripCases <- function() {
     `a class with a space at an end` = list(fftree(criterion(odd$y, "<=50K ", "y")), odd, "y"),
     `classes that hold the end of a sentence` = list(fftree(criterion(said$y, "yes, if asked", "y"), list(
       cue(" n", ">=", 30, 1, said), cue(" n", "<=", 5, 0, said))), said, "y"),
+    `a class that holds "predict"` = list(fftree(criterion(foretold$y, "we predict rain", "y"), list(
+      cue(" n", ">=", 30, 1, foretold), cue("g", "==", "a", 0, foretold))), foretold, "y"),
     `fractions of a second` = list(fftree(criterion(stamps$y), lapply(seq_len(nrow(stamps)), function(i) {
       cue("t", if (i %% 2) "<=" else ">=", stamps$t[i], i %% 2, stamps)
     })), stamps, "y"),
@@ -92,6 +118,99 @@ test_that("readTree reads describeTree's words back to the same cues", {
     expectSameCues(readTree(paste(words, collapse = " "), cases[[name]][[2]], cases[[name]][[3]],
                             positive = tree@criterion@positive), tree, paste(name, "(one string)"))
   }
+})
+
+test_that("describeTree writes what would be misread so that it reads back", {
+  cases <- roundTripCases()
+  words <- function(name) describeTree(cases[[name]][[1]])
+  expect_identical(words("levels a bare word would misread"), c(
+    "If g is \"p or\" or a, predict TRUE.", "If g == \"a. If b\", predict FALSE.",
+    "If g == NA, predict TRUE.", "If g == \"NA\", predict FALSE.",
+    "If g is \"c; Otherwise d\" or \"or q\", predict TRUE.", "If g == \"x\nIf y\", predict FALSE.",
+    "If `p. If q` >= 20, predict TRUE.", "Otherwise, predict FALSE."))
+  # the second 02:15 is CET, one hour after the first (CEST): ten cases
+  expect_identical(words("the repeated hour, in CET"), c(
+    "If t <= 2021-10-31 02:15:00 CET +0100, predict TRUE.",
+    "If t >= 2021-10-31 02:15:00 CEST +0200, predict FALSE.", "Otherwise, predict TRUE."))
+  expect_identical(sum(takes(cues(cases[["the repeated hour, in CET"]][[1]])[[1]])), 10L)
+  # the strict test on the shorter number takes the same cases, for any value
+  expect_identical(words("thresholds one double past a short number"), c(
+    "If x > 30, predict TRUE.", "If x < 5, predict FALSE.", "If x > 0.3, predict TRUE.",
+    "Otherwise, predict FALSE."))
+  expect_identical(describeTree(readTree("If age > 30, predict Yes. Otherwise, predict No.",
+                                         MASS::Pima.tr, "type"))[1], "If age > 30, predict Yes.")
+})
+
+test_that("date-times read back at the instant their offset or abbreviation says", {
+  d <- data.frame(t = as.POSIXct("2021-10-31 01:00:00", tz = "Europe/Berlin") + 0:12 * 900,
+                  y = rep(c(TRUE, FALSE), length.out = 13))
+  cet <- as.numeric(as.POSIXct("2021-10-31 01:15:00", tz = "UTC"))
+  cest <- cet - 3600
+  read <- function(text) {
+    tree <- readTree(sprintf("If t <= %s, predict TRUE. Otherwise, predict FALSE.", text), d, "y")
+    as.numeric(cueSplit(cues(tree)[[1]]))
+  }
+  cases <- list(
+    list("2021-10-31 02:15:00 CET +0100", cet), list("2021-10-31 02:15:00 CEST +0200", cest),
+    list("2021-10-31 02:15:00 +01:00", cet), list("2021-10-31 02:15:00+0100", cet),
+    list("2021-10-31 02:15:00 +01", cet), list("2021-10-31 01:15:00Z", cet),
+    list("2021-10-31T00:15:00Z", cest), list("2021-10-31 01:15:00 UTC", cet),
+    list("2021-10-31 02:15:00 CET", cet), list("2021-10-31 02:15:00 CEST", cest),
+    list("2021-10-31 02:15:00 Europe/London", cet + 3600), list("2021-10-31 02:15:00.5 CET +0100", cet + 0.5)
+  )
+  for (k in cases) expect_identical(read(k[[1]]), k[[2]], info = k[[1]])
+  # a zone beside an offset must agree with it
+  expect_identical(read("2021-10-31 01:15:00 UTC +0000"), cet)
+  expect_identical(read("2021-10-31 02:15:00 Etc/GMT-1 +0100"), cet)
+  for (k in list(c("2021-10-31 02:15:00 CEST +0100", "CET"), c("2021-10-31 02:15:00 UTC +0100", "CET"))) {
+    zone <- sub("^\\S+ \\S+ (\\S+).*", "\\1", k[1])
+    expect_error(read(k[1]), sprintf("'%s' is not the time zone of the column (Europe/Berlin) at %s: it is %s there",
+                                     zone, k[1], k[2]), fixed = TRUE, info = k[1])
+  }
+})
+
+test_that("readTree says what is wrong and gives a fix that reads", {
+  d <- MASS::Pima.tr
+  cases <- list(
+    c("if glu >= 123.5, then predict Yes. Otherwise, predict No.", "if glu >= 123.5, then predict Yes.",
+      "\"then\" is not read before \"predict\": write ", "if glu >= 123.5, predict Yes."),
+    c("If glu >= 123.5 then predict Yes. Otherwise, predict No.", "If glu >= 123.5 then predict Yes.",
+      "\"then\" is not read before \"predict\": write ", "If glu >= 123.5, predict Yes."),
+    c("If glu >= 123.5 predict Yes otherwise predict No", "If glu >= 123.5 predict Yes otherwise predict No",
+      "it holds more than one sentence; end each with a period: ",
+      "If glu >= 123.5, predict Yes. Otherwise, predict No."),
+    c("If glu >= 123.5, predict Yes if age >= 30 predict Yes otherwise predict No.",
+      "If glu >= 123.5, predict Yes if age >= 30 predict Yes otherwise predict No.",
+      "it holds more than one sentence; end each with a period: ",
+      "If glu >= 123.5, predict Yes. If age >= 30, predict Yes. Otherwise, predict No.")
+  )
+  for (k in cases) {
+    expect_error(readTree(k[1], d, "type"),
+                 sprintf("cannot read \"%s\": %s\"%s\"", k[2], k[3], k[4]), fixed = TRUE, info = k[1])
+    fixed <- sub(k[2], k[4], k[1], fixed = TRUE)
+    expect_s4_class(readTree(fixed, d, "type"), "fftree")
+  }
+  # a class that merely holds a keyword is no run-on sentence
+  said <- data.frame(x = 1:4, y = c("yes if asked", "no"))
+  expect_s4_class(readTree("If x >= 3, predict yes if asked. Otherwise, predict no.", said, "y",
+                           positive = "yes if asked"), "fftree")
+})
+
+test_that("print and summary cut a long set of levels, describeTree writes it whole", {
+  d <- data.frame(id = sprintf("id%04d", 1:1000), y = rep(c(TRUE, FALSE), 500))
+  tree <- fftree(criterion(d$y), list(cue("id", "==", d$id[d$y], 1, d)))
+  expect_snapshot({
+    tree
+    cues(tree)[[1]]
+    summary(tree)$levels$cue
+  })
+  words <- describeTree(tree)
+  expect_identical(words[1], sprintf("If id is %s, predict TRUE.", paste(d$id[d$y], collapse = " or ")))
+  expectSameCues(readTree(words, d, "y"), tree, "a long set")
+  # a level not there is told with the first levels only
+  expect_error(readTree("If id == zz, predict TRUE. Otherwise, predict FALSE.", d, "y"),
+               "'zz' is not a level of 'id' (levels: id0001, id0002, id0003, id0004, id0005, id0006, id0007, id0008, id0009, id0010, id0011, id0012, id0013, id0014, id0015, id0016, id0017, id0018, id0019, id0020, ... (+980 more))",
+               fixed = TRUE)
 })
 
 test_that("describeTree says what show() prints, with periods", {

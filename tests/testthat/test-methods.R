@@ -1,0 +1,123 @@
+# The model methods of a tree and the sequence methods of a family.
+
+test_that("formula, terms and model.frame give back what the tree was grown from", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ . - skin, d, subset = age < 50)
+  expect_identical(formula(tree), type ~ npreg + glu + bp + bmi + ped + age,
+                   ignore_formula_env = TRUE)
+  expect_s3_class(terms(tree), "terms")
+  expect_identical(attr(terms(tree), "term.labels"), c("npreg", "glu", "bp", "bmi", "ped", "age"))
+  mf <- model.frame(tree)
+  expect_identical(nrow(mf), sum(d$age < 50))
+  # as for lm(), a variable taken out of the terms stays in the frame
+  expect_identical(names(mf), c("type", "npreg", "glu", "bp", "skin", "bmi", "ped", "age"))
+  # grown inside a function, the frame is rebuilt where the formula was made
+  inner <- function(data) growTree(type ~ glu + log(bmi), data, weights = rep(2, nrow(data)))
+  mf2 <- model.frame(inner(d))
+  expect_identical(names(mf2), c("type", "glu", "log(bmi)", "(weights)"))
+  # a tree made from cues has a formula of its cues' variables, and no frame
+  made <- fftree(criterion(d$type, name = "type"), list(cue("glu", ">=", 123.5, 1, d)))
+  expect_identical(formula(made), type ~ glu, ignore_formula_env = TRUE)
+  expect_error(model.frame(made), "not grown from a formula")
+  expect_error(formula(tree, nonsense = 1), "formula() has no argument 'nonsense'", fixed = TRUE)
+})
+
+test_that("nobs counts the cases with a known class and a positive weight", {
+  d <- MASS::Pima.tr
+  d$type[1:5] <- NA
+  w <- rep(c(0, 1, 2, 3), 50)
+  cases <- list(
+    list(growTree(type ~ ., d), 195L),
+    list(growTree(type ~ ., d, weights = w), sum(w[-(1:5)] > 0)),
+    list(growTree(type ~ ., d, subset = age > 30), sum(!is.na(d$type) & d$age > 30))
+  )
+  for (case in cases) expect_identical(nobs(case[[1]]), case[[2]])
+})
+
+test_that("fitted and residuals are the training predictions and their losses", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ ., d)
+  expect_identical(fitted(tree), predict(tree))
+  r <- residuals(tree)
+  expect_identical(r, as.numeric(fitted(tree) != d$type))
+  expect_identical(mean(r), 1 - summary(tree)$stats$acc)
+  p <- predict(tree, type = "prob")
+  f <- p[cbind(seq_len(nrow(d)), as.integer(d$type))]
+  expect_equal(residuals(tree, type = "pearson"), (1 - f) / sqrt(f * (1 - f)))
+  expect_equal(residuals(tree, type = "deviance"), sqrt(-2 * log(f)))
+  # with costs the usual residual is the cost of each case's outcome
+  costly <- growTree(type ~ ., d, goal = "cost", cost = c(hi = 0, fa = 1, mi = 5, cr = 0))
+  miss <- fitted(costly) == "No" & d$type == "Yes"
+  alarm <- fitted(costly) == "Yes" & d$type == "No"
+  expect_identical(residuals(costly), 5 * miss + 1 * alarm)
+  # unknown classes have no residual
+  d$type[2] <- NA
+  expect_true(is.na(residuals(growTree(type ~ ., d))[2]))
+  expect_error(residuals(tree, type = "odd"), "'type' should be one of")
+})
+
+test_that("update grows the tree again with a changed formula or argument", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ ., d, positive = "No")
+  without <- update(tree, . ~ . - glu)
+  expect_false("glu" %in% variable.names(without, full = TRUE))
+  expect_identical(cues(without), cues(growTree(type ~ . - glu, d, positive = "No")))
+  expect_identical(without@criterion@positive, "No")
+  expect_identical(length(cues(update(tree, maxCues = 1))), 1L)
+  expect_identical(cues(update(tree, subset = age < 30)),
+                   cues(growTree(type ~ ., d, positive = "No", subset = age < 30)))
+  # a transformation stays in the formula that update() starts from
+  logged <- growTree(type ~ log(glu) + bmi, d)
+  expect_identical(formula(update(logged, . ~ . - bmi)), type ~ log(glu),
+                   ignore_formula_env = TRUE)
+})
+
+test_that("variable.names and labels tell the cues' variables and conditions", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ glu + log(bmi) + age + ped, d, maxCues = 3)
+  used <- vapply(cues(tree), cueName, "")
+  expect_identical(variable.names(tree), unique(used))
+  expect_identical(variable.names(tree, full = TRUE), c("glu", "log(bmi)", "age", "ped"))
+  expect_identical(labels(tree), vapply(cues(tree), zoroze:::cueCondition, ""))
+  expect_match(labels(tree)[1], "^glu [<>]= ")
+  flat <- growTree(y ~ x, data.frame(x = rep(1, 20), y = 1:20 > 14))
+  expect_identical(describeTree(flat), "Always predict FALSE.")
+  expect_identical(labels(flat), character())
+  expect_identical(variable.names(flat), character())
+  expect_error(variable.names(tree, full = NA), "'full' must be TRUE or FALSE")
+})
+
+test_that("a family is a sequence of its trees", {
+  d <- MASS::Pima.tr
+  fam <- growTrees(type ~ ., d, maxCues = 3)
+  n <- nrow(fam$stats)
+  expect_identical(length(fam), n)
+  visited <- list()
+  for (i in seq_along(fam)) visited[[i]] <- fam[[i]]
+  expect_identical(visited, fam$trees)
+  expect_identical(lapply(fam, cues), lapply(fam$trees, cues))
+  expect_identical(as.data.frame(fam), fam$stats)
+  # a sub-family keeps its trees' statistics, renumbered, and the best tree
+  # when it is among them
+  keep <- setdiff(seq_len(n), 1L)
+  sub <- fam[keep]
+  expect_s3_class(sub, "fftrees")
+  expect_identical(length(sub), n - 1L)
+  expect_identical(sub$trees, fam$trees[keep])
+  expect_identical(sub$stats$tree, seq_len(n - 1L))
+  expect_identical(sub$stats$goal, fam$stats$goal[keep])
+  expect_identical(sub[[sub$best]], fam[[fam$best]])
+  other <- fam[-fam$best]
+  expect_identical(other$best, which.max(other$stats$goal))
+  expect_identical(length(fam[c(TRUE, FALSE)]), length(seq_len(n)[c(TRUE, FALSE)]))
+  expect_error(fam[n + 1], "there are 4 trees")
+  expect_error(fam[NA], "without NA")
+  expect_error(fam[0], "selects no tree")
+  # prediction by one of the trees, the best by default
+  te <- MASS::Pima.te
+  expect_identical(predict(fam, te), predict(fam[[fam$best]], te))
+  expect_identical(predict(fam, te, tree = 1, type = "prob"), predict(fam[[1]], te, type = "prob"))
+  expect_identical(predict(fam), predict(fam[[fam$best]]))
+  expect_error(predict(fam, te, tree = n + 1), "there are 4 trees")
+  expect_error(predict(fam, new_data = te), "did you mean 'newdata'")
+})

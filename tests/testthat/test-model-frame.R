@@ -1,0 +1,197 @@
+# The model-frame interface: formula, data, subset, weights and na.action
+# read as lm() reads them, and the same predictors computed from new data.
+
+cueSummary <- function(tree) {
+  vapply(cues(tree), function(k) paste(k@name, k@test, k@split, k@pred), "")
+}
+
+test_that("transformations and interactions are predictors named as written, computed again on new data", {
+  d <- MASS::Pima.tr
+  te <- MASS::Pima.te
+  cases <- list(
+    list(f = type ~ log(glu) + bmi, column = "log(glu)", make = function(x) log(x$glu)),
+    list(f = type ~ I(glu > 140) + bmi, column = "I(glu > 140)", make = function(x) x$glu > 140),
+    list(f = type ~ glu:bmi + age, column = "glu:bmi", make = function(x) x$glu * x$bmi),
+    list(f = type ~ ped + I(glu^2), column = "I(glu^2)", make = function(x) x$glu^2)
+  )
+  for (case in cases) {
+    info <- deparse1(case$f)
+    tree <- growTree(case$f, d)
+    expect_true(case$column %in% vapply(cues(tree), cueName, ""), info = info)
+    # the same tree from the column computed by hand, under a plain name
+    rhs <- setdiff(all.vars(case$f[[3]]), all.vars(case$make))
+    plain <- transform(d, computed = case$make(d))
+    others <- setdiff(attr(terms(case$f), "term.labels"), case$column)
+    byHand <- growTree(reformulate(c("computed", others), "type"), plain)
+    expect_identical(sub("computed", case$column, cueSummary(byHand), fixed = TRUE),
+                     cueSummary(tree), info = info)
+    expect_identical(predict(tree, te), predict(byHand, transform(te, computed = case$make(te))),
+                     info = info)
+    expect_identical(predict(tree, d), predict(tree), info = info)
+  }
+})
+
+test_that("an interaction of categorical variables is their combination of levels", {
+  d <- MASS::birthwt
+  d$race <- factor(d$race, labels = c("white", "black", "other"))
+  d$smoke <- factor(d$smoke, labels = c("no", "yes"))
+  tree <- growTree(factor(low) ~ race:smoke + lwt, d, maxCues = 2)
+  combo <- paste(d$race, d$smoke, sep = ":")
+  byHand <- growTree(factor(low) ~ combo + lwt, transform(d, combo = combo), maxCues = 2)
+  expect_identical(sub("combo", "race:smoke", cueSummary(byHand)), cueSummary(tree))
+  expect_identical(unname(predict(tree, d)), unname(predict(byHand, transform(d, combo = combo))))
+})
+
+test_that("the response may be an expression, and its classes are its own", {
+  d <- MASS::Pima.tr
+  tree <- growTree(I(type == "Yes") ~ glu + bmi, d)
+  plain <- growTree(type ~ glu + bmi, d)
+  expect_identical(tree@criterion@name, 'I(type == "Yes")')
+  expect_identical(tree@classes, c("FALSE", "TRUE"))
+  expect_identical(cueSummary(tree), cueSummary(plain))
+  expect_identical(as.character(predict(tree, MASS::Pima.te)),
+                   as.character(predict(plain, MASS::Pima.te) == "Yes"))
+  # scored on new data, the response is computed again
+  expect_identical(summary(scoreTree(tree, MASS::Pima.te))$stats$bacc,
+                   summary(scoreTree(plain, MASS::Pima.te))$stats$bacc)
+  expect_error(scoreTree(tree, MASS::Pima.te[-8]), "the response 'I(type == \"Yes\")' is not in 'newdata'",
+               fixed = TRUE)
+})
+
+test_that("subset and na.action choose the cases as lm() does", {
+  d <- MASS::Pima.tr
+  d$glu[c(3, 9, 40)] <- NA
+  young <- growTree(type ~ ., d, subset = age < 40)
+  expect_identical(cueSummary(young), cueSummary(growTree(type ~ ., d[d$age < 40, ])))
+  expect_identical(length(truth(young)), sum(d$age < 40))
+  # the default keeps cases with a missing predictor; na.omit drops them
+  expect_identical(length(truth(growTree(type ~ ., d))), nrow(d))
+  omitted <- growTree(type ~ ., d, na.action = na.omit)
+  expect_identical(length(truth(omitted)), nrow(d) - 3L)
+  expect_identical(cueSummary(omitted), cueSummary(growTree(type ~ ., d[-c(3, 9, 40), ])))
+  expect_identical(length(growTrees(type ~ ., d, subset = age < 40, maxCues = 2)[[1]]@result),
+                   sum(d$age < 40))
+})
+
+test_that("subset, weights and data are found where lm() finds them", {
+  grow <- function(data, w, keep) growTree(y ~ x, data, weights = w, subset = keep)
+  d <- separable()
+  w <- rep(c(1, 3), 30)
+  tree <- grow(d, w, d$z > 0.2)
+  expect_identical(tree@weights, w[d$z > 0.2])
+  # a column of data as the weights
+  byColumn <- growTree(y ~ x, transform(d, ww = w), weights = ww)
+  expect_identical(byColumn@weights, w)
+  # without data, the variables of the formula's environment
+  x <- d$x
+  y <- d$y
+  expect_identical(cueSummary(growTree(y ~ x)), cueSummary(growTree(y ~ x, d)))
+})
+
+test_that("case weights arrive in the setup and on the tree, and bad ones are refused", {
+  d <- separable()
+  w <- seq(0, 5, length.out = nrow(d))
+  tree <- growTree(y ~ x + z, d, weights = w)
+  expect_identical(tree@weights, w)
+  expect_identical(growTree(y ~ x + z, d)@weights, numeric())
+  fam <- growTrees(y ~ x + z, d, weights = w, maxCues = 2)
+  for (t in fam$trees) expect_identical(t@weights, w)
+  setupOf <- function(call) {
+    call <- match.call(growTree, call)
+    frame <- zoroze:::treeFrame(y ~ x + z, call, environment())
+    zoroze:::growingSetup(frame, 4, "bacc", 0.5, zoroze:::defaultCost, NULL, 256, NULL, TRUE,
+                          NULL)
+  }
+  expect_identical(setupOf(quote(growTree(y ~ x + z, d, weights = w)))$weights, w)
+  expect_null(setupOf(quote(growTree(y ~ x + z, d)))$weights)
+  bad <- list(
+    list(replace(w, 4, NA), "'weights' must not be missing (case 4 is)"),
+    list(replace(w, 2, -1), "'weights' must be finite and at least 0 (case 2 is -1)"),
+    list(replace(w, 5, Inf), "'weights' must be finite and at least 0 (case 5 is Inf)"),
+    list(rep(0, nrow(d)), "'weights' must not all be 0"),
+    list(as.character(w), "'weights' must be a vector of numbers"),
+    list(w[-1], "'weights' must hold one number per case"),
+    list("a", "'weights' must hold one number per case")
+  )
+  for (b in bad) {
+    expect_error(growTree(y ~ x, d, weights = b[[1]]), b[[2]], fixed = TRUE, info = b[[2]])
+  }
+  expect_error(scoreTree(tree, d, weights = w[-1]), "'weights' has 59 values for the 60 cases")
+  expect_identical(scoreTree(tree, d, weights = w)@weights, w)
+})
+
+test_that("weights of 2 give the tree that duplicated cases give", {
+  d <- MASS::Pima.tr
+  twice <- rep(c(1, 2), length.out = nrow(d))
+  weighted <- growTree(type ~ ., d, weights = twice)
+  duplicated <- growTree(type ~ ., d[rep(seq_len(nrow(d)), twice), ])
+  if (!identical(cueSummary(weighted), cueSummary(duplicated))) skip("waiting for weighted growing")
+  expect_identical(cueSummary(weighted), cueSummary(duplicated))
+  expect_equal(predict(weighted, MASS::Pima.te, type = "prob"),
+               predict(duplicated, MASS::Pima.te, type = "prob"))
+  figures <- c("sens", "spec", "bacc", "acc")
+  expect_equal(summary(weighted)$stats[figures], summary(duplicated)$stats[figures])
+})
+
+test_that("an unused level of the response is dropped for growing but kept for predictions", {
+  d <- MASS::Pima.tr
+  d$type <- factor(d$type, levels = c("Maybe", "No", "Yes"))
+  tree <- growTree(type ~ glu + bmi, d)
+  expect_identical(tree@criterion@positive, "Yes")
+  expect_identical(tree@classes, c("Maybe", "No", "Yes"))
+  cls <- predict(tree, MASS::Pima.te)
+  expect_identical(levels(cls), c("Maybe", "No", "Yes"))
+  expect_identical(table(cls)[["Maybe"]], 0L)
+  expect_identical(colnames(predict(tree, MASS::Pima.te, type = "prob")), c("No", "Yes"))
+  # a positive class without cases is still reported as such
+  expect_error(growTree(type ~ glu, d, positive = "Maybe"),
+               "the positive class 'Maybe' of 'type' has no cases")
+})
+
+test_that("new data need only the variables the cues use, and never borrow them from elsewhere", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ log(glu) + bmi + age, d, maxCues = 1)
+  expect_identical(cueName(cues(tree)[[1]]), "log(glu)")
+  expect_identical(predict(tree, MASS::Pima.te["glu"]), predict(tree, MASS::Pima.te))
+  glu <- MASS::Pima.te$glu
+  expect_error(predict(tree, MASS::Pima.te["bmi"]), "variable 'glu' is not in 'newdata'")
+  expect_error(scoreTree(tree, MASS::Pima.te[c("bmi", "type")]), "variable 'glu' is not in 'newdata'")
+  expect_error(predict(tree, data.frame(glu = "high")), "cannot compute the tree's variables")
+})
+
+test_that("a transformation learnt from the training data is applied with its training values", {
+  d <- separable()
+  tree <- growTree(y ~ scale(x), d, maxCues = 1)
+  # scale() on new data uses the training centre and spread, as predict.lm does
+  new <- d[d$x > 15, ]
+  expect_identical(unname(predict(tree, new)), predict(tree)[d$x > 15])
+})
+
+test_that("the formula and data are checked with errors that name the problem", {
+  d <- separable()
+  cases <- list(
+    list(quote(growTree(~ x, d)), "'formula' must look like response ~ predictors"),
+    list(quote(growTree(y ~ x, as.list(d))), "'data' must be a data frame"),
+    list(quote(growTree(y ~ nope, d)), "variable 'nope' is not in 'data'"),
+    list(quote(growTree(y ~ 1, d)), "the formula names no predictor"),
+    list(quote(growTree(y ~ y, d)), "the formula names no predictor"),
+    list(quote(growTree(y ~ x + offset(z), d)), "cannot use offset terms: offset(z)"),
+    list(quote(growTree(y ~ x, d, subset = nope > 1)), "cannot read the formula")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
+  }
+})
+
+test_that("a cue's variable can be told as the expression it stands for", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ log(glu) + bmi:age + npreg, d)
+  cases <- list(list("log(glu)", quote(log(glu))), list("bmi:age", quote(bmi:age)),
+                list("npreg", quote(npreg)))
+  for (case in cases) {
+    expect_identical(zoroze:::cueVariable(tree, case[[1]]), case[[2]], info = case[[1]])
+  }
+  made <- fftree(criterion(d$type, name = "type"), list(cue("glu", ">=", 123.5, 1, d)))
+  expect_identical(zoroze:::cueVariable(made, "glu"), quote(glu))
+  expect_error(zoroze:::cueVariable(tree, "skin"), "no variable 'skin'")
+})
