@@ -8,8 +8,9 @@ NULL
 # What the native search walks: one column per threshold search (numeric
 # and time variables, and the level positions of an ordered factor) and one
 # per level search (the codes of factor, character, logical and ordered
-# variables), each tied to its predictor.
-searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
+# variables), each tied to its predictor. `weights`: NULL or the
+# non-negative case weights (see searchNew()).
+searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NULL) {
   columns <- list()
   role <- character()
   owner <- integer()
@@ -39,80 +40,89 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric()) {
   coded <- role == "levels"
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0
-  list(state = searchNew(columns, coded, nlevels, y, threads = getThreads()), role = role, owner = owner,
-       info = info, y = y, price = price)
+  if (!is.null(weights)) weights <- as.double(weights)
+  list(state = searchNew(columns, coded, nlevels, y, threads = getThreads(), weights = weights),
+       role = role, owner = owner, info = info, y = y, price = price)
 }
 
 # Every candidate among the cases still in the tree, with the known
 # positives (tp) and negatives (tn) it would take, in a fixed order: by
 # predictor; thresholds "<=" then ">=", ascending; then single levels, then
-# level sets. `codes` holds the levels of each level cue (NULL otherwise).
-collectCandidates <- function(space, maxThresholds, levelSets) {
-  found <- spaceCounts(space, maxThresholds)
+# level sets (see levelSetCandidates()). setCodes(found, set) gives the
+# levels of a level cue. With minExit and a goal (`score`, and the counts of
+# the cases that have left, `done`), the level sets include the best ones
+# for that goal that meet minExit when the goal is linear in the counts.
+collectCandidates <- function(space, maxThresholds, levelSets, minExit = 0, score = NULL,
+                              done = NULL) {
+  raw <- spaceCounts(space, maxThresholds)
+  slope <- if (is.null(score)) NULL else goalSlope(score, done, as.numeric(raw$P), as.numeric(raw$N))
+  assembleCandidates(raw, space, levelSets, minExit, slope)
+}
+
+# The table of candidates from the raw counts of searchCandidates() (or of
+# a database), for the space's column roles and kinds.
+assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL) {
+  P <- as.numeric(raw$P)
+  N <- as.numeric(raw$N)
+  p <- length(space$role)
   thr <- which(space$role == "threshold")
-  num <- found$numeric[thr]
+  num <- raw$numeric[thr]
   k <- vapply(num, function(r) length(r$tp), integer(1))
   col <- rep(thr, k)
   K <- length(col)
   tp <- as.numeric(unlist(lapply(num, `[[`, "tp"), use.names = FALSE))
   tn <- as.numeric(unlist(lapply(num, `[[`, "tn"), use.names = FALSE))
-  colP <- rep(as.numeric(vapply(num, function(r) r$colP, numeric(1))), k)
-  colN <- rep(as.numeric(vapply(num, function(r) r$colN, numeric(1))), k)
-  # level cues of the categorical columns, each with its set of codes
+  colP <- rep(as.numeric(vapply(num, function(r) as.numeric(r$colP), numeric(1))), k)
+  colN <- rep(as.numeric(vapply(num, function(r) as.numeric(r$colN), numeric(1))), k)
+  # level cues of the categorical columns, counted natively from the counts
+  # per level
   lev <- which(space$role == "levels")
-  parts <- lapply(lev, function(j) {
-    r <- found$coded[[j]]
-    levelCandidates(j, r$tp, r$tn, levelSets && space$info[[space$owner[j]]]$kind != "ordered")
-  })
-  parts <- parts[!vapply(parts, is.null, logical(1))]
-  sets <- unlist(lapply(parts, `[[`, "codes"), recursive = FALSE, use.names = FALSE)
-  M <- length(sets)
-  levelColumn <- as.integer(unlist(lapply(parts, `[[`, "column"), use.names = FALSE))
+  ordered <- vapply(space$info, function(i) identical(i$kind, "ordered"), logical(1))
+  L <- levelSetCandidates(lapply(raw$coded[lev], function(r) as.numeric(r$tp)),
+                          lapply(raw$coded[lev], function(r) as.numeric(r$tn)),
+                          levelSets & !ordered[space$owner[lev]], P + N, minExit, slope)
+  levelColumn <- lev[L$column]
+  M <- length(levelColumn)
   # where each candidate stands in the order ties are broken by: by column;
   # within a column "<=" thresholds, then ">=", then levels
-  size <- tabulate(c(col, col, levelColumn), length(space$role))
-  base <- cumsum(c(0L, size))[seq_along(size)]
-  within <- sequence(k)
-  first <- base[col] + within
-  levelAt <- base[levelColumn] + sequence(tabulate(levelColumn, length(space$role))[unique(levelColumn)])
+  size <- tabulate(c(col, col, levelColumn), p)
+  base <- cumsum(c(0L, size))[seq_len(p)]
+  first <- base[col] + sequence(k)
+  levelAt <- base[levelColumn] + sequence(tabulate(levelColumn, p)[unique(levelColumn)])
   cand <- list(
     mate = c(K + seq_len(K), seq_len(K), rep(NA_integer_, M)),
     rank = c(first, first + rep(k, k), levelAt),
     column = c(col, col, levelColumn),
     test = c(rep(c("<=", ">="), each = K), rep("==", M)),
     split = c(as.numeric(unlist(lapply(num, `[[`, "le"), use.names = FALSE)),
-              as.numeric(unlist(lapply(num, `[[`, "ge"), use.names = FALSE)),
-              as.numeric(unlist(lapply(parts, `[[`, "split"), use.names = FALSE))),
-    tp = c(tp, colP - tp, as.numeric(unlist(lapply(parts, `[[`, "tp"), use.names = FALSE))),
-    tn = c(tn, colN - tn, as.numeric(unlist(lapply(parts, `[[`, "tn"), use.names = FALSE))),
+              as.numeric(unlist(lapply(num, `[[`, "ge"), use.names = FALSE)), L$split),
+    tp = c(tp, colP - tp, L$tp),
+    tn = c(tn, colN - tn, L$tn),
     set = c(rep(NA_integer_, 2L * K), seq_len(M))
   )
-  list(cand = cand, sets = sets, P = as.numeric(found$P), N = as.numeric(found$N))
+  list(cand = cand, sets = list(pool = L$pool, from = L$from, to = L$to), P = P, N = N)
 }
 
-# Level cues of one categorical column: each level that holds known cases,
-# and (for two-class responses the best set for a goal linear in the counts
-# is among them) the sets of the first and of the last levels in the order
-# of their share of positives.
-levelCandidates <- function(j, tp, tn, sets) {
-  present <- which(tp + tn > 0)
-  if (!length(present)) return(NULL)
-  codes <- as.list(present)
-  ctp <- tp[present]
-  ctn <- tn[present]
-  m <- length(present)
-  if (sets && m > 2L) {
-    ord <- present[order(-(tp[present] / (tp[present] + tn[present])))]
-    firsts <- lapply(2:(m - 1L), function(i) sort(ord[seq_len(i)]))
-    lasts <- lapply(2:(m - 1L), function(i) sort(ord[(m - i + 1L):m]))
-    sets <- c(firsts, lasts)
-    codes <- c(codes, sets)
-    ctp <- c(ctp, vapply(sets, function(s) sum(tp[s]), numeric(1)))
-    ctn <- c(ctn, vapply(sets, function(s) sum(tn[s]), numeric(1)))
-  }
-  k <- length(codes)
-  list(column = rep(j, k), test = rep("==", k),
-       split = vapply(codes, levelSetSplit, numeric(1)), tp = ctp, tn = ctn, codes = codes)
+# The level codes of level cue `set` of a candidate table, in increasing order.
+setCodes <- function(found, set) {
+  s <- found$sets
+  sort(s$pool[s$from[set]:s$to[set]])
+}
+
+# The slopes c(a, b) of a goal in a new last cue's counts, for exit class 1:
+# its value changes by a for each known positive and by b for each known
+# negative the cue takes (exit class 0: -a and -b), the rest staying under
+# the other class. Exact for goals linear in the counts at fixed totals
+# (balanced accuracy, accuracy, weighted accuracy, cost); NULL when the goal
+# is not finite there.
+goalSlope <- function(score, done, P, N) {
+  if (is.null(done)) done <- noneDone
+  tp <- c(0, P, 0)
+  tn <- c(0, 0, N)
+  g <- score(done[["hi"]] + tp, done[["fa"]] + tn, done[["mi"]] + P - tp, done[["cr"]] + N - tn,
+             rep(done[["paid"]], 3L))
+  if (length(g) != 3L || !all(is.finite(g))) return(NULL)
+  c(if (P > 0) (g[2L] - g[1L]) / P else 0, if (N > 0) (g[3L] - g[1L]) / N else 0)
 }
 
 # The best candidate by the order of rankCandidates(), among those whose
@@ -121,8 +131,10 @@ levelCandidates <- function(j, tp, tn, sets) {
 bestCandidate <- function(s, g1, g0) {
   top <- max(g1, g0)
   if (top == -Inf) return(NULL)
-  rows <- c(which(g1 == top), which(g0 == top))
-  preds <- rep(c(1, 0), c(sum(g1 == top), length(rows) - sum(g1 == top)))
+  # goals equal up to rounding are a tie
+  near <- top - tieTolerance(top)
+  rows <- c(which(g1 >= near), which(g0 >= near))
+  preds <- rep(c(1, 0), c(sum(g1 >= near), length(rows) - sum(g1 >= near)))
   if (length(rows) > 1L) {
     t <- s$taken[rows]
     at <- which(t == min(t))
@@ -153,7 +165,7 @@ rankCandidates <- function(found, done, score, minExit, space) {
   keep0 <- which(s$goal0 > -Inf)
   row <- c(keep1, keep0)
   goal <- c(s$goal1[keep1], s$goal0[keep0])
-  ord <- order(-goal, s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
+  ord <- order(-tieKey(goal), s$taken[row], c(s$rank[keep1], m + s$rank[keep0]))
   list(row = row[ord], pred = rep(c(1, 0), c(length(keep1), length(keep0)))[ord], goal = goal[ord])
 }
 
@@ -162,7 +174,7 @@ candidateOf <- function(found, r, pred, goal, space) {
   j <- c0$column[r]
   set <- c0$set[r]
   k <- list(column = j, test = c0$test[r], split = c0$split[r],
-            codes = if (is.na(set)) NULL else found$sets[[set]],
+            codes = if (is.na(set)) NULL else setCodes(found, set),
             pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r])
   # a threshold on an ordered factor's positions is a level position
   info <- space$info[[space$owner[j]]]
@@ -190,6 +202,7 @@ addTaken <- function(done, pred, counts, alive, price) {
 
 takeCandidate <- function(space, k, commit) UseMethod("takeCandidate")
 
+#' @export
 takeCandidate.default <- function(space, k, commit) {
   searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
 }
@@ -201,4 +214,5 @@ takeCandidate.default <- function(space, k, commit) {
 # cases out of the tree.
 spaceCounts <- function(space, maxThresholds) UseMethod("spaceCounts")
 
+#' @export
 spaceCounts.default <- function(space, maxThresholds) searchCandidates(space$state, maxThresholds)

@@ -7,7 +7,8 @@ NULL
 #'   vector) with two levels. Missing values are allowed: those cases count in
 #'   no statistic.
 #' @param positive The positive class: for a factor or character `x` one of
-#'   its levels (default: the second level); for a logical `x` `TRUE` (the
+#'   its levels (default: the second of the levels its cases hold, so
+#'   unused levels are passed over); for a logical `x` `TRUE` (the
 #'   default) or `FALSE`; for a 0/1 `x` 1 (the default) or 0.
 #' @param name The name of the response, used when printing.
 #' @return A `criterion` object.
@@ -38,11 +39,19 @@ criterion <- function(x, positive = NULL, name = "y") {
     }
     lv <- levels(x)
     if (is.null(positive)) {
-      if (length(lv) != 2L) {
-        stop(sprintf("'%s' has %d level(s); give 'positive' to name the positive class",
-                     name, length(lv)), call. = FALSE)
+      # the second class the cases hold, as rpart and glm read a factor
+      # with unused levels
+      if (length(seen) == 2L) {
+        positive <- seen[2L]
+      } else if (length(seen) == 1L) {
+        stop(sprintf(paste("'%s' holds one class only, '%s': a tree tells two classes apart,",
+                           "so '%s' needs cases of another (give 'positive' to name the",
+                           "positive class of a criterion of one class)"),
+                     name, seen, name), call. = FALSE)
+      } else {
+        stop(sprintf("'%s' has no classes: a criterion needs cases of two classes", name),
+             call. = FALSE)
       }
-      positive <- lv[2L]
     }
     positive <- as.character(positive)
     if (!positive %in% lv) {

@@ -14,20 +14,39 @@ NULL
 #' early (specific) to trees that exit to the positive class early
 #' (sensitive). Each is scored by the native evaluation.
 #'
+#' Every exit of every tree takes at least `minExit` training cases with a
+#' known class, as in [growTree()]: walking down a pattern's cues, a cue
+#' whose exit behind the cues kept before it would take fewer, or leave
+#' fewer behind it, is left out of that tree. Patterns that lose the same
+#' cues may so make the same tree (the same class and number of cues
+#' used for every case), which the family holds once (under the first such pattern), so a family may have fewer than `2^(maxCues - 1)` trees.
+#' More than 4,096 trees (`maxCues` above 13) are refused before any is
+#' made; in an interactive session a family of 256 trees or more shows a
+#' progress bar.
+#'
 #' @inheritParams growTree
+#' @param maxCues The largest number of cues of a tree.
+#' @param minExit The fewest training cases with a known class that every
+#'   exit must take (with `weights`, the least sum of their weights): 6
+#'   cases by default, and on data sets under 18 known cases a third of them
+#'   (rounded down), but at least 2.
 #' @param folds `NULL`, or a number of folds (at least 2) to choose the best
 #'   tree by its cross-validated goal rather than by its training goal: the
 #'   family is grown on all folds but one and its trees scored on the one
 #'   left out, the counts pooled over the folds per pattern of exit classes.
 #'   The folds are stratified by class and drawn with R's random number
-#'   generator (use [set.seed()] for a repeatable choice).
+#'   generator (use [set.seed()] for a repeatable choice). The pooled figures
+#'   are kept in `stats` (`cv.sens`, `cv.spec`, `cv.bacc`, `cv.goal`) and
+#'   printed beside the training ones.
 #' @return An `fftrees` object: a list with `trees` (the scored `fftree`
 #'   objects, from the most specific to the most sensitive), `stats` (a data
 #'   frame, one row per tree: `tree`, `sens`, `spec`, `bacc`, `acc`, `mcu`,
-#'   `goal` (the goal's value) and the counts `hi`, `fa`, `mi`, `cr`),
+#'   `goal` (the goal's value, to be maximised: for the `"cost"` goal minus
+#'   the mean cost per case, which printing shows as `cost`) and the counts
+#'   `hi`, `fa`, `mi`, `cr`; with `folds` also the cross-validated figures),
 #'   `best` (the number of the best tree for the goal), `goal` (the goal's
-#'   name) and `criterion`. `x[[i]]` is tree `i`, `summary(x)` the table,
-#'   `plot(x)` the trees in ROC space.
+#'   name), `criterion` and, with `folds`, `folds`. `x[[i]]` is tree `i`,
+#'   `summary(x)` the table, `plot(x)` the trees in ROC space.
 #' @examples
 #' fam <- growTrees(type ~ ., MASS::Pima.tr, positive = "Yes", maxCues = 3)
 #' fam
@@ -46,7 +65,7 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   if (!is.null(folds)) checkFolds(folds, setup$y)
   fam <- familyTrees(setup, data, call)
   if (!is.null(folds) && length(fam$trees) > 1L) {
-    fam$best <- match(chooseFamilyPattern(setup, data, folds), fam$pattern)
+    fam <- withFoldFigures(fam, familyFoldCounts(setup, data, folds), setup$score, folds)
   }
   fam$pattern <- NULL
   fam$trees <- lapply(fam$trees, framedTree, frame = frame)
@@ -57,14 +76,19 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
 # that exits to the positive class and its complement, which exits to the
 # negative class.
 rankedCuePairs <- function(setup, data) {
-  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
-  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
+  cuePairsFrom(found, space, setup, data)
+}
+
+# The same from the candidates `found` of a search on all training cases.
+cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues) {
   ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(ranked)) return(list())
   owner <- space$owner[found$cand$column[ranked$row]]
   first <- which(!duplicated(owner))
-  first <- first[seq_len(min(length(first), setup$maxCues))]
+  first <- first[seq_len(min(length(first), setup$maxCues, most))]
   lapply(first, function(i) {
     k <- candidateAt(found, ranked, i, space)
     other <- complementCandidate(k, found, ranked$row[i], space)
@@ -112,30 +136,80 @@ familyCueLists <- function(pairs) {
 
 familyTrees <- function(setup, data, call) {
   pairs <- rankedCuePairs(setup, data)
+  checkFamilySize(length(pairs))
   fam <- familyCueLists(pairs)
   if (!length(fam$lists)) {
     trees <- list(treeFromCues(setup, list(), "family", call))
     patterns <- 0L
   } else {
-    trees <- lapply(fam$lists, function(cues) treeFromCues(setup, cues, "family", call))
-    patterns <- fam$patterns
+    lists <- lapply(fam$lists, keepExits, setup = setup)
+    progress <- familyProgress(length(lists))
+    trees <- lapply(seq_along(lists), function(i) {
+      progress(i)
+      treeFromCues(setup, lists[[i]], "family", call)
+    })
+    # patterns that lost cues to minExit may make the same tree: the same
+    # class and number of cues used for every case
+    first <- !duplicated(lapply(trees, treeOutcome))
+    trees <- trees[first]
+    patterns <- fam$patterns[first]
   }
   stats <- familyStats(trees, setup$score)
   ord <- order(-stats$spec, stats$sens)
   stats <- stats[ord, , drop = FALSE]
   stats$tree <- seq_len(nrow(stats))
   rownames(stats) <- NULL
-  structure(list(trees = trees[ord], stats = stats, best = which.max(stats$goal),
+  structure(list(trees = trees[ord], stats = stats, best = bestOfFamily(stats$goal),
                  goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord]),
             class = "fftrees")
 }
 
+# Per case the class a tree predicts (1 or 0) and the number of its cues the
+# case passes through.
+treeOutcome <- function(tree) {
+  cues <- tree@vostcues
+  exit <- as.integer(tree@predictedBy)
+  classes <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1)))
+  list(classes[exit + 1L], ifelse(exit == 0L, length(cues), exit))
+}
+
+# The first tree of the highest goal (goals equal up to rounding tie).
+bestOfFamily <- function(goal) which(tieKey(goal) == max(tieKey(goal)))[1L]
+
+# A family of L cues makes 2^(L - 1) trees; more than familyLimit of them is
+# refused before any is made.
+familyLimit <- 4096
+
+checkFamilySize <- function(L) {
+  size <- 2^(max(L, 1) - 1)
+  if (size > familyLimit) {
+    stop(sprintf(paste("growTrees() would make %s trees (2^(maxCues - 1) for the %d cues it",
+                       "would use); give maxCues of at most %d"),
+                 format(size, big.mark = ",", scientific = FALSE), L, log2(familyLimit) + 1),
+         call. = FALSE)
+  }
+}
+
+# A progress bar for the trees of a long family in an interactive session;
+# a function of the number of trees made so far.
+familyProgress <- function(count) {
+  if (count < 256 || !interactive()) return(function(i) invisible())
+  bar <- utils::txtProgressBar(min = 0, max = count, style = 3)
+  function(i) {
+    utils::setTxtProgressBar(bar, i)
+    if (i == count) close(bar)
+  }
+}
+
 familyStats <- function(trees, score) {
   rows <- lapply(trees, function(t) {
-    s <- treeStatistics(t)
+    s <- weightedStatistics(t)
+    # with weights the goal is the weighted one, as in growing
+    w <- if (hasWeights(t)) c(s$w.hi, s$w.fa, s$w.mi, s$w.cr) else c(s$hi, s$fa, s$mi, s$cr)
+    paid <- if (hasWeights(t)) treePaid(t, rowSums(exitCounts(t))) else treePaid(t)
     data.frame(tree = NA_integer_, sens = s$sens, spec = s$spec, bacc = s$bacc, acc = s$acc,
-               mcu = s$mcu, goal = score(s$hi, s$fa, s$mi, s$cr, treePaid(t)),
-               hi = s$hi, fa = s$fa, mi = s$mi, cr = s$cr)
+               mcu = s$mcu, goal = score(w[1L], w[2L], w[3L], w[4L], paid),
+               hi = w[1L], fa = w[2L], mi = w[3L], cr = w[4L])
   })
   do.call(rbind, rows)
 }
@@ -160,19 +234,33 @@ familyStats <- function(trees, score) {
 print.fftrees <- function(x, ...) {
   crit <- x$criterion
   s <- x$stats
-  cat(sprintf("%d fast-and-frugal trees for '%s' (positive class: %s), goal %s\n", nrow(s),
-              crit@name, crit@positive, x$goal))
+  cat(sprintf("%d fast-and-frugal %s for '%s' (positive class: %s), goal %s\n", nrow(s),
+              if (nrow(s) == 1L) "tree" else "trees", crit@name, crit@positive, x$goal))
+  # a cost is shown as a cost, not as the negated value that is maximised
+  cost <- identical(x$goal, "cost")
   shown <- data.frame(tree = s$tree, sens = round(s$sens, 3), spec = round(s$spec, 3),
-                      bacc = round(s$bacc, 3), mcu = round(s$mcu, 2), goal = signif(s$goal, 4),
-                      best = ifelse(s$tree == x$best, "*", ""))
-  names(shown)[7] <- ""
+                      bacc = round(s$bacc, 3), mcu = round(s$mcu, 2),
+                      goal = signif(if (cost) -s$goal else s$goal, 4))
+  names(shown)[6] <- if (cost) "cost" else "goal"
+  if (!is.null(s$cv.goal)) {
+    shown$cv.sens <- round(s$cv.sens, 3)
+    shown$cv.spec <- round(s$cv.spec, 3)
+    shown$cv.bacc <- round(s$cv.bacc, 3)
+    shown[[if (cost) "cv.cost" else "cv.goal"]] <- signif(if (cost) -s$cv.goal else s$cv.goal, 4)
+  }
+  shown[[" "]] <- ifelse(s$tree == x$best, "*", "")
   print(shown, row.names = FALSE)
-  cat(sprintf("Best for the goal: tree %d\n", x$best))
+  how <- if (is.null(s$cv.goal)) "Best for the goal" else
+    sprintf("Best for the goal on left-out cases (%d folds)", x$folds)
+  cat(sprintf("%s: tree %d\n", how, x$best))
   invisible(x)
 }
 
 #' @rdname growTrees
 #' @param object An `fftrees` object.
 #' @export
-summary.fftrees <- function(object, ...) object$stats
+summary.fftrees <- function(object, ...) {
+  checkDots(..., fun = "summary")
+  object$stats
+}
 

@@ -3,45 +3,75 @@ NULL
 
 #' Grow a fast-and-frugal tree from data
 #'
-#' Cues are chosen one level at a time. Every predictor offers candidates:
-#' thresholds between its observed values in both directions (`"<="` and
-#' `">="`) for a numeric, date, date-time, time-difference or ordered
-#' variable; `"=="` cues for a factor, character, logical or ordered one, on
-#' one level or (with `levelSets`) on a set of levels; each with both exit
-#' classes. A candidate is judged by the goal of the whole tree it would make
-#' as the new last cue (the cases no cue takes get the class opposite to the
-#' last cue's). Candidates that [isCueAppendable()] refuses are dropped. The
-#' candidates are counted by a native search that sorts each numeric
-#' predictor once and walks the cases still in the tree at each level.
+#' Every predictor offers candidate cues: thresholds between its observed
+#' values in both directions (`"<="` and `">="`) for a numeric, date,
+#' date-time, time-difference or ordered variable; `"=="` cues for a factor,
+#' character, logical or ordered one, on one level or (with `levelSets`) on a
+#' set of levels; each with both exit classes. Candidates that
+#' [isCueAppendable()] refuses are dropped. The candidates are counted by a
+#' native search that sorts each numeric predictor once and walks the cases
+#' still in the tree at each level.
 #'
-#' * `algorithm = "dynamic"` (the default) re-ranks the candidates at each
-#'   level on the cases still in the tree, and takes the best.
+#' * `algorithm = "fan"` (the default) makes two kinds of trees and keeps the
+#'   one expected to do best on new cases. The first kind is the family of
+#'   [growTrees()] on the four best predictors (each predictor's best cue,
+#'   ranked and fitted on all training cases), in every pattern of exit
+#'   classes, and each of their prefixes: 15 trees of one to four cues. The
+#'   second is a path of up to `maxCues` cues fitted to the cases still in
+#'   the tree: at each level the cue and exit class that make the best tree
+#'   once the cases the cue leaves are classified as well as the best single
+#'   cue classifies them now, so that an early cue is chosen for what it
+#'   leaves to the cues after it and may exit to either class; each prefix
+#'   of the path, closed by the best last cue on the cases it leaves, is a
+#'   tree. A tree's expected goal comes from its exits: the known cases of
+#'   each exit are drawn towards the share of positive cases among all of
+#'   them by 8 cases, so a small exit counts for what it would likely do on
+#'   new cases, and each cue of the path after the first, chosen on the m
+#'   cases still in the tree, is charged `0.3 * sqrt(m)` errors (half misses,
+#'   half false alarms) for having been chosen on those cases alone. Of equal
+#'   expected goals the tree with fewer cues is kept; when no tree is
+#'   expected to beat the better trivial tree, the trivial tree is the
+#'   result. Cues fitted on all cases carry over to new cases well on small
+#'   data, the path fits large data more closely; the expected goal decides
+#'   between them without looking at any case left out.
+#' * `algorithm = "dynamic"` judges each candidate by the goal of the tree it
+#'   would make as the new last cue (the cases no cue takes get the class
+#'   opposite to the last cue's), re-ranks the candidates at each level on
+#'   the cases still in the tree, and takes the best; growing stops when no
+#'   candidate improves the goal.
 #' * `algorithm = "static"` ranks the candidates once, on all training cases,
 #'   keeps the best cue of each variable and exit class, and walks down that
 #'   ranking, keeping a cue when it improves the tree.
 #'
 #' Every exit must take at least `minExit` training cases with a known
-#' class: each cue's, and the default exit behind the last cue. An exit of a
-#' handful of cases improves the training goal by chance more often than not,
-#' and such exits do not carry over to new data. Among candidates that reach
-#' the same goal the one that takes fewer cases wins, so that the later cues
-#' have more cases to work on.
+#' class: each cue's, and the default exit behind the last cue. For the
+#' dynamic and static algorithms an exit of a handful of cases improves the
+#' training goal by chance more often than not, so their default is 6 cases;
+#' the fan judges small exits by its expected goal, so its default only asks
+#' that every exit take a case. Among candidates that reach the same goal
+#' (equal up to rounding) the one that takes fewer cases wins, so that the
+#' later cues have more cases to work on; then the exit to the positive
+#' class, then the order of the predictors in the formula.
 #'
-#' Growing stops when no candidate improves the goal, or when the tree has
-#' `maxCues` cues. When no cue improves on the trivial trees, the tree
-#' predicts the class the goal prefers for every case ("Always predict No"):
-#' the majority class for `"acc"`, the cheaper class for `"cost"`, the
-#' majority on a tie. A tree that always predicts the negative class holds one
-#' cue of kind `"constant"` that takes every case. Cases with a missing
-#' response count in no statistic; a missing predictor value is never taken
-#' by a cue on it (a factor level `NA` is a level like any other, but it has
-#' no place in the order of an ordered factor: only `"=="` cues take it).
+#' A tree has at most `maxCues` cues. When no cue improves on the trivial
+#' trees, the tree predicts the class the goal prefers for every case
+#' ("Always predict No"): the majority class for `"acc"`, the cheaper class
+#' for `"cost"`, the majority on a tie. A tree that always predicts the
+#' negative class holds one cue of kind `"constant"` that takes every case.
+#' Cases with a missing response count in no statistic; a missing predictor
+#' value is never taken by a cue on it (a factor level `NA` is a level like
+#' any other, but it has no place in the order of an ordered factor: only
+#' `"=="` cues take it). The result depends on the data and the arguments
+#' only: growing draws no random numbers unless `folds` is given.
 #'
-#' A threshold lies strictly between the two training values it separates
-#' and is the shortest decimal that does (123.5 between 123 and 124), so the
-#' printed rule takes exactly the training cases the cue takes; on dates and
-#' date-times it is the first or last training value taken, printed in the
-#' column's own form.
+#' A threshold lies strictly between the two training values it separates,
+#' so the printed rule takes exactly the training cases the cue takes: it is
+#' their midpoint rounded to the fewest significant digits, and at least as
+#' many as the two values have, that keep it strictly between them (123.5
+#' between 123 and 124, 2.5 between 1.5 and 3.5, -7.079 between -7.162 and
+#' -6.996; for values at full precision, such as measurements or random
+#' numbers, the fewest digits from one up). On dates and date-times it is
+#' the first or last training value taken, printed in the column's own form.
 #'
 #' @param formula `response ~ predictors`, e.g. `type ~ .`, read by
 #'   [stats::model.frame()] as [lm()] reads it: `.` and `-` select columns,
@@ -63,8 +93,9 @@ NULL
 #'   [stats::na.pass()], keeps every case: a cue never takes a missing value
 #'   and a case of missing class counts in no statistic. [stats::na.omit()]
 #'   drops the cases with a missing value in any variable of the formula.
-#' @param algorithm `"dynamic"` or `"static"`, see Details.
-#' @param maxCues The largest number of cues.
+#' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
+#' @param maxCues The largest number of cues: by default 6 for the fan and 4
+#'   for the dynamic and static algorithms.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
 #'   `"acc"` (accuracy), `"wacc"` (weighted accuracy, with `sens.w`),
 #'   `"cost"` (the mean cost per case, with `cost` and `cueCosts`,
@@ -81,8 +112,10 @@ NULL
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
 #' @param minExit The fewest training cases with a known class that every
-#'   exit must take. The default is 6 cases; on data sets under 18 known
-#'   cases a third of them (rounded down), but at least 2.
+#'   exit must take (with `weights`, the least sum of their weights). The
+#'   default is 1 for the fan; for the dynamic and static algorithms 6
+#'   cases, and on data sets under 18 known cases a third of them (rounded
+#'   down), but at least 2.
 #' @param levelSets Whether cues on factor, character and logical variables
 #'   may take sets of levels ("If thal is rd or fd"): the sets of the first
 #'   and of the last levels in the order of their share of positive cases,
@@ -105,14 +138,16 @@ NULL
 #' growTree(type ~ ., MASS::Pima.tr, goal = "cost", cueCosts = c(glu = 0.2))
 #' @export
 growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
-                     algorithm = c("dynamic", "static"), maxCues = 4,
+                     algorithm = c("fan", "dynamic", "static"), maxCues = NULL,
                      goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data
-  algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
+  algorithm <- matchChoice(algorithm, c("fan", "dynamic", "static"), "algorithm")
+  if (is.null(maxCues)) maxCues <- if (algorithm == "fan") 6 else 4
+  if (is.null(minExit) && algorithm == "fan") minExit <- 1
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
   if (!is.null(folds)) {
@@ -152,7 +187,8 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
 
 # The chosen candidates of one algorithm on the data of `setup`.
 growCues <- function(setup, data, algorithm) {
-  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts)
+  if (algorithm == "fan") return(growFan(setup, data))
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   # the sorted orders are large: free them now rather than at the next collection
   on.exit(searchFree(space$state))
   grow <- if (algorithm == "dynamic") growDynamic else growStatic
@@ -168,7 +204,8 @@ treeFromCues <- function(setup, cues, algorithm, call) {
                        goal = if (is.function(setup$goal)) "custom" else setup$goal,
                        goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
                        algorithm = algorithm, sens.w = setup$sens.w, cost = setup$cost,
-                       cueCosts = setup$cueCosts, call = call)
+                       cueCosts = setup$cueCosts, call = call,
+                       weights = if (is.null(setup$weights)) numeric() else setup$weights)
   updateDravo(tree)
 }
 
@@ -299,6 +336,18 @@ trivialCues <- function(y, score) {
 
 tolerance <- 1e-12
 
+# Goals that differ by less than this from `goal` are equal to it: the same
+# tree reached by counts added in another order may differ in the last bits.
+tieTolerance <- function(goal) if (is.finite(goal)) tolerance * max(1, abs(goal)) else 0
+
+# A key that orders goals as they are but makes goals equal up to rounding
+# equal.
+tieKey <- function(goal) {
+  key <- signif(goal, 12)
+  key[is.infinite(goal)] <- goal[is.infinite(goal)]
+  key
+}
+
 noneDone <- c(hi = 0, fa = 0, mi = 0, cr = 0, paid = 0)
 
 candidatePrice <- function(k, space) space$price[space$owner[k$column]]
@@ -309,7 +358,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
   keys <- list()
   lastPred <- NULL
   while (length(chosen) < maxCues) {
-    found <- collectCandidates(space, maxThresholds, levelSets)
+    found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, done)
     P <- found$P
     N <- found$N
     if (P + N == 0) break
@@ -342,7 +391,7 @@ growDynamic <- function(space, score, maxCues, maxThresholds, minExit, levelSets
 
 growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets) {
   none <- noneDone
-  found <- collectCandidates(space, maxThresholds, levelSets)
+  found <- collectCandidates(space, maxThresholds, levelSets, minExit, score, none)
   ranked <- rankCandidates(found, none, score, minExit, space)
   if (is.null(ranked)) return(list())
   # the best cue of each variable and exit class, in ranking order

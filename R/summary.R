@@ -45,6 +45,7 @@ NULL
 #' s
 #' @export
 summary.fftree <- function(object, ...) {
+  checkDots(..., fun = "summary")
   crit <- object@criterion
   cues <- object@vostcues
   L <- length(cues)

@@ -12,7 +12,8 @@ vector) with two levels. Missing values are allowed: those cases count in
 no statistic.}
 
 \item{positive}{The positive class: for a factor or character \code{x} one of
-its levels (default: the second level); for a logical \code{x} \code{TRUE} (the
+its levels (default: the second of the levels its cases hold, so
+unused levels are passed over); for a logical \code{x} \code{TRUE} (the
 default) or \code{FALSE}; for a 0/1 \code{x} 1 (the default) or 0.}
 
 \item{name}{The name of the response, used when printing.}

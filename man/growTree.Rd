@@ -10,8 +10,8 @@ growTree(
   subset,
   weights,
   na.action = stats::na.pass,
-  algorithm = c("dynamic", "static"),
-  maxCues = 4,
+  algorithm = c("fan", "dynamic", "static"),
+  maxCues = NULL,
   goal = c("bacc", "acc", "wacc", "cost", "dprime"),
   sens.w = 0.5,
   cost = defaultCost,
@@ -49,9 +49,10 @@ counts of cases.}
 and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
 drops the cases with a missing value in any variable of the formula.}
 
-\item{algorithm}{\code{"dynamic"} or \code{"static"}, see Details.}
+\item{algorithm}{\code{"fan"}, \code{"dynamic"} or \code{"static"}, see Details.}
 
-\item{maxCues}{The largest number of cues.}
+\item{maxCues}{The largest number of cues: by default 6 for the fan and 4
+for the dynamic and static algorithms.}
 
 \item{goal}{What the chosen cues maximise: \code{"bacc"} (balanced accuracy),
 \code{"acc"} (accuracy), \code{"wacc"} (weighted accuracy, with \code{sens.w}),
@@ -74,8 +75,10 @@ a 0/1 response.}
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
 
 \item{minExit}{The fewest training cases with a known class that every
-exit must take. The default is 6 cases; on data sets under 18 known
-cases a third of them (rounded down), but at least 2.}
+exit must take (with \code{weights}, the least sum of their weights). The
+default is 1 for the fan; for the dynamic and static algorithms 6
+cases, and on data sets under 18 known cases a third of them (rounded
+down), but at least 2.}
 
 \item{levelSets}{Whether cues on factor, character and logical variables
 may take sets of levels ("If thal is rd or fd"): the sets of the first
@@ -96,48 +99,78 @@ generator (use \code{\link[=set.seed]{set.seed()}} for a repeatable tree).}
 A scored \code{fftree}.
 }
 \description{
-Cues are chosen one level at a time. Every predictor offers candidates:
-thresholds between its observed values in both directions (\code{"<="} and
-\code{">="}) for a numeric, date, date-time, time-difference or ordered
-variable; \code{"=="} cues for a factor, character, logical or ordered one, on
-one level or (with \code{levelSets}) on a set of levels; each with both exit
-classes. A candidate is judged by the goal of the whole tree it would make
-as the new last cue (the cases no cue takes get the class opposite to the
-last cue's). Candidates that \code{\link[=isCueAppendable]{isCueAppendable()}} refuses are dropped. The
-candidates are counted by a native search that sorts each numeric
-predictor once and walks the cases still in the tree at each level.
+Every predictor offers candidate cues: thresholds between its observed
+values in both directions (\code{"<="} and \code{">="}) for a numeric, date,
+date-time, time-difference or ordered variable; \code{"=="} cues for a factor,
+character, logical or ordered one, on one level or (with \code{levelSets}) on a
+set of levels; each with both exit classes. Candidates that
+\code{\link[=isCueAppendable]{isCueAppendable()}} refuses are dropped. The candidates are counted by a
+native search that sorts each numeric predictor once and walks the cases
+still in the tree at each level.
 }
 \details{
 \itemize{
-\item \code{algorithm = "dynamic"} (the default) re-ranks the candidates at each
-level on the cases still in the tree, and takes the best.
+\item \code{algorithm = "fan"} (the default) makes two kinds of trees and keeps the
+one expected to do best on new cases. The first kind is the family of
+\code{\link[=growTrees]{growTrees()}} on the four best predictors (each predictor's best cue,
+ranked and fitted on all training cases), in every pattern of exit
+classes, and each of their prefixes: 15 trees of one to four cues. The
+second is a path of up to \code{maxCues} cues fitted to the cases still in
+the tree: at each level the cue and exit class that make the best tree
+once the cases the cue leaves are classified as well as the best single
+cue classifies them now, so that an early cue is chosen for what it
+leaves to the cues after it and may exit to either class; each prefix
+of the path, closed by the best last cue on the cases it leaves, is a
+tree. A tree's expected goal comes from its exits: the known cases of
+each exit are drawn towards the share of positive cases among all of
+them by 8 cases, so a small exit counts for what it would likely do on
+new cases, and each cue of the path after the first, chosen on the m
+cases still in the tree, is charged \code{0.3 * sqrt(m)} errors (half misses,
+half false alarms) for having been chosen on those cases alone. Of equal
+expected goals the tree with fewer cues is kept; when no tree is
+expected to beat the better trivial tree, the trivial tree is the
+result. Cues fitted on all cases carry over to new cases well on small
+data, the path fits large data more closely; the expected goal decides
+between them without looking at any case left out.
+\item \code{algorithm = "dynamic"} judges each candidate by the goal of the tree it
+would make as the new last cue (the cases no cue takes get the class
+opposite to the last cue's), re-ranks the candidates at each level on
+the cases still in the tree, and takes the best; growing stops when no
+candidate improves the goal.
 \item \code{algorithm = "static"} ranks the candidates once, on all training cases,
 keeps the best cue of each variable and exit class, and walks down that
 ranking, keeping a cue when it improves the tree.
 }
 
 Every exit must take at least \code{minExit} training cases with a known
-class: each cue's, and the default exit behind the last cue. An exit of a
-handful of cases improves the training goal by chance more often than not,
-and such exits do not carry over to new data. Among candidates that reach
-the same goal the one that takes fewer cases wins, so that the later cues
-have more cases to work on.
+class: each cue's, and the default exit behind the last cue. For the
+dynamic and static algorithms an exit of a handful of cases improves the
+training goal by chance more often than not, so their default is 6 cases;
+the fan judges small exits by its expected goal, so its default only asks
+that every exit take a case. Among candidates that reach the same goal
+(equal up to rounding) the one that takes fewer cases wins, so that the
+later cues have more cases to work on; then the exit to the positive
+class, then the order of the predictors in the formula.
 
-Growing stops when no candidate improves the goal, or when the tree has
-\code{maxCues} cues. When no cue improves on the trivial trees, the tree
-predicts the class the goal prefers for every case ("Always predict No"):
-the majority class for \code{"acc"}, the cheaper class for \code{"cost"}, the
-majority on a tie. A tree that always predicts the negative class holds one
-cue of kind \code{"constant"} that takes every case. Cases with a missing
-response count in no statistic; a missing predictor value is never taken
-by a cue on it (a factor level \code{NA} is a level like any other, but it has
-no place in the order of an ordered factor: only \code{"=="} cues take it).
+A tree has at most \code{maxCues} cues. When no cue improves on the trivial
+trees, the tree predicts the class the goal prefers for every case
+("Always predict No"): the majority class for \code{"acc"}, the cheaper class
+for \code{"cost"}, the majority on a tie. A tree that always predicts the
+negative class holds one cue of kind \code{"constant"} that takes every case.
+Cases with a missing response count in no statistic; a missing predictor
+value is never taken by a cue on it (a factor level \code{NA} is a level like
+any other, but it has no place in the order of an ordered factor: only
+\code{"=="} cues take it). The result depends on the data and the arguments
+only: growing draws no random numbers unless \code{folds} is given.
 
-A threshold lies strictly between the two training values it separates
-and is the shortest decimal that does (123.5 between 123 and 124), so the
-printed rule takes exactly the training cases the cue takes; on dates and
-date-times it is the first or last training value taken, printed in the
-column's own form.
+A threshold lies strictly between the two training values it separates,
+so the printed rule takes exactly the training cases the cue takes: it is
+their midpoint rounded to the fewest significant digits, and at least as
+many as the two values have, that keep it strictly between them (123.5
+between 123 and 124, 2.5 between 1.5 and 3.5, -7.079 between -7.162 and
+-6.996; for values at full precision, such as measurements or random
+numbers, the fewest digits from one up). On dates and date-times it is
+the first or last training value taken, printed in the column's own form.
 }
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr, positive = "Yes")

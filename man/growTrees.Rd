@@ -58,7 +58,7 @@ counts of cases.}
 and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
 drops the cases with a missing value in any variable of the formula.}
 
-\item{maxCues}{The largest number of cues.}
+\item{maxCues}{The largest number of cues of a tree.}
 
 \item{goal}{What the chosen cues maximise: \code{"bacc"} (balanced accuracy),
 \code{"acc"} (accuracy), \code{"wacc"} (weighted accuracy, with \code{sens.w}),
@@ -81,8 +81,9 @@ a 0/1 response.}
 level, spread over the quantiles of the cases; \code{Inf} tries every one.}
 
 \item{minExit}{The fewest training cases with a known class that every
-exit must take. The default is 6 cases; on data sets under 18 known
-cases a third of them (rounded down), but at least 2.}
+exit must take (with \code{weights}, the least sum of their weights): 6
+cases by default, and on data sets under 18 known cases a third of them
+(rounded down), but at least 2.}
 
 \item{levelSets}{Whether cues on factor, character and logical variables
 may take sets of levels ("If thal is rd or fd"): the sets of the first
@@ -99,7 +100,9 @@ tree by its cross-validated goal rather than by its training goal: the
 family is grown on all folds but one and its trees scored on the one
 left out, the counts pooled over the folds per pattern of exit classes.
 The folds are stratified by class and drawn with R's random number
-generator (use \code{\link[=set.seed]{set.seed()}} for a repeatable choice).}
+generator (use \code{\link[=set.seed]{set.seed()}} for a repeatable choice). The pooled figures
+are kept in \code{stats} (\code{cv.sens}, \code{cv.spec}, \code{cv.bacc}, \code{cv.goal}) and
+printed beside the training ones.}
 
 \item{x}{An \code{fftrees} object.}
 
@@ -113,10 +116,12 @@ generator (use \code{\link[=set.seed]{set.seed()}} for a repeatable choice).}
 An \code{fftrees} object: a list with \code{trees} (the scored \code{fftree}
 objects, from the most specific to the most sensitive), \code{stats} (a data
 frame, one row per tree: \code{tree}, \code{sens}, \code{spec}, \code{bacc}, \code{acc}, \code{mcu},
-\code{goal} (the goal's value) and the counts \code{hi}, \code{fa}, \code{mi}, \code{cr}),
+\code{goal} (the goal's value, to be maximised: for the \code{"cost"} goal minus
+the mean cost per case, which printing shows as \code{cost}) and the counts
+\code{hi}, \code{fa}, \code{mi}, \code{cr}; with \code{folds} also the cross-validated figures),
 \code{best} (the number of the best tree for the goal), \code{goal} (the goal's
-name) and \code{criterion}. \code{x[[i]]} is tree \code{i}, \code{summary(x)} the table,
-\code{plot(x)} the trees in ROC space.
+name), \code{criterion} and, with \code{folds}, \code{folds}. \code{x[[i]]} is tree \code{i},
+\code{summary(x)} the table, \code{plot(x)} the trees in ROC space.
 }
 \description{
 The predictors are ranked by the goal of their best single cue on all
@@ -128,6 +133,17 @@ class and its complement to the default. So \code{maxCues} cues give
 \code{2^(maxCues - 1)} trees, from trees that exit to the negative class
 early (specific) to trees that exit to the positive class early
 (sensitive). Each is scored by the native evaluation.
+}
+\details{
+Every exit of every tree takes at least \code{minExit} training cases with a
+known class, as in \code{\link[=growTree]{growTree()}}: walking down a pattern's cues, a cue
+whose exit behind the cues kept before it would take fewer, or leave
+fewer behind it, is left out of that tree. Patterns that lose the same
+cues may so make the same tree (the same class and number of cues
+used for every case), which the family holds once (under the first such pattern), so a family may have fewer than \code{2^(maxCues - 1)} trees.
+More than 4,096 trees (\code{maxCues} above 13) are refused before any is
+made; in an interactive session a family of 256 trees or more shows a
+progress bar.
 }
 \examples{
 fam <- growTrees(type ~ ., MASS::Pima.tr, positive = "Yes", maxCues = 3)

@@ -15,6 +15,16 @@
 #include "slots.h"
 
 namespace zoroze {
+
+// Marks of a search state (search.cpp), a test hook that simulates an
+// interrupt during a search, and the level cues of coded columns from their
+// counts per level (level_sets.cpp).
+SEXP search_mark(SEXP state);
+SEXP search_restore(SEXP state, SEXP mark);
+SEXP search_forget(SEXP state, SEXP mark);
+SEXP search_interrupt_hook(SEXP asks, SEXP every);
+SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit, SEXP slope);
+
 namespace {
 
 Handle as_tree(SEXP x) {
@@ -177,8 +187,10 @@ SEXP zoroze_isCueAppendable(SEXP tree, SEXP cues) {
 
 // The candidate search and the prediction pass: each operation checks its
 // own arguments and returns the R value to hand back.
-SEXP zoroze_searchNew(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
-  return zoroze::run_entry([=] { return zoroze::search_new(columns, coded, nlevels, y, threads); });
+SEXP zoroze_searchNew(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads,
+                      SEXP weights) {
+  return zoroze::run_entry(
+      [=] { return zoroze::search_new(columns, coded, nlevels, y, threads, weights); });
 }
 
 SEXP zoroze_searchCandidates(SEXP state, SEXP max_thresholds) {
@@ -192,6 +204,28 @@ SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SE
 
 SEXP zoroze_searchFree(SEXP state) {
   return zoroze::run_entry([=] { return zoroze::search_free(state); });
+}
+
+SEXP zoroze_searchMark(SEXP state) {
+  return zoroze::run_entry([=] { return zoroze::search_mark(state); });
+}
+
+SEXP zoroze_searchRestore(SEXP state, SEXP mark) {
+  return zoroze::run_entry([=] { return zoroze::search_restore(state, mark); });
+}
+
+SEXP zoroze_searchForget(SEXP state, SEXP mark) {
+  return zoroze::run_entry([=] { return zoroze::search_forget(state, mark); });
+}
+
+SEXP zoroze_searchInterruptHook(SEXP asks, SEXP every) {
+  return zoroze::run_entry([=] { return zoroze::search_interrupt_hook(asks, every); });
+}
+
+SEXP zoroze_levelSetCandidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit,
+                               SEXP slope) {
+  return zoroze::run_entry(
+      [=] { return zoroze::level_set_candidates(tp, tn, sets, known, min_exit, slope); });
 }
 
 SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
@@ -223,10 +257,15 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_updateDravo", zoroze::entry(&zoroze_updateDravo), 1},
     {"zoroze_updateDravo2", zoroze::entry(&zoroze_updateDravo2), 2},
     {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
-    {"zoroze_searchNew", zoroze::entry(&zoroze_searchNew), 5},
+    {"zoroze_searchNew", zoroze::entry(&zoroze_searchNew), 6},
     {"zoroze_searchCandidates", zoroze::entry(&zoroze_searchCandidates), 2},
     {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 6},
     {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
+    {"zoroze_searchMark", zoroze::entry(&zoroze_searchMark), 1},
+    {"zoroze_searchRestore", zoroze::entry(&zoroze_searchRestore), 2},
+    {"zoroze_searchForget", zoroze::entry(&zoroze_searchForget), 2},
+    {"zoroze_searchInterruptHook", zoroze::entry(&zoroze_searchInterruptHook), 2},
+    {"zoroze_levelSetCandidates", zoroze::entry(&zoroze_levelSetCandidates), 6},
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},

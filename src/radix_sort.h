@@ -15,12 +15,17 @@
 #define ZOROZE_RADIX_SORT_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
+
+#include "parallel.h"
+#include "threads.h"
 
 namespace zoroze {
 namespace radix {
@@ -29,6 +34,31 @@ namespace radix {
 // next entry has the same key.
 constexpr std::uint32_t kTie = 0x80000000u;
 constexpr std::uint32_t kCase = 0x7fffffffu;
+
+// Leaves new elements uninitialised, so that growing a vector that is
+// written next costs no pass over it: the pages are then first touched by
+// the threads that write them.
+template <class T>
+struct NoInit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = NoInit<U>;
+  };
+  NoInit() = default;
+  template <class U>
+  NoInit(const NoInit<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A sorted order, as entries.
+using Entries = std::vector<std::uint32_t, NoInit<std::uint32_t>>;
 
 // Unsigned keys that sort like the values. A double: flip all bits of a
 // negative number, the sign bit of the others; -0 and 0 are one key. Not for
@@ -186,54 +216,128 @@ class Sorter {
 
 }  // namespace detail
 
+// Never stops: for sorts that need not answer interrupts.
+struct NoStop {
+  bool operator()(std::size_t) const { return false; }
+};
+
 // Sorts the cases i < n with has(i) by key_of(i), ties in increasing case
 // order, into `out` as entries (see kTie). n must be below 2^31. Besides
-// `out` it needs scratch_per_case() bytes a sorted case, 4 more at most.
-template <class KeyOf, class Has>
-void sort_cases(std::size_t n, KeyOf key_of, Has has, std::vector<std::uint32_t>& out) {
+// `out` it needs scratch_per_case() bytes a sorted case, 4 more at most, and
+// a few megabytes a thread.
+//
+// With several threads the first pass is split over contiguous ranges of
+// cases: each thread counts its range's digits, and writes its cases after
+// those of the ranges before it, so the order is the one of one thread. The
+// parts it leaves are then sorted by whichever thread is free. The result
+// never depends on the number of threads.
+//
+// stop(work) is asked now and then, with the cases sorted since the last
+// call, from any thread; once it says true the sort gives up and leaves
+// `out` unspecified.
+template <class KeyOf, class Has, class Stop = NoStop>
+void sort_cases(std::size_t n, KeyOf key_of, Has has, Entries& out,
+                int threads = 1, Stop&& stop = Stop()) {
+  const std::size_t ranges = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+  const std::size_t range = (n + ranges - 1) / ranges;
+  std::vector<std::size_t> count(ranges, 0);
+  std::vector<std::uint64_t> range_lo(ranges, ~std::uint64_t{0}), range_hi(ranges, 0);
+  parallel_blocks(ranges, threads, [&](std::size_t r) {
+    const std::size_t from = r * range, to = std::min(n, from + range);
+    std::size_t m = 0;
+    std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (!has(i)) continue;
+      ++m;
+      const std::uint64_t key = key_of(i);
+      lo = key < lo ? key : lo;
+      hi = key > hi ? key : hi;
+    }
+    count[r] = m;
+    range_lo[r] = lo;
+    range_hi[r] = hi;
+  });
   std::size_t m = 0;
   std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!has(i)) continue;
-    ++m;
-    const std::uint64_t key = key_of(i);
-    lo = key < lo ? key : lo;
-    hi = key > hi ? key : hi;
+  for (std::size_t r = 0; r < ranges; ++r) {
+    m += count[r];
+    lo = std::min(lo, range_lo[r]);
+    hi = std::max(hi, range_hi[r]);
   }
   out.resize(m);
   if (m == 0) return;
   std::uint32_t* cases = out.data();
   std::unique_ptr<std::uint64_t[]> key_buffer(new std::uint64_t[m]);  // no need to clear it
   std::uint64_t* keys = key_buffer.get();
-  detail::Sorter sorter;
   if (m <= detail::kCached || lo == hi) {
     for (std::size_t i = 0, k = 0; i < n; ++i) {
       if (!has(i)) continue;
       keys[k] = key_of(i);
       cases[k++] = static_cast<std::uint32_t>(i);
     }
+    detail::Sorter sorter;
     sorter.sort(cases, keys, m);
+    stop(m);
     return;
   }
   // The first pass reads the column in place and writes each case with its
   // key once, straight to its part.
   const detail::Digit digit(lo, hi, detail::kWide);
-  std::vector<std::uint32_t> start(digit.digits + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (has(i)) ++start[digit(key_of(i)) + 1];
+  const std::size_t digits = digit.digits;
+  // per range, the count of each digit, then where its next case goes
+  std::vector<std::uint32_t> next(ranges * digits, 0);
+  parallel_blocks(ranges, threads, [&](std::size_t r) {
+    std::uint32_t* c = next.data() + r * digits;
+    const std::size_t from = r * range, to = std::min(n, from + range);
+    for (std::size_t i = from; i < to; ++i) {
+      if (has(i)) ++c[digit(key_of(i))];
+    }
+  });
+  // where each digit's part starts, then where each range's cases of it go:
+  // after those of the ranges before (every loop runs along the digits)
+  std::vector<std::uint32_t> start(digits + 1, 0);
+  for (std::size_t r = 0; r < ranges; ++r) {
+    const std::uint32_t* c = next.data() + r * digits;
+    for (std::size_t d = 0; d < digits; ++d) start[d + 1] += c[d];
   }
   detail::starts(start);
   {
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!has(i)) continue;
-      const std::uint64_t key = key_of(i);
-      const std::uint32_t to = next[digit(key)]++;
-      keys[to] = key;
-      cases[to] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+    for (std::size_t r = 0; r < ranges; ++r) {
+      std::uint32_t* c = next.data() + r * digits;
+      for (std::size_t d = 0; d < digits; ++d) {
+        const std::uint32_t k = c[d];
+        c[d] = at[d];
+        at[d] += k;
+      }
     }
   }
-  sorter.parts(cases, keys, start);
+  if (stop(0)) return;
+  parallel_blocks(ranges, threads, [&](std::size_t r) {
+    std::uint32_t* to_of = next.data() + r * digits;
+    const std::size_t from = r * range, to = std::min(n, from + range);
+    for (std::size_t i = from; i < to; ++i) {
+      if (!has(i)) continue;
+      const std::uint64_t key = key_of(i);
+      const std::uint32_t to_k = to_of[digit(key)]++;
+      keys[to_k] = key;
+      cases[to_k] = static_cast<std::uint32_t>(i);
+    }
+  });
+  std::vector<std::uint32_t>().swap(next);
+  if (stop(m)) return;
+  // Each thread sorts whole parts with a sorter of its own.
+  const int workers = ranges > 1 ? threads : 1;
+  std::vector<detail::Sorter> sorters(static_cast<std::size_t>(workers));
+  std::atomic<bool> stopped(false);
+  parallel_tasks(digits, workers, [&](std::size_t d) {
+    if (stopped.load(std::memory_order_relaxed)) return;
+    const std::size_t from = start[d], size = start[d + 1] - from;
+    if (size > 1) {
+      sorters[static_cast<std::size_t>(thread_index())].sort(cases + from, keys + from, size);
+    }
+    if (stop(size)) stopped.store(true, std::memory_order_relaxed);
+  });
 }
 
 constexpr std::size_t scratch_per_case() { return sizeof(std::uint64_t); }

@@ -2,6 +2,7 @@
 // keeps the search state behind an external pointer, and turns the kernel's
 // candidates into R lists.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,7 +17,7 @@ namespace {
 // The kernel with the R columns it reads in place, preserved for as long as
 // it lives.
 struct SearchState {
-  std::vector<Handle> columns;
+  std::vector<Handle> columns;  // and the weights, when there are any
   search::Search kernel;
 };
 
@@ -32,6 +33,34 @@ void finalize_search(SEXP ptr) {
   delete s;
 }
 
+// A test hook: when above 0, the interrupt check of a search reports an
+// interrupt at its `simulated_interrupt`-th question, asked every
+// `simulated_every` units of work (see searchInterruptHook()).
+int simulated_interrupt = 0;
+std::size_t simulated_every = 0;
+
+// Asked by the kernel between chunks of its work, on R's thread only.
+bool keep_going(void*) {
+  if (simulated_interrupt > 0 && --simulated_interrupt == 0) return false;
+  return !interrupt_pending();
+}
+
+search::Interrupter make_interrupter() {
+  return simulated_every > 0 ? search::Interrupter(keep_going, nullptr, simulated_every)
+                             : search::Interrupter(keep_going, nullptr);
+}
+
+// Runs kernel work; a stop it was asked for becomes the interrupt that the
+// entry layer hands to R once every C++ object of the call is gone.
+template <class F>
+auto interruptible(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const search::Interrupted&) {
+    throw Rcpp::internal::InterruptedException();
+  }
+}
+
 SearchState& state_of(SEXP ptr) {
   if (TYPEOF(ptr) != EXTPTRSXP || R_ExternalPtrTag(ptr) != search_tag() ||
       R_ExternalPtrAddr(ptr) == nullptr) {
@@ -40,21 +69,14 @@ SearchState& state_of(SEXP ptr) {
   return *static_cast<SearchState*>(R_ExternalPtrAddr(ptr));
 }
 
-Handle int_vector(const std::vector<std::int32_t>& v) {
-  Handle h = new_vector(INTSXP, static_cast<R_xlen_t>(v.size()));
-  if (!v.empty()) std::memcpy(INTEGER(h.get()), v.data(), v.size() * sizeof(int));
-  return h;
-}
-
 Handle real_vector(const std::vector<double>& v) {
   Handle h = new_vector(REALSXP, static_cast<R_xlen_t>(v.size()));
   if (!v.empty()) std::memcpy(REAL(h.get()), v.data(), v.size() * sizeof(double));
   return h;
 }
 
-// Every count is below 2^31: there are fewer cases.
-Handle int_scalar(std::int64_t v) {
-  return Handle::make([v] { return Rf_ScalarInteger(static_cast<int>(v)); });
+Handle real_scalar(double v) {
+  return Handle::make([v] { return Rf_ScalarReal(v); });
 }
 
 // list(name1 = values[0], ...) or, without names, a plain list.
@@ -99,7 +121,7 @@ search::Column read_column(SEXP x, R_xlen_t j, bool coded, int nlevels, R_xlen_t
 
 }  // namespace
 
-SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
+SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads, SEXP weights) {
   if (TYPEOF(columns) != VECSXP) fail_not_list("columns");
   const R_xlen_t p = Rf_xlength(columns);
   if (TYPEOF(coded) != LGLSXP) fail_not_logical("coded");
@@ -138,10 +160,24 @@ SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads) {
     held.push_back(std::move(column));
   }
 
+  const double* w = nullptr;
+  if (weights != R_NilValue) {
+    if (TYPEOF(weights) != REALSXP) fail_argument("'weights' must be a double vector or NULL");
+    if (Rf_xlength(weights) != n) fail_length("weights", Rf_xlength(weights), n);
+    w = static_cast<const double*>(vector_data(weights));
+    for (R_xlen_t i = 0; i < n; ++i) {
+      if (!(w[i] >= 0 && std::isfinite(w[i]))) fail_weight(i + 1, w[i]);
+    }
+    held.emplace_back(weights);
+  }
+
   const int* truth = static_cast<const int*>(vector_data(y));
-  std::unique_ptr<SearchState> state(new SearchState{
-      std::move(held),
-      search::Search(std::move(cols), truth, static_cast<std::size_t>(n), n_threads)});
+  search::Interrupter interrupt = make_interrupter();
+  std::unique_ptr<SearchState> state = interruptible([&] {
+    return std::unique_ptr<SearchState>(new SearchState{
+        std::move(held), search::Search(std::move(cols), truth, w, static_cast<std::size_t>(n),
+                                        n_threads, interrupt)});
+  });
 
   SEXP tag = search_tag();
   Handle ptr = Handle::make([&] {
@@ -165,7 +201,8 @@ SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
   const double cap = scalar_double(max_thresholds);
   if (!(cap >= 1)) fail_max_thresholds();  // also NA and NaN
 
-  search::Candidates found = s.kernel.candidates(cap);
+  search::Interrupter interrupt = make_interrupter();
+  search::Candidates found = interruptible([&] { return s.kernel.candidates(cap, interrupt); });
 
   const std::size_t p = s.kernel.columns();
   std::vector<Handle> numeric, coded;
@@ -174,8 +211,8 @@ SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
       search::CodedCounts& c = found.coded[j];
       coded.push_back(make_list({"tp", "tn"}, [&] {
         std::vector<Handle> v;
-        v.push_back(int_vector(c.tp));
-        v.push_back(int_vector(c.tn));
+        v.push_back(real_vector(c.tp));
+        v.push_back(real_vector(c.tn));
         return v;
       }()));
       numeric.emplace_back();
@@ -185,10 +222,10 @@ SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
         std::vector<Handle> v;
         v.push_back(real_vector(c.le));
         v.push_back(real_vector(c.ge));
-        v.push_back(int_vector(c.tp));
-        v.push_back(int_vector(c.tn));
-        v.push_back(int_scalar(c.col_p));
-        v.push_back(int_scalar(c.col_n));
+        v.push_back(real_vector(c.tp));
+        v.push_back(real_vector(c.tn));
+        v.push_back(real_scalar(c.col_p));
+        v.push_back(real_scalar(c.col_n));
         return v;
       }()));
       coded.emplace_back();
@@ -198,8 +235,8 @@ SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
     found.coded[j] = search::CodedCounts();
   }
   std::vector<Handle> parts;
-  parts.push_back(int_scalar(found.positives));
-  parts.push_back(int_scalar(found.negatives));
+  parts.push_back(real_scalar(found.positives));
+  parts.push_back(real_scalar(found.negatives));
   parts.push_back(make_list({}, numeric));
   parts.push_back(make_list({}, coded));
   Handle out = make_list({"P", "N", "numeric", "coded"}, parts);
@@ -234,11 +271,11 @@ SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commi
   }
 
   const search::Taken t = s.kernel.take(column, how, at, wanted, do_commit);
-  Handle out = new_vector(INTSXP, 3);
-  int* v = INTEGER(out.get());
-  v[0] = static_cast<int>(t.positives);
-  v[1] = static_cast<int>(t.negatives);
-  v[2] = static_cast<int>(t.all);
+  Handle out = new_vector(REALSXP, 3);
+  double* v = REAL(out.get());
+  v[0] = t.positives;
+  v[1] = t.negatives;
+  v[2] = static_cast<double>(t.all);
   call_r([&] {
     SEXP nm = PROTECT(Rf_allocVector(STRSXP, 3));
     SET_STRING_ELT(nm, 0, Rf_mkChar("tp"));
@@ -249,6 +286,40 @@ SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commi
     return R_NilValue;
   });
   return out.get();
+}
+
+SEXP search_mark(SEXP ptr) {
+  SearchState& s = state_of(ptr);
+  const std::size_t k = s.kernel.mark();
+  return call_r([k] { return Rf_ScalarInteger(static_cast<int>(k)); });
+}
+
+// k: a mark of the state (1 to the number of marks kept).
+std::size_t read_mark(SearchState& s, SEXP k) {
+  const std::size_t marks = s.kernel.marks();
+  const double d = (TYPEOF(k) == INTSXP || TYPEOF(k) == REALSXP) && Rf_xlength(k) == 1
+                       ? scalar_double(k)
+                       : NAN;
+  if (!(d >= 1 && d <= static_cast<double>(marks) && d == std::floor(d))) fail_mark(marks);
+  return static_cast<std::size_t>(d);
+}
+
+SEXP search_restore(SEXP ptr, SEXP k) {
+  SearchState& s = state_of(ptr);
+  s.kernel.restore(read_mark(s, k));
+  return R_NilValue;
+}
+
+SEXP search_forget(SEXP ptr, SEXP k) {
+  SearchState& s = state_of(ptr);
+  s.kernel.forget(read_mark(s, k));
+  return R_NilValue;
+}
+
+SEXP search_interrupt_hook(SEXP asks, SEXP every) {
+  simulated_interrupt = read_count(asks, "asks", 0);
+  simulated_every = static_cast<std::size_t>(read_count(every, "every", 0));
+  return R_NilValue;
 }
 
 SEXP search_free(SEXP ptr) {

@@ -6,9 +6,11 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "parallel.h"
 #include "radix_sort.h"
+#include "threads.h"
 
 namespace zoroze {
 namespace search {
@@ -31,8 +33,12 @@ constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no sta
 struct Break {
   std::int64_t position;
   std::uint32_t below, above;
-  std::int32_t tp, tn;
+  double tp, tn;
 };
+
+// A column's numeric sort runs on several threads from this many cases a
+// thread; below, whole columns go to one thread each.
+constexpr std::size_t kSortPerThread = std::size_t{1} << 17;
 
 }  // namespace
 
@@ -71,18 +77,28 @@ std::vector<std::int64_t> spread_positions(std::int64_t m, double max_thresholds
   return at;
 }
 
-Search::Search(std::vector<Column> columns, const int* y, std::size_t n, int threads)
-    : columns_(std::move(columns)), orders_(columns_.size()), n_(n), state_((n + 3) / 4),
-      threads_(threads) {
+bool Interrupter::operator()(std::size_t work) {
+  if (stopped()) return true;
+  if (keep_going_ == nullptr || thread_index() != 0) return false;
+  since_ += work;
+  if (since_ < every_) return false;
+  since_ = 0;
+  if (!keep_going_(data_)) stopped_.store(true, std::memory_order_relaxed);
+  return stopped();
+}
+
+Search::Search(std::vector<Column> columns, const int* y, const double* weights, std::size_t n,
+               int threads, Interrupter& interrupt)
+    : columns_(std::move(columns)), orders_(columns_.size()), n_(n), weights_(weights),
+      state_((n + 3) / 4), threads_(threads) {
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+    unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+    const double w = weight(i);
+    if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
     state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
-    positives_ += cls == 1;
-    negatives_ += cls == 0;
+    if (cls == 1) positives_ += w;
+    if (cls == 0) negatives_ += w;
   }
-  // Each sort needs scratch besides its entries: fewer columns sort at once
-  // than there are threads when their scratch would exceed half the size of
-  // the columns themselves. The order never depends on it.
   std::vector<std::size_t> numeric;
   double data_bytes = 0;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
@@ -90,10 +106,29 @@ Search::Search(std::vector<Column> columns, const int* y, std::size_t n, int thr
     data_bytes += static_cast<double>(n) * (c.real ? sizeof(double) : sizeof(int));
     if (!c.coded) numeric.push_back(j);
   }
+  const int per_column = static_cast<int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads_, 1)),
+                                                     n / kSortPerThread)));
+  if (per_column > 1) {
+    // Large columns: one at a time, each on all the threads, so that every
+    // thread works however few columns there are, with the scratch of one
+    // sort.
+    for (std::size_t j : numeric) {
+      sort_column(j, per_column, interrupt);
+      interrupt.raise_if_stopped();
+    }
+    return;
+  }
+  // Small columns, each on one thread. Each sort needs scratch besides its
+  // entries: fewer columns sort at once than there are threads when their
+  // scratch would exceed half the size of the columns themselves. The order
+  // never depends on it.
   const double scratch = static_cast<double>(n) * radix::scratch_per_case();
   const double fit = scratch > 0 ? std::floor(data_bytes / 2 / scratch) : threads_;
   const int sorters = static_cast<int>(std::max(1.0, std::min<double>(threads_, fit)));
-  parallel_tasks(numeric.size(), sorters, [&](std::size_t k) { sort_column(numeric[k]); });
+  parallel_tasks(numeric.size(), sorters,
+                 [&](std::size_t k) { sort_column(numeric[k], 1, interrupt); });
+  interrupt.raise_if_stopped();
 }
 
 double Search::value(std::size_t j, std::uint32_t i) const {
@@ -101,51 +136,78 @@ double Search::value(std::size_t j, std::uint32_t i) const {
   return c.real ? c.real[i] : static_cast<double>(c.ints[i]);
 }
 
-void Search::sort_column(std::size_t j) {
+void Search::sort_column(std::size_t j, int threads, Interrupter& interrupt) {
+  if (interrupt.stopped()) return;
   const Column& c = columns_[j];
-  std::vector<std::uint32_t>& entries = orders_[j].entries;
+  radix::Entries& entries = orders_[j].entries;
+  const double* w = weights_;
+  auto stop = [&interrupt](std::size_t work) { return interrupt(work); };
   if (c.real) {
     const double* x = c.real;
     radix::sort_cases(
         n_, [x](std::size_t i) { return radix::double_key(x[i]); },
-        [x](std::size_t i) { return !std::isnan(x[i]); }, entries);
+        [x, w](std::size_t i) { return !std::isnan(x[i]) && (w == nullptr || w[i] > 0); },
+        entries, threads, stop);
   } else {
     const int* x = c.ints;
     radix::sort_cases(
         n_, [x](std::size_t i) { return radix::int_key(x[i]); },
-        [x](std::size_t i) { return x[i] != kNA; }, entries);
+        [x, w](std::size_t i) { return x[i] != kNA && (w == nullptr || w[i] > 0); }, entries,
+        threads, stop);
   }
 }
 
 // Keeps the entries of the cases in the tree, in order. Two kept entries have
 // the same value when every entry from the first up to the second was tied to
-// its next.
-void Search::drop_exited(Order& order) const {
-  std::vector<std::uint32_t>& e = order.entries;
+// its next. While a mark has not saved this column's order yet, the order
+// before goes to the mark and the kept entries to a new vector.
+void Search::drop_exited(std::size_t j) {
+  Order& order = orders_[j];
+  radix::Entries fresh;
+  radix::Entries* from = &order.entries;
+  std::uint32_t* to = order.entries.data();
+  Mark* mark = marks_.empty() || marks_.back().kept[j] ? nullptr : &marks_.back();
+  if (mark) {
+    fresh.resize(order.entries.size());
+    to = fresh.data();
+  }
+  const std::uint32_t* e = from->data();
+  const std::size_t size = from->size();
   std::size_t kept = 0;
   std::uint32_t tied = kTie;  // the tie bit from the last kept entry to here
-  for (std::size_t k = 0; k < e.size(); ++k) {
+  for (std::size_t k = 0; k < size; ++k) {
     const std::uint32_t v = e[k];
     if (state_of(state_.data(), v & kCase) == kExited) {
       tied &= v;
       continue;
     }
-    if (kept > 0) e[kept - 1] = (e[kept - 1] & kCase) | tied;
-    e[kept++] = v;
+    if (kept > 0) to[kept - 1] = (to[kept - 1] & kCase) | tied;
+    to[kept++] = v;
     tied = v & kTie;
   }
-  if (kept > 0) e[kept - 1] &= kCase;
-  e.resize(kept);
+  if (kept > 0) to[kept - 1] &= kCase;
+  if (mark) {
+    fresh.resize(kept);
+    fresh.shrink_to_fit();
+    mark->saved[j] = std::move(order.entries);
+    mark->kept[j] = 1;
+    order.entries = std::move(fresh);
+  } else {
+    order.entries.resize(kept);
+  }
   order.stale = false;
 }
 
-void Search::numeric_candidates(std::size_t j, double max_thresholds,
-                                NumericCandidates& out) {
+template <bool weighted>
+void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out,
+                                Interrupter& interrupt) {
   Order& order = orders_[j];
-  if (order.stale) drop_exited(order);
+  if (order.stale) drop_exited(j);
   const std::uint32_t* e = order.entries.data();
   const std::size_t m = order.entries.size();
   const std::uint8_t* state = state_.data();
+  const double* w = weights_;
+  using Count = typename std::conditional<weighted, double, std::int64_t>::type;
 
   // More thresholds than max_thresholds are possible only when it is below the
   // m - 1 gaps. Then the walk keeps the first max_thresholds thresholds (all
@@ -163,18 +225,24 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds,
   // The last threshold so far, in scalars: copying a Break per case costs
   // more than the walk itself.
   std::size_t last = m;  // none yet
-  std::int64_t last_cp = 0, last_cn = 0;
-  auto at_break = [e](std::size_t k, std::int64_t tp, std::int64_t tn) {
+  Count last_cp = 0, last_cn = 0;
+  auto at_break = [e](std::size_t k, Count tp, Count tn) {
     return Break{static_cast<std::int64_t>(k) + 1, e[k] & kCase, e[k + 1] & kCase,
-                 static_cast<std::int32_t>(tp), static_cast<std::int32_t>(tn)};
+                 static_cast<double>(tp), static_cast<double>(tn)};
   };
 
-  std::int64_t cp = 0, cn = 0;
+  Count cp = 0, cn = 0;
   for (std::size_t k = 0; k < m; ++k) {
     const std::uint32_t v = e[k];
     const unsigned cls = state_of(state, v & kCase);
-    cp += cls == 1;
-    cn += cls == 0;
+    if (weighted) {
+      const double wk = w[v & kCase];
+      cp += cls == 1 ? wk : 0.0;
+      cn += cls == 0 ? wk : 0.0;
+    } else {
+      cp += cls == 1;
+      cn += cls == 0;
+    }
     if (k + 1 < m && !(v & kTie)) {
       if (++breaks <= limit) first.push_back(at_break(k, cp, cn));
       if (capped) {
@@ -194,9 +262,11 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds,
       }
       ++next_at;
     }
+    if ((k & 0xffff) == 0xffff && interrupt(0x10000)) return;
   }
-  out.col_p = cp;
-  out.col_n = cn;
+  if (interrupt(m & 0xffff)) return;
+  out.col_p = static_cast<double>(cp);
+  out.col_n = static_cast<double>(cn);
 
   const std::vector<Break>& kept = breaks <= limit ? first : spread;
   const std::size_t K = kept.size();
@@ -219,30 +289,90 @@ void Search::coded_counts(std::size_t j, CodedCounts& out) const {
   out.tp.assign(levels, 0);
   out.tn.assign(levels, 0);
   const std::size_t n = n_;
+  if (weights_ == nullptr) {
+    // whole counts first: adding ones to doubles is slower
+    std::vector<std::int64_t> tp(levels, 0), tn(levels, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int code = c.ints[i];
+      const unsigned s = state_of(state_.data(), i);
+      if (code == kNA || s > 1) continue;
+      (s == 1 ? tp : tn)[static_cast<std::size_t>(code) - 1] += 1;
+    }
+    for (std::size_t l = 0; l < levels; ++l) {
+      out.tp[l] = static_cast<double>(tp[l]);
+      out.tn[l] = static_cast<double>(tn[l]);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const int code = c.ints[i];
     const unsigned s = state_of(state_.data(), i);
-    if (code == kNA || s == kExited) continue;
-    if (s == 1) ++out.tp[static_cast<std::size_t>(code) - 1];
-    if (s == 0) ++out.tn[static_cast<std::size_t>(code) - 1];
+    if (code == kNA || s > 1) continue;
+    (s == 1 ? out.tp : out.tn)[static_cast<std::size_t>(code) - 1] += weights_[i];
   }
 }
 
-Candidates Search::candidates(double max_thresholds) {
+Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   Candidates out;
   out.positives = positives_;
   out.negatives = negatives_;
   out.numeric.resize(columns_.size());
   out.coded.resize(columns_.size());
   parallel_tasks(columns_.size(), threads_, [&](std::size_t j) {
+    if (interrupt.stopped()) return;
     if (columns_[j].coded) {
       coded_counts(j, out.coded[j]);
+      interrupt(n_);
+    } else if (weights_) {
+      numeric_candidates<true>(j, max_thresholds, out.numeric[j], interrupt);
     } else {
-      numeric_candidates(j, max_thresholds, out.numeric[j]);
+      numeric_candidates<false>(j, max_thresholds, out.numeric[j], interrupt);
     }
   });
+  interrupt.raise_if_stopped();
   return out;
 }
+
+std::size_t Search::mark() {
+  Mark m;
+  m.state = state_;
+  m.positives = positives_;
+  m.negatives = negatives_;
+  m.saved.resize(columns_.size());
+  m.kept.assign(columns_.size(), 0);
+  m.stale.resize(columns_.size());
+  for (std::size_t j = 0; j < columns_.size(); ++j) m.stale[j] = orders_[j].stale;
+  marks_.push_back(std::move(m));
+  return marks_.size();
+}
+
+void Search::restore(std::size_t k) {
+  // The order as of mark k is the first one saved by mark k or a later one:
+  // before that save no case left the column. Without a save the order has
+  // not changed since.
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    if (columns_[j].coded) continue;
+    bool saved = false;
+    for (std::size_t i = k - 1; i < marks_.size() && !saved; ++i) {
+      if (!marks_[i].kept[j]) continue;
+      orders_[j].entries = std::move(marks_[i].saved[j]);
+      saved = true;
+    }
+    orders_[j].stale = saved || marks_[k - 1].stale[j];
+  }
+  marks_.resize(k);
+  Mark& m = marks_.back();
+  state_ = m.state;
+  positives_ = m.positives;
+  negatives_ = m.negatives;
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    radix::Entries().swap(m.saved[j]);
+    m.kept[j] = 0;
+    m.stale[j] = orders_[j].stale;
+  }
+}
+
+void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
                    bool commit) {
@@ -257,6 +387,7 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   const std::size_t n = n_;
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   std::vector<Taken> per_block(blocks);
+  const double* w = weights_;
   std::uint8_t* state = state_.data();
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
@@ -275,8 +406,9 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       }
       if (!hit) continue;
       ++t.all;
-      t.positives += cls == 1;
-      t.negatives += cls == 0;
+      const double wi = w ? w[i] : 1.0;
+      if (cls == 1) t.positives += wi;
+      if (cls == 0) t.negatives += wi;
       state[i >> 2] |= static_cast<std::uint8_t>(mark << ((i & 3) * 2));
     }
     per_block[b] = t;

@@ -6,14 +6,21 @@
 // Each numeric predictor is sorted once, when the search is built. A level then
 // walks the cases still in the tree in that order; cases that left are dropped
 // from the order before the next walk.
+//
+// With case weights every count is the sum of the weights of the cases it
+// counts; a case of weight 0 is out of the tree from the start. Without them
+// every case weighs 1.
 #ifndef ZOROZE_SEARCH_KERNEL_H
 #define ZOROZE_SEARCH_KERNEL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "cue_test.h"
+#include "radix_sort.h"
 
 namespace zoroze {
 namespace search {
@@ -36,26 +43,61 @@ struct Column {
 // with a value at all.
 struct NumericCandidates {
   std::vector<double> le, ge;
-  std::vector<std::int32_t> tp, tn;
-  std::int64_t col_p = 0, col_n = 0;
+  std::vector<double> tp, tn;
+  double col_p = 0, col_n = 0;
 };
 
 // The known positives and negatives in the tree at each level code of a coded
 // predictor (element 0 for code 1).
 struct CodedCounts {
-  std::vector<std::int32_t> tp, tn;
+  std::vector<double> tp, tn;
 };
 
 // Per predictor, in column order, exactly one of the two is filled: numeric
 // for numeric predictors, coded for coded ones.
 struct Candidates {
-  std::int64_t positives = 0, negatives = 0;
+  double positives = 0, negatives = 0;
   std::vector<NumericCandidates> numeric;
   std::vector<CodedCounts> coded;
 };
 
+// The known positives and negatives a cue takes (weighted), and the number of
+// cases, whatever their class and weight (weight 0 excepted).
 struct Taken {
-  std::int64_t positives = 0, negatives = 0, all = 0;
+  double positives = 0, negatives = 0;
+  std::int64_t all = 0;
+};
+
+// Thrown by a search that was asked to stop (see Interrupter).
+class Interrupted : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted"; }
+};
+
+// Asks keep_going(data) now and then whether to go on. It may be called from
+// any thread of a parallel loop; only thread 0, the caller's own thread, ever
+// asks, and at most once every `every` units of work (cases sorted or walked),
+// so that asking costs nothing next to the work. Once told to stop, it says
+// so to every thread.
+class Interrupter {
+ public:
+  using KeepGoing = bool (*)(void*);
+  explicit Interrupter(KeepGoing keep_going = nullptr, void* data = nullptr,
+                       std::size_t every = std::size_t{1} << 20)
+      : keep_going_(keep_going), data_(data), every_(every) {}
+  bool operator()(std::size_t work);
+  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+  // Throws Interrupted when told to stop; call it outside parallel loops.
+  void raise_if_stopped() const {
+    if (stopped()) throw Interrupted();
+  }
+
+ private:
+  KeepGoing keep_going_;
+  void* data_;
+  std::size_t every_;
+  std::size_t since_ = 0;  // touched by thread 0 only
+  std::atomic<bool> stopped_{false};
 };
 
 // Where a double must go for a cue to take exactly the cases at or below
@@ -72,14 +114,29 @@ std::vector<std::int64_t> spread_positions(std::int64_t m, double max_thresholds
 
 class Search {
  public:
-  // y: R logical per case (1 TRUE, 0 FALSE, NA_LOGICAL unknown class). The
-  // columns must stay readable for as long as the search lives; their codes
-  // must already be checked. n must be below 2^31.
-  Search(std::vector<Column> columns, const int* y, std::size_t n, int threads);
+  // y: R logical per case (1 TRUE, 0 FALSE, NA_LOGICAL unknown class);
+  // weights: a non-negative finite number per case, or nullptr for 1 each.
+  // The columns and weights must stay readable for as long as the search
+  // lives; their codes and weights must already be checked. n must be below
+  // 2^31. Throws Interrupted when `interrupt` says stop while sorting.
+  Search(std::vector<Column> columns, const int* y, const double* weights, std::size_t n,
+         int threads, Interrupter& interrupt);
 
   // Every candidate among the cases in the tree; at most max_thresholds
-  // thresholds per numeric predictor (infinity: all of them).
-  Candidates candidates(double max_thresholds);
+  // thresholds per numeric predictor (infinity: all of them). Throws
+  // Interrupted when `interrupt` says stop; the search stays as it was.
+  Candidates candidates(double max_thresholds, Interrupter& interrupt);
+
+  // Remembers which cases are in the tree and returns the mark's number (1
+  // for the first one kept). restore(k) puts the cases of mark k back, keeps
+  // mark k and forgets the later ones; forget(k) forgets mark k and the later
+  // ones. A mark copies a bit pair a case; each column's order is copied
+  // only when cases leave it while a mark is kept (the first walk after a
+  // take), so that restore() gives back an order that holds the mark's cases.
+  std::size_t mark();
+  void restore(std::size_t k);
+  void forget(std::size_t k);
+  std::size_t marks() const { return marks_.size(); }
 
   // The cases in the tree that a cue on column j takes: numeric columns by
   // `test` against `split`, coded ones when their code is in `codes`. Missing
@@ -96,22 +153,38 @@ class Search {
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
   struct Order {
-    std::vector<std::uint32_t> entries;
+    radix::Entries entries;
     bool stale = false;  // some of the entries have left the tree
   };
 
-  void sort_column(std::size_t j);
-  void drop_exited(Order& order) const;
-  void numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out);
+  // The cases in the tree at a mark, and per column the order as it was
+  // before cases first left it after the mark (saved[j] empty and kept[j] 0
+  // while it has not changed).
+  struct Mark {
+    std::vector<std::uint8_t> state;
+    double positives, negatives;
+    std::vector<radix::Entries> saved;
+    std::vector<std::uint8_t> kept;
+    std::vector<std::uint8_t> stale;  // the orders' own flags at the mark
+  };
+
+  void sort_column(std::size_t j, int threads, Interrupter& interrupt);
+  void drop_exited(std::size_t j);
+  template <bool weighted>
+  void numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out,
+                          Interrupter& interrupt);
   void coded_counts(std::size_t j, CodedCounts& out) const;
   double value(std::size_t j, std::uint32_t i) const;
+  double weight(std::size_t i) const { return weights_ ? weights_[i] : 1.0; }
 
   std::vector<Column> columns_;
   std::vector<Order> orders_;         // per column, empty for coded ones
   std::size_t n_;
+  const double* weights_;
   std::vector<std::uint8_t> state_;   // 2 bits per case: class, or exited
-  std::int64_t positives_ = 0, negatives_ = 0;
+  double positives_ = 0, negatives_ = 0;
   int threads_;
+  std::vector<Mark> marks_;
 };
 
 }  // namespace search

@@ -116,6 +116,15 @@ class failure : public std::exception {
 [[noreturn]] inline void fail_not_search() {
   fail_argument("'state' is not a live search state made by searchNew()");
 }
+[[noreturn]] inline void fail_weight(R_xlen_t i, double w) {
+  fail_argument("'weights' must be non-negative finite numbers: case " + std::to_string(i) +
+                " has " + (std::isnan(w) ? std::string("NA") : std::to_string(w)));
+}
+[[noreturn]] inline void fail_mark(std::size_t marks) {
+  fail_argument(marks == 0 ? std::string("the search state has no mark to go back to")
+                           : "'mark' must be a mark of the search state, from 1 to " +
+                                 std::to_string(marks));
+}
 
 // ---------------------------------------------------------------------------
 // Calls into R. An R error long-jumps; run under unwind protection it becomes
@@ -539,7 +548,7 @@ bool is_cue_appendable(SEXP tree, SEXP cues);
 // Candidate search while a tree grows (search.cpp): a search state held by an
 // external pointer, its candidates among the cases still in the tree, and the
 // cases a cue takes.
-SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads);
+SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads, SEXP weights);
 SEXP search_candidates(SEXP state, SEXP max_thresholds);
 SEXP search_take(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit);
 SEXP search_free(SEXP state);

@@ -29,7 +29,7 @@ longTree <- function(d = longTreeData(), cues = 8) {
   fftree(criterion(d$outcome, name = "outcome"), ks)
 }
 
-pimaTree <- function(maxCues = 3) growTree(type ~ ., MASS::Pima.tr, maxCues = maxCues)
+pimaTree <- function(maxCues = 3) growTree(type ~ ., MASS::Pima.tr, algorithm = "dynamic", maxCues = maxCues)
 
 # A small family of trees on the Pima data.
 pimaFamily <- function(maxCues = 3, goal = "bacc") {

@@ -112,3 +112,24 @@ test_that("the accessors name their argument when given the wrong object", {
   )
   for (case in cases) expect_error(case[[1]](case[[2]]), case[[3]], fixed = TRUE)
 })
+
+test_that("a criterion of other than two classes says what it holds and how to go on", {
+  cases <- list(
+    list(factor(c("a", "a")), "'y' holds one class only, 'a': a tree tells two classes apart"),
+    list(factor(character()), "'y' has no classes: a criterion needs cases of two classes")
+  )
+  for (case in cases) expect_error(criterion(case[[1]]), case[[2]], fixed = TRUE)
+  # an unused level is passed over, as rpart and glm pass it over
+  crit <- criterion(factor(c("a", "c", "c"), levels = c("a", "b", "c")))
+  expect_identical(c(crit@positive, crit@negative), c("c", "a"))
+  expect_identical(crit@result, c(FALSE, TRUE, TRUE))
+  # the one class named as positive still makes a criterion
+  expect_identical(criterion(factor(c("a", "a")), positive = "a")@result, c(TRUE, TRUE))
+})
+
+test_that("summary() names an argument it does not take", {
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  expect_error(summary(tree, digts = 2), "summary() has no argument 'digts'", fixed = TRUE)
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 2)
+  expect_error(summary(fam, 3), "summary() was given 1 unnamed argument", fixed = TRUE)
+})

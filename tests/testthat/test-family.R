@@ -1,19 +1,67 @@
-test_that("a family of L cues holds the 2^(L-1) exit patterns, most specific first", {
+test_that("a family holds a tree per pattern of exit classes, most specific first", {
   d <- MASS::Pima.tr
   for (L in 1:4) {
-    fam <- growTrees(type ~ ., d, maxCues = L)
-    expect_length(fam$trees, 2^(L - 1))
-    expect_identical(nrow(fam$stats), as.integer(2^(L - 1)))
+    fam <- growTrees(type ~ ., d, maxCues = L, minExit = 1)
+    expect_lte(length(fam$trees), 2^(L - 1))
+    expect_identical(nrow(fam$stats), length(fam$trees))
     expect_false(is.unsorted(-fam$stats$spec))
-    expect_identical(fam$stats$tree, seq_len(2^(L - 1)))
+    expect_identical(fam$stats$tree, seq_along(fam$trees))
     expect_identical(fam$best, which.max(fam$stats$goal))
-    # every tree uses the same ranked variables in the same order
+    # the trees use the ranked variables in the same order, and no two of
+    # them classify the cases alike
     names <- lapply(fam$trees, function(t) vapply(cues(t), cueName, ""))
-    expect_true(all(vapply(names, identical, TRUE, names[[1]])))
-    patterns <- vapply(fam$trees, function(t) paste(vapply(cues(t), cuePred, 0), collapse = ""), "")
-    expect_false(anyDuplicated(patterns) > 0)
-    expect_true(all(endsWith(patterns, "1")))
+    first <- names[[which.max(lengths(names))]]
+    expect_true(all(vapply(names, function(n) identical(n, first[seq_along(n)]), TRUE)))
+    expect_false(anyDuplicated(lapply(fam$trees, function(t) predict(t))) > 0)
   }
+  # with exits that all keep their cases, every pattern is there
+  fam <- growTrees(type ~ ., d, maxCues = 3, minExit = 1)
+  expect_length(fam$trees, 4L)
+  patterns <- vapply(fam$trees, function(t) paste(vapply(cues(t), cuePred, 0), collapse = ""), "")
+  expect_false(anyDuplicated(patterns) > 0)
+  expect_true(all(endsWith(patterns, "1")))
+})
+
+test_that("every exit of every family tree takes at least minExit known cases", {
+  d <- MASS::Pima.tr
+  for (minExit in list(NULL, 20)) {
+    fam <- growTrees(type ~ ., d, positive = "Yes", maxCues = 4, minExit = minExit)
+    least <- if (is.null(minExit)) 6 else minExit
+    for (t in fam$trees) {
+      cases <- summary(t)$levels$cases
+      expect_true(all(cases >= least))
+    }
+  }
+})
+
+test_that("a family too large to make is refused before it is made, naming its size", {
+  d <- MASS::Pima.tr
+  for (i in 1:12) d[[paste0("z", i)]] <- seq_len(nrow(d)) %% (i + 2)
+  expect_error(growTrees(type ~ ., d, maxCues = 18),
+               "growTrees() would make 131,072 trees", fixed = TRUE)
+  expect_error(growTrees(type ~ ., MASS::Pima.tr, maxCues = 40), NA)
+})
+
+test_that("a family prints one tree as a tree, and costs as costs", {
+  one <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 1)
+  expect_output(print(one), "^1 fast-and-frugal tree for")
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3, goal = "cost")
+  out <- capture.output(print(fam))
+  expect_match(out[2], "cost", fixed = TRUE)
+  costs <- as.numeric(sub("^ *([^ ]+ +){5}([^ ]+).*$", "\\2", out[3:(2 + nrow(fam$stats))]))
+  expect_true(all(costs > 0))
+  expect_equal(costs, signif(-fam$stats$goal, 4))
+})
+
+test_that("a family chosen by folds keeps and prints its cross-validated figures", {
+  set.seed(3)
+  fam <- growTrees(type ~ ., MASS::Pima.tr, positive = "Yes", maxCues = 3, folds = 5)
+  s <- fam$stats
+  expect_true(all(c("cv.sens", "cv.spec", "cv.bacc", "cv.goal") %in% names(s)))
+  expect_identical(fam$best, which.max(s$cv.goal))
+  expect_equal(s$cv.bacc, (s$cv.sens + s$cv.spec) / 2)
+  expect_output(print(fam), "cv.bacc", fixed = TRUE)
+  expect_output(print(fam), "on left-out cases (5 folds)", fixed = TRUE)
 })
 
 test_that("family trees agree with the same trees built by hand", {

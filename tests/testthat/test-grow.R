@@ -137,19 +137,19 @@ test_that("growTree refuses bad input clearly", {
 test_that("a bad algorithm is refused with an error that names it", {
   d <- separable()
   cases <- list(
-    list(NA, "'algorithm' must be one of \"dynamic\", \"static\""),
+    list(NA, "'algorithm' must be one of \"fan\", \"dynamic\", \"static\""),
     list(1, "'algorithm' must be one of"),
     list(character(), "'algorithm' must be one of"),
     list(c("dynamic", "static", "x"), "'algorithm' must be one of"),
     list(list("static"), "'algorithm' must be one of"),
-    list("greedy", "'algorithm' should be one of \"dynamic\", \"static\"")
+    list("greedy", "'algorithm' should be one of \"fan\", \"dynamic\", \"static\"")
   )
   for (case in cases) {
     expect_error(growTree(y ~ ., d, algorithm = case[[1]]), case[[2]], fixed = TRUE)
   }
   # partial names and NULL pick a choice, as before
   expect_identical(growTree(y ~ ., d, algorithm = "stat")@algorithm, "static")
-  expect_identical(growTree(y ~ ., d, algorithm = NULL)@algorithm, "dynamic")
+  expect_identical(growTree(y ~ ., d, algorithm = NULL)@algorithm, "fan")
 })
 
 test_that("a number given as a 1 x 1 matrix counts as that number", {

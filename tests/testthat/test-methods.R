@@ -40,7 +40,7 @@ test_that("fitted and residuals are the training predictions and their losses", 
   expect_identical(fitted(tree), predict(tree))
   r <- residuals(tree)
   expect_identical(r, as.numeric(fitted(tree) != d$type))
-  expect_identical(mean(r), 1 - summary(tree)$stats$acc)
+  expect_equal(mean(r), 1 - summary(tree)$stats$acc)
   p <- predict(tree, type = "prob")
   f <- p[cbind(seq_len(nrow(d)), as.integer(d$type))]
   expect_equal(residuals(tree, type = "pearson"), (1 - f) / sqrt(f * (1 - f)))

@@ -123,14 +123,21 @@ test_that("case weights arrive in the setup and on the tree, and bad ones are re
 test_that("weights of 2 give the tree that duplicated cases give", {
   d <- MASS::Pima.tr
   twice <- rep(c(1, 2), length.out = nrow(d))
-  weighted <- growTree(type ~ ., d, weights = twice)
-  duplicated <- growTree(type ~ ., d[rep(seq_len(nrow(d)), twice), ])
-  if (!identical(cueSummary(weighted), cueSummary(duplicated))) skip("waiting for weighted growing")
-  expect_identical(cueSummary(weighted), cueSummary(duplicated))
-  expect_equal(predict(weighted, MASS::Pima.te, type = "prob"),
-               predict(duplicated, MASS::Pima.te, type = "prob"))
-  figures <- c("sens", "spec", "bacc", "acc")
-  expect_equal(summary(weighted)$stats[figures], summary(duplicated)$stats[figures])
+  copies <- d[rep(seq_len(nrow(d)), twice), ]
+  figures <- c("sens", "spec", "bacc", "acc", "mcu")
+  for (algorithm in c("fan", "dynamic", "static")) {
+    weighted <- growTree(type ~ ., d, weights = twice, algorithm = algorithm)
+    duplicated <- growTree(type ~ ., copies, algorithm = algorithm)
+    expect_identical(cueSummary(weighted), cueSummary(duplicated), info = algorithm)
+    expect_equal(predict(weighted, MASS::Pima.te, type = "prob"),
+                 predict(duplicated, MASS::Pima.te, type = "prob"), info = algorithm)
+    expect_equal(summary(weighted)$stats[figures], summary(duplicated)$stats[figures],
+                 info = algorithm)
+  }
+  fw <- growTrees(type ~ ., d, weights = twice, maxCues = 3)
+  fd <- growTrees(type ~ ., copies, maxCues = 3)
+  expect_equal(fw$stats[c("sens", "spec", "goal", "hi", "fa", "mi", "cr")],
+               fd$stats[c("sens", "spec", "goal", "hi", "fa", "mi", "cr")])
 })
 
 test_that("an unused level of the response is dropped for growing but kept for predictions", {

@@ -11,8 +11,8 @@ referenceNumeric <- function(x, y, alive, maxThresholds) {
   xs <- as.numeric(x[keep][ord])
   ys <- y[keep][ord]
   m <- length(xs)
-  out <- list(below = numeric(), above = numeric(), tp = integer(), tn = integer(),
-              colP = sum(ys %in% TRUE), colN = sum(ys %in% FALSE))
+  out <- list(below = numeric(), above = numeric(), tp = numeric(), tn = numeric(),
+              colP = as.numeric(sum(ys %in% TRUE)), colN = as.numeric(sum(ys %in% FALSE)))
   if (m < 2L) return(out)
   brk <- which(xs[-1L] > xs[-m])
   if (length(brk) > maxThresholds) {
@@ -21,8 +21,8 @@ referenceNumeric <- function(x, y, alive, maxThresholds) {
   }
   out$below <- xs[brk]
   out$above <- xs[brk + 1L]
-  out$tp <- cumsum(ys %in% TRUE)[brk]
-  out$tn <- cumsum(ys %in% FALSE)[brk]
+  out$tp <- as.numeric(cumsum(ys %in% TRUE)[brk])
+  out$tn <- as.numeric(cumsum(ys %in% FALSE)[brk])
   out
 }
 
@@ -62,15 +62,15 @@ expectNumeric <- function(got, x, y, alive, maxThresholds, info) {
 }
 
 referenceCoded <- function(codes, nlevels, y, alive) {
-  list(tp = tabulate(codes[alive & y %in% TRUE], nlevels),
-       tn = tabulate(codes[alive & y %in% FALSE], nlevels))
+  list(tp = as.numeric(tabulate(codes[alive & y %in% TRUE], nlevels)),
+       tn = as.numeric(tabulate(codes[alive & y %in% FALSE], nlevels)))
 }
 
 expectCandidates <- function(state, columns, coded, nlevels, y, alive, maxThresholds,
                              info) {
   got <- searchCandidates(state, maxThresholds)
-  expect_identical(c(got$P, got$N), c(sum(alive & y %in% TRUE), sum(alive & y %in% FALSE)),
-                   info = info)
+  expect_identical(c(got$P, got$N),
+                   as.numeric(c(sum(alive & y %in% TRUE), sum(alive & y %in% FALSE))), info = info)
   for (j in seq_along(columns)) {
     if (coded[j]) {
       expect_null(got$numeric[[j]], info = info)
@@ -111,7 +111,7 @@ test_that("splits lie strictly between the two values, or test the values themse
     s <- searchNew(list(k[[1]]), FALSE, 0, c(TRUE, FALSE))
     got <- searchCandidates(s, Inf)$numeric[[1]]
     expect_identical(c(got$le, got$ge), c(k[[2]], k[[3]]), info = deparse(k[[1]]))
-    expect_identical(c(got$tp, got$tn), c(1L, 0L), info = deparse(k[[1]]))
+    expect_identical(c(got$tp, got$tn), c(1, 0), info = deparse(k[[1]]))
   }
   # -0 and 0 are one value: no threshold between them
   s <- searchNew(list(c(-0, 0, 0)), FALSE, 0, c(TRUE, FALSE, TRUE))
@@ -176,7 +176,7 @@ test_that("candidates and takes agree with a plain count through a growing tree"
       }
       taken <- alive & takes
       expect_identical(res, c(tp = sum(taken & y %in% TRUE), tn = sum(taken & y %in% FALSE),
-                              taken = sum(taken)), info = info)
+                              taken = sum(taken)) + 0, info = info)
       if (level != 2) alive <- alive & !takes
     }
   }
@@ -228,6 +228,142 @@ test_that("the number of threads does not change a result", {
   expect_identical(run(4L), run(1L))
 })
 
+test_that("a column of many cases sorted on several threads keeps the order of order()", {
+  set.seed(12)
+  # from 2^18 cases a column's sort is split over threads
+  n <- 2^18 + 1000
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  columns <- list(round(stats::rnorm(n), 3), sample(c(NA, -5:5), n, replace = TRUE),
+                  c(rep(1, n - 1), 0), stats::runif(n))
+  for (threads in c(2L, 3L, 7L)) {
+    s <- searchNew(columns, rep(FALSE, 4), rep(0, 4), y, threads)
+    got <- searchCandidates(s, Inf)
+    for (j in 1:3) {
+      expectThresholds(got$numeric[[j]], referenceNumeric(columns[[j]], y, rep(TRUE, n), Inf),
+                       paste("threads", threads, "column", j))
+    }
+    expect_identical(got, searchCandidates(searchNew(columns, rep(FALSE, 4), rep(0, 4), y, 1L),
+                                           Inf), info = paste("threads", threads))
+  }
+})
+
+test_that("weighted counts are the counts of repeated cases, and plain sums otherwise", {
+  set.seed(21)
+  for (k in 1:25) {
+    n <- sample(c(1, 5, 40, 200), 1)
+    y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+    columns <- list(sample(c(NA, 1, 2, 2.5, 4), n, replace = TRUE),
+                    sample(c(NA, 1:3), n, replace = TRUE))
+    coded <- c(FALSE, TRUE)
+    nlevels <- c(0, 3)
+    times <- sample(0:3, n, replace = TRUE)
+    info <- paste("case", k)
+    # whole weights against each case repeated that many times
+    s <- searchNew(columns, coded, nlevels, y, weights = as.numeric(times))
+    rep_columns <- lapply(columns, rep, times = times)
+    r <- searchNew(rep_columns, coded, nlevels, rep(y, times))
+    expect_identical(searchCandidates(s, 3), searchCandidates(r, 3), info = info)
+    expect_identical(searchTake(s, 2, codes = 1:2)[1:2], searchTake(r, 2, codes = 1:2)[1:2],
+                     info = info)
+    searchTake(s, 1, "<=", 2, commit = TRUE)
+    searchTake(r, 1, "<=", 2, commit = TRUE)
+    expect_identical(searchCandidates(s, Inf), searchCandidates(r, Inf), info = info)
+    # fractional weights against plain sums; weight 0 takes a case out
+    w <- sample(c(0, 0.25, 1.5, 3.1), n, replace = TRUE)
+    s <- searchNew(columns, coded, nlevels, y, weights = w)
+    got <- searchCandidates(s, Inf)
+    in0 <- w > 0
+    pos <- in0 & y %in% TRUE
+    neg <- in0 & y %in% FALSE
+    expect_equal(c(got$P, got$N), c(sum(w[pos]), sum(w[neg])), info = info)
+    x <- columns[[1]]
+    below <- sort(unique(x[in0 & !is.na(x)]))
+    below <- below[-length(below)]
+    num <- got$numeric[[1]]
+    expect_equal(num$tp, vapply(below, function(b) sum(w[pos & x <= b], na.rm = TRUE), 1),
+                 info = info)
+    expect_equal(num$tn, vapply(below, function(b) sum(w[neg & x <= b], na.rm = TRUE), 1),
+                 info = info)
+    expect_equal(c(num$colP, num$colN), c(sum(w[pos & !is.na(x)]), sum(w[neg & !is.na(x)])),
+                 info = info)
+    codes <- columns[[2]]
+    expect_equal(got$coded[[2]]$tp, vapply(1:3, function(l) sum(w[pos & codes %in% l]), 1),
+                 info = info)
+    expect_equal(searchTake(s, 2, codes = 2:3),
+                 c(tp = sum(w[pos & codes %in% 2:3]), tn = sum(w[neg & codes %in% 2:3]),
+                   taken = sum(in0 & codes %in% 2:3)), info = info)
+  }
+  y <- c(TRUE, FALSE)
+  bad <- list(list(c(1, -1), "case 2 has -1"), list(c(NA, 1), "case 1 has NA"),
+              list(c(1, Inf), "'weights' must be non-negative finite numbers"),
+              list(1L:2L, "'weights' must be a double vector or NULL"),
+              list(1, "'weights' has length 1"))
+  for (b in bad) {
+    expect_error(searchNew(list(c(1, 2)), FALSE, 0, y, weights = b[[1]]), b[[2]], fixed = TRUE,
+                 class = "std::invalid_argument", info = b[[2]])
+  }
+})
+
+test_that("a mark gives back the cases in the tree and their candidates", {
+  set.seed(30)
+  searchMark <- zoroze:::searchMark
+  searchRestore <- zoroze:::searchRestore
+  searchForget <- zoroze:::searchForget
+  n <- 500
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE)
+  columns <- list(round(stats::rnorm(n), 1), sample(c(NA, 1:4), n, replace = TRUE),
+                  stats::runif(n))
+  coded <- c(FALSE, TRUE, FALSE)
+  for (w in list(NULL, stats::runif(n))) {
+    s <- searchNew(columns, coded, c(0, 4, 0), y, weights = w)
+    searchTake(s, 3, "<=", 0.1, commit = TRUE)  # taken, not yet walked, before the mark
+    at1 <- searchCandidates(s, Inf)
+    m1 <- searchMark(s)
+    searchTake(s, 1, ">=", 0.5, commit = TRUE)
+    at2 <- searchCandidates(s, 20)
+    m2 <- searchMark(s)
+    expect_identical(c(m1, m2), 1:2)
+    searchTake(s, 2, codes = 1, commit = TRUE)
+    searchCandidates(s, Inf)
+    searchTake(s, 3, ">=", 0.9, commit = TRUE)
+    searchRestore(s, m2)
+    expect_identical(searchCandidates(s, 20), at2)
+    # a kept mark can be gone back to again, after more walks
+    searchTake(s, 1, "<=", 0, commit = TRUE)
+    searchCandidates(s, Inf)
+    searchRestore(s, m2)
+    expect_identical(searchCandidates(s, 20), at2)
+    searchRestore(s, m1)  # forgets m2
+    expect_identical(searchCandidates(s, Inf), at1)
+    expect_error(searchRestore(s, m2), "from 1 to 1", class = "std::invalid_argument")
+    # forgetting a mark keeps the cases as they are
+    taken <- searchTake(s, 2, codes = 2:3, commit = TRUE)
+    searchForget(s, m1)
+    expect_error(searchRestore(s, 1), "no mark to go back to", class = "std::invalid_argument")
+    expect_equal(searchCandidates(s, Inf)$P, at1$P - taken[["tp"]])
+  }
+})
+
+test_that("an interrupt stops a search and leaves it usable", {
+  hook <- zoroze:::searchInterruptHook
+  on.exit(hook(0, 0))
+  n <- 5000
+  set.seed(2)
+  y <- sample(c(TRUE, FALSE), n, replace = TRUE)
+  columns <- list(stats::runif(n), stats::rnorm(n))
+  # an interrupt unwinds to the innermost handler, as Ctrl-C does
+  interrupted <- function(expr) tryCatch({ expr; "finished" }, interrupt = function(e) "interrupted")
+  hook(1, 100)
+  expect_identical(interrupted(searchNew(columns, c(FALSE, FALSE), c(0, 0), y)), "interrupted")
+  hook(0, 0)
+  s <- searchNew(columns, c(FALSE, FALSE), c(0, 0), y)
+  before <- searchCandidates(s, Inf)
+  hook(2, 100)
+  expect_identical(interrupted(searchCandidates(s, Inf)), "interrupted")
+  hook(0, 0)
+  expect_identical(searchCandidates(s, Inf), before)
+})
+
 test_that("a state lives on after its inputs are gone and cannot be used once freed", {
   s <- local({
     x <- c(5, 1, 3)
@@ -275,7 +411,7 @@ test_that("bad input gives a clear error", {
                  info = deparse(b[[1]]))
   }
   # a failed call leaves the state as it was
-  expect_identical(searchTake(s, 1, "<=", 2), c(tp = 1L, tn = 1L, taken = 2L))
+  expect_identical(searchTake(s, 1, "<=", 2), c(tp = 1, tn = 1, taken = 2))
 })
 
 predictExits <- zoroze:::predictExits

@@ -38,7 +38,7 @@ test_that("a tree prints its number of cues in words that agree", {
 })
 
 test_that("printing a summary refuses digits that are not a count", {
-  s <- summary(growTree(type ~ ., MASS::Pima.tr))
+  s <- summary(growTree(type ~ ., MASS::Pima.tr, algorithm = "dynamic"))
   for (bad in list(NULL, NA, "2", -1, 1.5, c(2, 3), list(2))) {
     expect_error(print(s, digits = bad), "'digits' must be a whole number of at least 0",
                  fixed = TRUE)
@@ -90,7 +90,7 @@ test_that("print takes digits, refuses other arguments, and show prints the same
 })
 
 test_that("the figures say which data they are on", {
-  tree <- growTree(type ~ ., MASS::Pima.tr)
+  tree <- growTree(type ~ ., MASS::Pima.tr, algorithm = "dynamic")
   expect_output(print(tree), "\nTraining: bacc", fixed = TRUE)
   scored <- scoreTree(tree, MASS::Pima.te)
   expect_identical(scored@scoredOn, "MASS::Pima.te")

@@ -220,7 +220,7 @@ test_that("describeTree says what show() prints, with periods", {
   out <- capture.output(show(tree))
   for (w in words) expect_true(any(grepl(sub("\\.$", "", w), out, fixed = TRUE)), info = w)
   expect_snapshot({
-    writeLines(describeTree(growTree(type ~ ., MASS::Pima.tr)))
+    writeLines(describeTree(growTree(type ~ ., MASS::Pima.tr, algorithm = "dynamic")))
     writeLines(describeTree(tree))
     writeLines(describeTree(fftree(criterion(MASS::Pima.tr$type, "Yes", "type"))))
   })

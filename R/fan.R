@@ -1,0 +1,306 @@
+#' @include family.R
+NULL
+
+# The fan: the default way of growing. Two kinds of trees are made from the
+# training cases, and the one expected to do best on new cases is kept.
+#
+# * The family: the best cue of each of the first four predictors, ranked
+#   and fitted on all training cases, in every pattern of exit classes, and
+#   every prefix of those trees. Cues fitted on all cases carry over to new
+#   cases well, above all on small data.
+# * A path of cues fitted to the cases still in the tree: at each level the
+#   cue and exit class that make the best tree once the cases it leaves are
+#   classified as well as the best single cue classifies them now (so a cue
+#   that exits early is chosen for what it leaves to the cues after it, not
+#   as if it were the last), and each prefix of the path closed by the best
+#   last cue on the cases it leaves. Such cues fit large data more closely.
+#
+# Each tree's goal is estimated from its exits: the known cases of each exit
+# are drawn towards the share of positive cases among all of them by
+# `fanShrink` cases, so that a small exit counts for what it would likely
+# do on new cases; and each cue of the path after the first, chosen among
+# the m cases still in the tree, is charged fanOptimism * sqrt(m) errors
+# (half misses, half false alarms), the optimism of choosing it on those
+# cases alone. Of equal estimates the tree with fewer cues is kept.
+#
+# A tree is judged by its exit counts alone, so no tree object is made but
+# the chosen one's.
+
+fanShrink <- 8
+fanOptimism <- 0.3
+# The family is made of the first four predictors at most: 15 trees.
+fanFamilyCues <- 4
+
+# The chosen cues of the fan (cues with flags on `data`).
+growFan <- function(setup, data) {
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
+  on.exit(searchFree(space$state))
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
+  pairs <- cuePairsFrom(found, space, setup, data, fanFamilyCues)
+  options <- familyOptions(pairs, setup, space)
+  # the path commits its cues to the search, so it comes after the family
+  path <- fanPath(space, found, setup, fanBest(options, setup))
+  options <- c(options, path$options)
+  trivial <- trivialGoal(sum(setup$y, na.rm = TRUE), sum(!setup$y, na.rm = TRUE), setup$score)
+  best <- NULL
+  for (o in options) {
+    value <- expectedGoal(o, setup)
+    if (is.null(best) || value > best$value + tieTolerance(best$value) ||
+        (abs(value - best$value) <= tieTolerance(best$value) && length(o$classes) < length(best$option$classes))) {
+      best <- list(value = value, option = o)
+    }
+  }
+  if (is.null(best) || !(best$value > trivial$goal + tieTolerance(trivial$goal))) return(list())
+  o <- best$option
+  if (!is.null(o$cues)) return(o$cues)
+  lapply(c(path$cues[o$prefix], list(o$last)), candidateToCue, space = space, data = data)
+}
+
+# Every tree of the family on the first m predictors, for m = 1 to L: cue
+# i < m exits to the positive class or, as its complement, to the negative
+# one; the last exits to the positive class, the cases it leaves get the
+# default class. A cue whose exit behind the cues kept before it would take
+# fewer than minExit known cases, or leave fewer, is left out (as in
+# keepExits()). Each tree as an option: its cues, exit counts and classes.
+familyOptions <- function(pairs, setup, space) {
+  L <- length(pairs)
+  if (!L) return(list())
+  # the cases by which cues of the pairs take them: per predictor 0 (none),
+  # 1 (its positive cue) or 2 (its complement), so that every tree is
+  # counted on the few groups of cases alike, not on each case
+  code <- integer(length(setup$y))
+  for (i in seq_len(L)) {
+    code <- code + 3L^(i - 1L) * (pairs[[i]]$positive@predicts + 2L * pairs[[i]]$negative@predicts)
+  }
+  w <- knownWeights(setup)
+  groups <- rowsum(cbind(pos = w * (setup$y %in% TRUE), neg = w * (setup$y %in% FALSE)), code,
+                   reorder = FALSE)
+  state <- as.integer(rownames(groups))
+  digits <- lapply(seq_len(L), function(i) (state %/% 3L^(i - 1L)) %% 3L)
+  price <- space$price[match(vapply(pairs, function(p) p$positive@name, ""), predictorNames(space))]
+  options <- list()
+  for (m in seq_len(L)) {
+    for (p in seq_len(2^(m - 1L)) - 1L) {
+      # per cue the state it takes: 1 (positive) or 2 (its complement); the last positive
+      takes <- c(ifelse(bitwAnd(p, bitwShiftL(1L, seq_len(m - 1L) - 1L)) != 0L, 1L, 2L), 1L)
+      o <- groupExits(takes, digits, groups, setup$minExit)
+      if (is.null(o)) next
+      o$cues <- lapply(which(o$kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative)
+      o$prices <- price[seq_len(m)][o$kept]
+      options[[length(options) + 1L]] <- o
+    }
+  }
+  options
+}
+
+# The exits of one family tree counted on the groups of cases alike: cue i
+# takes the groups whose state of predictor i (`digits[[i]]`) is takes[i].
+groupExits <- function(takes, digits, groups, minExit) {
+  gp <- groups[, 1L]
+  gn <- groups[, 2L]
+  alive <- rep(TRUE, length(gp))
+  left <- sum(gp) + sum(gn)
+  L <- length(takes)
+  pos <- neg <- numeric(L)
+  kept <- logical(L)
+  for (i in seq_len(L)) {
+    hit <- alive & digits[[i]] == takes[i]
+    p <- sum(gp[hit])
+    n <- sum(gn[hit])
+    if (p + n < minExit || left - p - n < minExit) next
+    alive <- alive & !hit
+    left <- left - p - n
+    pos[i] <- p
+    neg[i] <- n
+    kept[i] <- TRUE
+  }
+  if (!any(kept)) return(NULL)
+  classes <- ifelse(takes[kept] == 1L, 1, 0)
+  list(kept = kept, exits = cbind(c(pos[kept], sum(gp[alive])), c(neg[kept], sum(gn[alive]))),
+       classes = c(classes, 1 - classes[length(classes)]), adaptive = integer())
+}
+
+# The weight of each case in the counts: its weight, 0 for a case of
+# unknown class.
+knownWeights <- function(setup) {
+  known <- !is.na(setup$y)
+  if (is.null(setup$weights)) as.numeric(known) else ifelse(known, setup$weights, 0)
+}
+
+predictorNames <- function(space) vapply(space$info, function(i) i$name, "")
+
+# The path of cues fitted to the cases still in the tree. Returns the
+# candidates of its cues (`cues`) and, per level m, the tree of the first
+# m - 1 of them closed by the best last cue on the cases they leave, as an
+# option (`prefix`: indices into `cues`, `last`: that cue's candidate, its
+# exit counts and classes).
+fanPath <- function(space, found, setup, best = -Inf) {
+  score <- setup$score
+  done <- noneDone
+  cues <- list()
+  keys <- list()
+  exits <- matrix(0, 0L, 2L)
+  prices <- numeric()
+  options <- list()
+  level <- 0L
+  falls <- 0L
+  previous <- -Inf
+  while (level < setup$maxCues) {
+    level <- level + 1L
+    if (level > 1L) {
+      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done)
+    }
+    P <- found$P
+    N <- found$N
+    if (P + N < 2 * setup$minExit) break
+    scored <- scoreCandidates(found, done, score, setup$minExit, space)
+    if (is.null(scored)) break
+    last <- appendableBest(found, scored, scored$goal1, scored$goal0, keys, space)
+    if (is.null(last)) break
+    k <- last$k
+    taken <- c(k$tp, k$tn)
+    options[[level]] <- list(
+      prefix = seq_along(cues), last = k,
+      exits = rbind(exits, taken, c(P, N) - taken),
+      classes = c(vapply(cues, function(c) c$pred, numeric(1)), k$pred, 1 - k$pred),
+      prices = c(prices, candidatePrice(k, space)), adaptive = seq_len(level)[-1L])
+    if (level == setup$maxCues) break
+    best <- max(best, expectedGoal(options[[level]], setup))
+    g <- projectedGoals(found, done, k, score)
+    small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
+    g$goal1[small | is.na(g$goal1)] <- -Inf
+    g$goal0[small | is.na(g$goal0)] <- -Inf
+    nextCue <- appendableBest(found, scored, g$goal1, g$goal0, keys, space)
+    if (is.null(nextCue)) break
+    k <- nextCue$k
+    # a longer path cannot be expected to do better than a tree that
+    # classifies every case this cue leaves without error; nor, in practice,
+    # after its expected goal fell at two levels in a row
+    if (!pathMayGain(options[[level]], setup, best, P + N - k$tp - k$tn)) break
+    value <- expectedGoal(options[[level]], setup)
+    falls <- if (level > 1L && value < previous) falls + 1L else 0L
+    if (falls >= 2L) break
+    previous <- value
+    counts <- takeCandidate(space, k, commit = TRUE)
+    done <- addTaken(done, k$pred, counts, P + N, candidatePrice(k, space))
+    cues[[level]] <- k
+    keys[[level]] <- nextCue$key
+    exits <- rbind(exits, c(counts[[1L]], counts[[2L]]))
+    prices <- c(prices, candidatePrice(k, space))
+  }
+  list(cues = cues, options = options)
+}
+
+# The highest expected goal among options.
+fanBest <- function(options, setup) {
+  if (!length(options)) return(-Inf)
+  max(vapply(options, expectedGoal, numeric(1), setup = setup))
+}
+
+# Whether a path that goes on after the tree `o` (its prefix closed by the
+# best last cue) might be expected to beat `best`: the best it could do is
+# to classify every case the prefix leaves without error, charged for one
+# more cue chosen on the `after` cases that the path's next cue leaves.
+pathMayGain <- function(o, setup, best, after) {
+  L <- nrow(o$exits)
+  left <- colSums(o$exits[(L - 1L):L, , drop = FALSE])
+  perfect <- o
+  perfect$exits <- rbind(o$exits[seq_len(L - 2L), , drop = FALSE], c(left[1L], 0), c(0, left[2L]))
+  perfect$classes <- c(o$classes[seq_len(L - 2L)], 1, 0)
+  perfect$adaptive <- integer()
+  charge <- fanOptimism * (sum(sqrt(rev(cumsum(rev(rowSums(o$exits))))[o$adaptive])) + sqrt(after))
+  expectedGoal(perfect, setup, charge) > best + tieTolerance(best)
+}
+
+# The goal of the tree that each candidate would make as a cue that is not
+# the last: its exit counted as it is, the cases it leaves classified with
+# the sensitivity and specificity that the best last cue `last` reaches on
+# all the cases still in the tree.
+projectedGoals <- function(found, done, last, score) {
+  P <- found$P
+  N <- found$N
+  if (last$pred == 1) {
+    s <- last$tp / P
+    t <- (N - last$tn) / N
+  } else {
+    s <- (P - last$tp) / P
+    t <- last$tn / N
+  }
+  tp <- found$cand$tp
+  tn <- found$cand$tn
+  lp <- P - tp
+  ln <- N - tn
+  paid <- done[["paid"]]
+  list(
+    goal1 = score(done[["hi"]] + tp + s * lp, done[["fa"]] + tn + (1 - t) * ln,
+                  done[["mi"]] + (1 - s) * lp, done[["cr"]] + t * ln, paid),
+    goal0 = score(done[["hi"]] + s * lp, done[["fa"]] + (1 - t) * ln,
+                  done[["mi"]] + tp + (1 - s) * lp, done[["cr"]] + tn + t * ln, paid)
+  )
+}
+
+# The best candidate by goals g1 (exit class 1) and g0 (exit class 0) that
+# isCueAppendable() lets follow the cues of `keys`, as list(k, key).
+appendableBest <- function(found, scored, g1, g0, keys, space) {
+  while (!is.null(best <- bestCandidate(scored, g1, g0))) {
+    k <- candidateOf(found, best$row, best$pred, best$goal, space)
+    key <- candidateKey(k, space)
+    if (isCueAppendable(key, c(keys, key))) return(list(k = k, key = key))
+    if (best$pred == 1) g1[best$row] <- -Inf else g0[best$row] <- -Inf
+  }
+  NULL
+}
+
+# The cues of a list that keep every exit at minExit known cases or more:
+# walking down the list, a cue whose exit behind the cues kept before it
+# would take fewer, or leave fewer behind it, is left out.
+keepExits <- function(cues, setup) {
+  weight <- knownWeights(setup)
+  alive <- rep(TRUE, length(setup$y))
+  left <- sum(weight)
+  kept <- list()
+  for (k in cues) {
+    takes <- alive & k@predicts
+    taken <- sum(weight[takes])
+    if (taken < setup$minExit || left - taken < setup$minExit) next
+    alive <- alive & !k@predicts
+    left <- left - taken
+    kept[[length(kept) + 1L]] <- k
+  }
+  kept
+}
+
+# The goal a tree is expected to reach on new cases, from its exits (see
+# above): `o$exits` holds the known positives and negatives of each exit
+# (the levels in order, then the cases no cue took), `o$classes` each
+# exit's class, `o$prices` each cue's price and `o$adaptive` the levels
+# whose cues were chosen on the cases still in the tree.
+expectedGoal <- function(o, setup, charge = NULL) {
+  pos <- o$exits[, 1L]
+  neg <- o$exits[, 2L]
+  size <- pos + neg
+  share <- sum(pos) / sum(size)
+  shrunk <- size * (pos + fanShrink * share) / (size + fanShrink)
+  shrunk[size == 0] <- 0
+  hi <- sum(shrunk[o$classes == 1])
+  fa <- sum((size - shrunk)[o$classes == 1])
+  mi <- sum(shrunk[o$classes == 0])
+  cr <- sum((size - shrunk)[o$classes == 0])
+  if (is.null(charge) && length(o$adaptive)) {
+    # the cases still in the tree at each of those levels
+    charge <- fanOptimism * sum(sqrt(rev(cumsum(rev(size)))[o$adaptive]))
+  }
+  if (!is.null(charge)) {
+    charge <- charge / 2
+    moved <- min(charge, hi)
+    hi <- hi - moved
+    mi <- mi + moved
+    moved <- min(charge, cr)
+    cr <- cr - moved
+    fa <- fa + moved
+  }
+  # every case pays for the cues it passes through, its exit cue included
+  upTo <- cumsum(o$prices)
+  paid <- sum(size * c(upTo, upTo[length(upTo)]))
+  setup$score(hi, fa, mi, cr, paid)
+}

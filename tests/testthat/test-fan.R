@@ -1,0 +1,82 @@
+# The fan: the default grower. Fixtures built so that each of its choices shows.
+
+# Positives are the cases with x1 above 0.3 and x2 at or above 0.5: a pure
+# negative exit on x2 first, then x1, classifies every case; a first cue that
+# exits to the positive class cannot.
+mixedExits <- function(n = 400) {
+  grid <- expand.grid(x1 = (seq_len(20) - 0.5) / 20, x2 = (seq_len(20) - 0.5) / 20)
+  grid <- grid[rep(seq_len(nrow(grid)), length.out = n), ]
+  grid$noise <- rep_len(c(0.2, 0.9, 0.4, 0.7, 0.1), n)
+  grid$y <- grid$x1 > 0.3 & grid$x2 >= 0.5
+  grid
+}
+
+test_that("the fan finds the two-cue tree whose first cue exits to the negative class", {
+  d <- mixedExits()
+  tree <- growTree(y ~ ., d)
+  expect_identical(tree@algorithm, "fan")
+  expect_length(cues(tree), 2L)
+  expect_identical(cuePred(cues(tree)[[1]]), 0)
+  s <- summary(tree)$stats
+  expect_identical(c(s$sens, s$spec), c(1, 1))
+  # the one-step grower takes the positive exit first and stays behind
+  dynamic <- growTree(y ~ ., d, algorithm = "dynamic")
+  expect_lt(summary(dynamic)$stats$bacc, 1)
+  expect_identical(predict(tree, d), factor(d$y, levels = c(FALSE, TRUE)), ignore_attr = TRUE)
+})
+
+test_that("the fan grows the chain of three exits that beats every shorter tree", {
+  grid <- expand.grid(a = 1:8, b = 1:8, c = 1:8)
+  grid$y <- factor(ifelse(grid$a > 2 & grid$b > 3 & grid$c > 4, "yes", "no"))
+  tree <- growTree(y ~ ., grid)
+  expect_length(cues(tree), 3L)
+  expect_identical(summary(tree)$stats$bacc, 1)
+  # every prefix falls short
+  for (m in 1:2) {
+    shorter <- fftree(criterion(grid$y, "yes", "y"), cues(tree)[seq_len(m)])
+    expect_lt(summary(shorter)$stats$bacc, 1)
+  }
+})
+
+test_that("where no cue tells the classes apart, the fan keeps the trivial tree", {
+  # every value of x holds one case of each class
+  d <- data.frame(x = rep(1:40, each = 2), f = factor(rep(c("a", "b"), each = 40)),
+                  y = rep(c(TRUE, FALSE), 40))
+  tree <- growTree(y ~ ., d)
+  expect_true(all(vapply(cues(tree), function(k) k@kind == "constant", TRUE)))
+  expect_identical(summary(tree)$stats$bacc, 0.5)
+})
+
+test_that("the fan's tree depends on the data only, not on the random numbers", {
+  d <- MASS::Pima.tr
+  set.seed(1)
+  a <- growTree(type ~ ., d)
+  set.seed(2)
+  b <- growTree(type ~ ., d)
+  set.seed(1)
+  c <- growTree(type ~ ., d)
+  expect_identical(describeTree(a), describeTree(b))
+  expect_identical(describeTree(a), describeTree(c))
+  expect_identical(a@predictedBy, b@predictedBy)
+})
+
+test_that("the fan keeps to maxCues and minExit, with folds too", {
+  d <- MASS::Pima.tr
+  for (m in 1:3) expect_lte(length(cues(growTree(type ~ ., d, maxCues = m))), m)
+  tree <- growTree(type ~ ., d, minExit = 25)
+  expect_true(all(summary(tree)$levels$cases >= 25))
+  set.seed(5)
+  a <- growTree(type ~ ., d, folds = 5, maxCues = Inf)
+  set.seed(5)
+  b <- growTree(type ~ ., d, folds = 5, maxCues = Inf)
+  expect_identical(describeTree(a), describeTree(b))
+})
+
+test_that("the fan grows with every goal", {
+  d <- MASS::Pima.tr
+  for (goal in list("bacc", "acc", "wacc", "cost", "dprime", function(hi, fa, mi, cr) hi - 2 * fa)) {
+    tree <- growTree(type ~ ., d, goal = goal, sens.w = 0.7, cueCosts = c(glu = 0.01))
+    expect_s4_class(tree, "fftree")
+    expect_true(validObject(tree))
+  }
+})
