@@ -208,9 +208,8 @@ test_that("after a ROC plot the coordinates are the ROC panel's, not the key's",
 })
 
 test_that("a large family labels the best tree, the ends and a spread of the rest", {
-  fam <- pimaFamily(6)
+  fam <- tradeoffFamily(40)
   n <- length(fam$trees)
-  expect_gte(n, 32)
   for (device in c("png", "pdf", "small png")) {
     boxes <- tracedOn(device, function() plot(fam, newdata = MASS::Pima.te))
     expectTidyText(boxes, paste("family of", n, device))
@@ -374,8 +373,8 @@ test_that("plots look as they did", {
     plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
   })
   vdiffr::expect_doppelganger("family of one tree", function() plot(pimaFamily(1)))
-  vdiffr::expect_doppelganger("family of 32 trees with new data", function() {
-    plot(pimaFamily(6), newdata = MASS::Pima.te)
+  vdiffr::expect_doppelganger("family of 40 trees with new data", function() {
+    plot(tradeoffFamily(40), newdata = MASS::Pima.te)
   })
   vdiffr::expect_doppelganger("every cue numbered", function() {
     plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te)
