@@ -42,6 +42,7 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
+  if (!missing(newdata) && inherits(newdata, "tbl_sql")) return(predictTable(object, newdata, type, laplace))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
       !is.finite(laplace)) {
@@ -177,6 +178,7 @@ responseOn <- function(y, crit) {
 #' summary(scoreTree(tree, MASS::Pima.te))$stats
 #' @export
 scoreTree <- function(tree, newdata) {
+  if (inherits(newdata, "tbl_sql")) return(scoreTable(tree, newdata))
   checkIs(tree, "fftree", "tree")
   checkNewdata(newdata)
   crit <- tree@criterion
