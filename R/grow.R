@@ -93,6 +93,7 @@ growTree <- function(formula, data, algorithm = c("dynamic", "static"), maxCues 
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
+  if (inherits(data, "tbl_sql")) return(growTreeTable(formula, data, algorithm, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit, levelSets, cueCosts, folds, call = call))
   algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
   setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)

@@ -1,0 +1,378 @@
+#' @include db-table.R candidates.R
+NULL
+
+# The search space of growing over a database table. It gives growing what
+# the in-memory space gives (spaceCounts() and takeCandidate()), from counts
+# the database computes among the rows no chosen cue took: one query per
+# level that stacks, for every predictor, the rows by value (or bin) and
+# class. No row comes into R. The chosen cues are kept as the SQL tests that
+# treeSQL() writes for them, and a row is in the tree when none of them
+# takes it.
+#
+# A numeric or time predictor is counted by its distinct values when it has
+# at most `exactValues` of them (or maxThresholds is Inf), so that its
+# thresholds are those the in-memory search finds; above that by bins whose
+# bounds are the column's quantiles, computed once by the database, with
+# maxThresholds + 1 bins. A threshold between two bins lies between the
+# largest value of the one and the smallest of the other among the rows in
+# the tree, as between two values in memory.
+
+exactValues <- 4096
+
+# `types`: a zero-row data frame with the R type of each predictor, as the
+# table's own or as declared (factor levels, an ordered factor's order, a
+# Date stored as numbers).
+sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256) {
+  columns <- list()
+  role <- character()
+  owner <- integer()
+  info <- vector("list", length(predictors))
+  quote <- src$quote
+  reader <- columnReader(src)
+  add <- function(column, r, p) {
+    columns[[length(columns) + 1L]] <<- column
+    role <<- c(role, r)
+    owner <<- c(owner, p)
+  }
+  threshold <- which(vapply(predictors, function(name) {
+    variableKind(types[[name]], name) %in% thresholdKinds
+  }, logical(1)))
+  distinct <- distinctCounts(src, predictors[threshold], reader)
+  for (p in seq_along(predictors)) {
+    name <- predictors[p]
+    x <- types[[name]]
+    kind <- variableKind(x, name)
+    info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
+    if (kind %in% thresholdKinds) {
+      value <- reader(name)
+      d <- distinct[[name]]
+      if (d <= exactValues || !is.finite(maxThresholds) || d - 1 <= maxThresholds) {
+        add(list(type = "values", value = value), "threshold", p)
+      } else {
+        add(list(type = "bins", value = value,
+                 cuts = binCuts(src, value, maxThresholds + 1, name)), "threshold", p)
+      }
+    } else {
+      lv <- tableLevels(src, name, x, kind)
+      info[[p]]$levels <- lv
+      text <- textSQL(src, name, kind)
+      if (kind == "ordered") add(list(type = "positions", value = text, levels = lv), "threshold", p)
+      add(list(type = "levels", value = text, levels = lv), "levels", p)
+    }
+  }
+  price <- unname(cueCosts[predictors])
+  price[is.na(price)] <- 0
+  state <- new.env()
+  state$exclusions <- character()
+  structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
+                 price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
+                 state = state),
+            class = "zorozeSqlSpace")
+}
+
+# The number of distinct values of each column, in one query.
+distinctCounts <- function(src, names, reader) {
+  if (!length(names)) return(list())
+  quote <- src$quote
+  parts <- vapply(seq_along(names), function(i) {
+    sprintf("COUNT(DISTINCT %s) AS %s", reader(names[i]), quote$name(paste0("d", i)))
+  }, "")
+  got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
+                    "the number of distinct values of each numeric column")
+  stats::setNames(lapply(got, as.numeric), names)
+}
+
+# The bounds of `bins` bins of about equal counts: the values at evenly
+# spread ranks of the column's sorted values, distinct, the largest left out
+# (the last bin is open above).
+binCuts <- function(src, value, bins, name) {
+  quote <- src$quote
+  n <- as.numeric(tableQuery(src, sprintf("SELECT COUNT(%s) AS n FROM %s", value, src$from),
+                             sprintf("the number of values of '%s'", name))[[1L]])
+  ranks <- unique(pmax(1, round(seq_len(bins - 1) * n / bins)))
+  sql <- sprintf(paste("SELECT DISTINCT v FROM (SELECT %s AS v, ROW_NUMBER() OVER (ORDER BY %s)",
+                       "AS r FROM %s WHERE %s IS NOT NULL) %s WHERE r IN (%s) ORDER BY v"),
+                 value, value, src$from, value, quote$name("zoroze_ranks"),
+                 paste(format(ranks, scientific = FALSE, trim = TRUE), collapse = ", "))
+  got <- tableQuery(src, sql, sprintf(
+    "the quantiles of '%s' (with the window function ROW_NUMBER() OVER (ORDER BY ...))", name))
+  cuts <- sort(unique(as.numeric(got[[1L]])))
+  cuts[is.finite(cuts) | cuts < 0]
+}
+
+# The bin of each value: a search tree of CASE expressions, so that a row
+# is compared with about log2(bins) bounds.
+binSQL <- function(value, cuts) {
+  node <- function(lo, hi) {
+    if (lo == hi) return(as.character(lo))
+    mid <- (lo + hi) %/% 2
+    sprintf("CASE WHEN %s <= %s THEN %s ELSE %s END", value, sqlNumber(cuts[mid]),
+            node(lo, mid), node(mid + 1L, hi))
+  }
+  node(1L, length(cuts) + 1L)
+}
+
+# A categorical column as text, compared with the labels.
+textSQL <- function(src, name, kind) {
+  quote <- src$quote
+  col <- quote$name(name)
+  x <- src$proto[[name]]
+  if (kind == "logical" || is.logical(x)) {
+    return(sprintf("CASE WHEN %s = %s THEN 'TRUE' WHEN %s = %s THEN 'FALSE' END",
+                   col, quote$logical(TRUE), col, quote$logical(FALSE)))
+  }
+  if (is.character(x)) col else sprintf("CAST(%s AS VARCHAR(255))", col)
+}
+
+# The levels of a categorical predictor: a declared factor's own, else the
+# table's distinct values in R's order. An ordered factor needs its order
+# declared: the table cannot tell it.
+tableLevels <- function(src, name, x, kind) {
+  if (kind == "logical") return(c("FALSE", "TRUE"))
+  if (kind == "ordered" && !length(levels(x))) {
+    stop(sprintf(paste("the ordered factor '%s' needs its levels in their order: declare them",
+                       "with withColumnTypes(data, %s = ordered(character(), levels = ...))"),
+                 name, name), call. = FALSE)
+  }
+  if (is.factor(x) && length(levels(x))) return(levels(x))
+  got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL",
+                                 textSQL(src, name, kind), src$from, src$quote$name(name)),
+                    sprintf("the levels of '%s'", name))
+  sort(unique(as.character(got[[1L]])))
+}
+
+# Whether a row is still in the tree: no chosen cue takes it (a test that
+# is unknown takes nothing).
+aliveSQL <- function(exclusions) {
+  if (!length(exclusions)) return("1 = 1")
+  sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
+}
+
+# The rows in the tree with their class (zc) and the value each search
+# column reads (z1, z2, ...).
+aliveRows <- function(space) {
+  values <- vapply(seq_along(space$columns), function(j) {
+    sprintf("%s AS z%d", space$columns[[j]]$value, j)
+  }, "")
+  sprintf("(SELECT %s AS zc, %s FROM %s WHERE %s) zoroze_alive", space$classSQL,
+          paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
+}
+
+spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
+  alive <- aliveRows(space)
+  null <- "CAST(NULL AS DOUBLE PRECISION)"
+  nullText <- "CAST(NULL AS VARCHAR(255))"
+  branch <- function(j, num, txt, lo, hi, group) {
+    sprintf("SELECT %d AS zcol, %s AS znum, %s AS ztxt, zc AS zcls, COUNT(*) AS zn, %s AS zlo, %s AS zhi FROM %s%s GROUP BY %szc",
+            j, num, txt, lo, hi, alive,
+            if (j > 0L) sprintf(" WHERE z%d IS NOT NULL", j) else "",
+            if (nzchar(group)) paste0(group, ", ") else "")
+  }
+  parts <- c(branch(0L, null, nullText, null, null, ""), unlist(lapply(seq_along(space$columns), function(j) {
+    column <- space$columns[[j]]
+    z <- sprintf("z%d", j)
+    # the positions of an ordered factor come from its levels' counts
+    if (column$type == "positions") return(NULL)
+    switch(column$type,
+      values = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", z), nullText, null, null, z),
+      bins = {
+        bin <- binSQL(z, column$cuts)
+        branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", bin), nullText,
+               sprintf("CAST(MIN(%s) AS DOUBLE PRECISION)", z),
+               sprintf("CAST(MAX(%s) AS DOUBLE PRECISION)", z), bin)
+      },
+      levels = branch(j, null, sprintf("CAST(%s AS VARCHAR(255))", z), null, null, z))
+  })))
+  got <- tableQuery(space$src, paste(parts, collapse = " UNION ALL "),
+                    "the counts of the candidate cues")
+  names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
+  got$n <- as.numeric(got$n)
+  if (any(!is.na(got$cls) & got$cls == 2)) {
+    stop(sprintf("the response '%s' has rows whose label is neither %s nor %s", space$crit@name,
+                 space$crit@positive, space$crit@negative), call. = FALSE)
+  }
+  total <- got[got$col == 0, ]
+  classCount <- function(rows, class) sum(rows$n[!is.na(rows$cls) & rows$cls == class])
+  out <- list(P = classCount(total, 1), N = classCount(total, 0),
+              numeric = vector("list", length(space$columns)),
+              coded = vector("list", length(space$columns)))
+  for (j in seq_along(space$columns)) {
+    column <- space$columns[[j]]
+    rows <- got[got$col == j, ]
+    if (column$type == "positions") rows <- got[got$col == j + 1L, ]
+    if (column$type == "levels") {
+      out$coded[[j]] <- levelCounts(rows, column$levels)
+    } else {
+      out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds)
+    }
+  }
+  out
+}
+
+# Known positives and negatives per level.
+levelCounts <- function(rows, levels) {
+  code <- match(rows$txt, levels)
+  keep <- !is.na(code) & !is.na(rows$cls)
+  list(tp = as.integer(sumBy(code, rows$n, keep & rows$cls == 1, length(levels))),
+       tn = as.integer(sumBy(code, rows$n, keep & rows$cls == 0, length(levels))))
+}
+
+sumBy <- function(code, n, keep, size) {
+  out <- numeric(size)
+  if (any(keep)) {
+    s <- rowsum(n[keep], code[keep])
+    out[as.integer(rownames(s))] <- s[, 1L]
+  }
+  out
+}
+
+# The threshold candidates of one column, as the native search gives them:
+# between each two adjacent groups (distinct values, positions or bins) of
+# the rows in the tree, at most maxThresholds of them spread over the rows.
+thresholdCounts <- function(rows, column, maxThresholds) {
+  if (column$type == "positions") {
+    rows$num <- match(rows$txt, column$levels)
+    rows <- rows[!is.na(rows$num) & !is.na(column$levels[rows$num]), ]
+  }
+  key <- rows$num
+  groups <- sort(unique(key))
+  g <- match(key, groups)
+  D <- length(groups)
+  all <- sumBy(g, rows$n, rep(TRUE, length(g)), D)
+  pos <- sumBy(g, rows$n, !is.na(rows$cls) & rows$cls == 1, D)
+  neg <- sumBy(g, rows$n, !is.na(rows$cls) & rows$cls == 0, D)
+  if (column$type == "bins") {
+    below <- sumByMax(g, rows$hi, D)
+    above <- sumByMin(g, rows$lo, D)
+  } else {
+    below <- above <- groups
+  }
+  colP <- sum(pos)
+  colN <- sum(neg)
+  if (D < 2L) {
+    return(list(le = numeric(), ge = numeric(), tp = integer(), tn = integer(),
+                colP = colP, colN = colN))
+  }
+  position <- cumsum(all)[-D]  # where each break lies among the rows with a value
+  m <- sum(all)
+  breaks <- D - 1L
+  at <- seq_len(breaks)
+  capped <- is.finite(maxThresholds) && m >= 2 && maxThresholds < m - 1
+  if (capped && breaks > floor(maxThresholds)) {
+    spread <- spreadPositions(m, maxThresholds)
+    at <- unique(vapply(spread, function(a) {
+      w <- which(position <= a)
+      if (length(w)) max(w) else 1L
+    }, integer(1)))
+  }
+  splits <- mapply(splitBetween, below[at], above[at + 1L])
+  list(le = as.numeric(splits[1L, ]), ge = as.numeric(splits[2L, ]),
+       tp = as.integer(cumsum(pos)[at]), tn = as.integer(cumsum(neg)[at]),
+       colP = colP, colN = colN)
+}
+
+sumByMax <- function(g, v, size) {
+  out <- rep(-Inf, size)
+  m <- tapply(v, g, max)
+  out[as.integer(names(m))] <- m
+  out
+}
+
+sumByMin <- function(g, v, size) {
+  out <- rep(Inf, size)
+  m <- tapply(v, g, min)
+  out[as.integer(names(m))] <- m
+  out
+}
+
+# The positions of the spread thresholds among m sorted values, as the
+# native search places them: seq(1, m, length.out = ceiling(T + 2)) rounded,
+# its first element and the one at trunc(T + 2) dropped.
+spreadPositions <- function(m, maxThresholds) {
+  L <- ceiling(maxThresholds + 2)
+  dropped <- floor(maxThresholds + 2)
+  by <- (m - 1) / (L - 1)
+  i <- setdiff(2:L, dropped)
+  round(ifelse(i == L, m, 1 + (i - 1) * by))
+}
+
+# The threshold between two adjacent values, as the native search computes
+# it: their midpoint, or both values when no double lies strictly between.
+splitBetween <- function(below, above) {
+  s <- if (is.infinite(below) && is.infinite(above)) {
+    0
+  } else if (is.infinite(above)) {
+    v <- below + max(1, abs(below))
+    if (is.finite(v)) v else .Machine$double.xmax
+  } else if (is.infinite(below)) {
+    v <- above - max(1, abs(above))
+    if (is.finite(v)) v else -.Machine$double.xmax
+  } else {
+    v <- (below + above) / 2
+    if (is.finite(v)) v else below / 2 + above / 2
+  }
+  if (below < s && s < above) c(s, s) else c(below, above)
+}
+
+takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
+  test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
+  sql <- sprintf("SELECT %s AS zc, COUNT(*) AS zn FROM %s WHERE (%s) AND %s GROUP BY zc",
+                 space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions))
+  got <- tableQuery(space$src, sql, "the rows a cue takes")
+  n <- as.numeric(got[[2L]])
+  cls <- got[[1L]]
+  counts <- c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]),
+              taken = sum(n))
+  if (commit) space$state$exclusions <- c(space$state$exclusions, test)
+  counts
+}
+
+# The cue of a candidate on a table, as candidateToCue() builds it on a
+# data frame but without flags; with `readable`, its threshold moved to the
+# shortest decimal between the two values of the whole column it separates.
+tableCue <- function(k, space, readable = FALSE) {
+  info <- space$info[[space$owner[k$column]]]
+  if (info$kind %in% thresholdKinds) {
+    split <- if (readable) tableReadableSplit(k$split, k$test, info, space) else k$split
+    made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
+         label = NA_character_, kind = info$kind, proto = info$proto, predicts = logical())
+  } else if (info$kind == "ordered" && k$test != "==") {
+    made("cue", name = info$name, test = k$test, split = k$split, pred = k$pred,
+         label = info$levels[k$split], kind = info$kind, proto = info$proto, predicts = logical())
+  } else {
+    made("cue", name = info$name, test = "==", split = levelSetSplit(k$codes), pred = k$pred,
+         label = info$levels[sort(k$codes)], kind = info$kind, proto = info$proto,
+         predicts = logical())
+  }
+}
+
+# readableSplit() with the bounds counted in the table: the largest value
+# of the column on the low side of the threshold and the smallest on the
+# high side, among all rows.
+tableReadableSplit <- function(split, test, info, space) {
+  if (!test %in% c("<=", ">=")) return(split)
+  src <- space$src
+  value <- columnReader(src)(info$name)
+  low <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
+  sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS below,",
+                       "MIN(CASE WHEN NOT (%s) THEN %s END) AS above FROM %s"),
+                 low, value, low, value, src$from)
+  got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
+  below <- as.numeric(got[[1L]])
+  above <- as.numeric(got[[2L]])
+  if (is.na(below)) below <- -Inf
+  if (is.na(above)) above <- Inf
+  if (!is.finite(below) && !is.finite(above)) return(split)
+  if (info$kind == "time" && !inherits(info$proto, "difftime")) {
+    taken <- if (test == "<=") below else above
+    return(if (is.finite(taken)) taken else split)
+  }
+  if (!is.finite(below) || !is.finite(above)) return(split)
+  mid <- below / 2 + above / 2
+  shortest <- max(significantDigits(below), significantDigits(above))
+  for (d in (if (shortest <= 15) shortest else 1):17) {
+    s <- signif(mid, d)
+    if (below < s && s < above) return(s)
+  }
+  split
+}
