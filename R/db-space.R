@@ -17,7 +17,7 @@ NULL
 # largest value of the one and the smallest of the other among the rows in
 # the tree, as between two values in memory.
 
-exactValues <- 4096
+exactValues <- function() getOption("zoroze.exactValues", 4096)
 
 # `types`: a zero-row data frame with the R type of each predictor, as the
 # table's own or as declared (factor levels, an ordered factor's order, a
@@ -46,7 +46,7 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
     if (kind %in% thresholdKinds) {
       value <- reader(name)
       d <- distinct[[name]]
-      if (d <= exactValues || !is.finite(maxThresholds) || d - 1 <= maxThresholds) {
+      if (d <= exactValues() || !is.finite(maxThresholds) || d - 1 <= maxThresholds) {
         add(list(type = "values", value = value), "threshold", p)
       } else {
         add(list(type = "bins", value = value,
