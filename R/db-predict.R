@@ -87,10 +87,10 @@ exitTally <- function(tree, counts) {
   positives <- vapply(seq_len(L), count, numeric(1), class = 1L)
   negatives <- vapply(seq_len(L), count, numeric(1), class = 0L)
   preds <- vapply(cues, function(k) k@pred, numeric(1))
-  hi <- ifelse(preds == 1, positives, 0)
-  fa <- ifelse(preds == 1, negatives, 0)
-  mi <- ifelse(preds == 0, positives, 0)
-  cr <- ifelse(preds == 0, negatives, 0)
+  hi <- positives * (preds == 1)
+  fa <- negatives * (preds == 1)
+  mi <- positives * (preds == 0)
+  cr <- negatives * (preds == 0)
   counted <- hi + fa + mi + cr
   # as the native evaluation counts them: all rows, less the known ones
   # taken by the levels before
