@@ -159,33 +159,7 @@ aliveRows <- function(space) {
 }
 
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
-  alive <- aliveRows(space)
-  null <- "CAST(NULL AS DOUBLE PRECISION)"
-  nullText <- "CAST(NULL AS VARCHAR(255))"
-  branch <- function(j, num, txt, lo, hi, group) {
-    sprintf("SELECT %d AS zcol, %s AS znum, %s AS ztxt, zc AS zcls, COUNT(*) AS zn, %s AS zlo, %s AS zhi FROM %s%s GROUP BY %szc",
-            j, num, txt, lo, hi, alive,
-            if (j > 0L) sprintf(" WHERE z%d IS NOT NULL", j) else "",
-            if (nzchar(group)) paste0(group, ", ") else "")
-  }
-  parts <- c(branch(0L, null, nullText, null, null, ""), unlist(lapply(seq_along(space$columns), function(j) {
-    column <- space$columns[[j]]
-    z <- sprintf("z%d", j)
-    # the positions of an ordered factor come from its levels' counts
-    if (column$type == "positions") return(NULL)
-    switch(column$type,
-      values = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", z), nullText, null, null, z),
-      bins = {
-        bin <- binSQL(z, column$cuts)
-        branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", bin), nullText,
-               sprintf("CAST(MIN(%s) AS DOUBLE PRECISION)", z),
-               sprintf("CAST(MAX(%s) AS DOUBLE PRECISION)", z), bin)
-      },
-      levels = branch(j, null, sprintf("CAST(%s AS VARCHAR(255))", z), null, null, z))
-  })))
-  got <- tableQuery(space$src, paste(parts, collapse = " UNION ALL "),
-                    "the counts of the candidate cues")
-  names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
+  got <- if (space$src$engine %in% groupingSetEngines) groupedCounts(space) else stackedCounts(space)
   got$n <- as.numeric(got$n)
   if (any(!is.na(got$cls) & got$cls == 2)) {
     stop(sprintf("the response '%s' has rows whose label is neither %s nor %s", space$crit@name,
@@ -207,6 +181,88 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
     }
   }
   out
+}
+
+# Engines that count every grouping in one read of the rows (GROUP BY
+# GROUPING SETS); the others get one SELECT a column, stacked by UNION ALL.
+groupingSetEngines <- c("PostgreSQL", "DuckDB")
+
+# What a search column is grouped by: its value, or its bin; NULL for the
+# positions of an ordered factor, which come from its levels' counts.
+groupKey <- function(column, j) {
+  z <- sprintf("z%d", j)
+  switch(column$type, positions = NULL, bins = binSQL(z, column$cuts), z)
+}
+
+# The counts in long form: per search column (col, 0 for the totals) its
+# groups' value (num, or txt for levels), class, count and, for bins, the
+# smallest and largest value.
+stackedCounts <- function(space) {
+  alive <- aliveRows(space)
+  null <- "CAST(NULL AS DOUBLE PRECISION)"
+  nullText <- "CAST(NULL AS VARCHAR(255))"
+  branch <- function(j, num, txt, lo, hi, group) {
+    sprintf(paste("SELECT %d AS zcol, %s AS znum, %s AS ztxt, zc AS zcls, COUNT(*) AS zn,",
+                  "%s AS zlo, %s AS zhi FROM %s%s GROUP BY %szc"),
+            j, num, txt, lo, hi, alive,
+            if (j > 0L) sprintf(" WHERE z%d IS NOT NULL", j) else "",
+            if (nzchar(group)) paste0(group, ", ") else "")
+  }
+  parts <- c(branch(0L, null, nullText, null, null, ""), unlist(lapply(seq_along(space$columns), function(j) {
+    column <- space$columns[[j]]
+    key <- groupKey(column, j)
+    if (is.null(key)) return(NULL)
+    z <- sprintf("z%d", j)
+    switch(column$type,
+      values = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText, null, null, key),
+      bins = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText,
+                    sprintf("CAST(MIN(%s) AS DOUBLE PRECISION)", z),
+                    sprintf("CAST(MAX(%s) AS DOUBLE PRECISION)", z), key),
+      levels = branch(j, null, sprintf("CAST(%s AS VARCHAR(255))", key), null, null, key))
+  })))
+  got <- tableQuery(space$src, paste(parts, collapse = " UNION ALL "),
+                    "the counts of the candidate cues", scans = length(parts))
+  names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
+  got
+}
+
+# The same counts from one read of the rows: a grouping set per column.
+groupedCounts <- function(space) {
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
+  used <- which(!vapply(keys, is.null, logical(1)))
+  selects <- c("zc AS zcls", "COUNT(*) AS zn", unlist(lapply(used, function(j) {
+    out <- c(sprintf("%s AS k%d", keys[[j]], j), sprintf("GROUPING(%s) AS g%d", keys[[j]], j))
+    if (space$columns[[j]]$type == "bins") {
+      out <- c(out, sprintf("MIN(z%d) AS lo%d", j, j), sprintf("MAX(z%d) AS hi%d", j, j))
+    }
+    out
+  })))
+  sets <- c("(zc)", vapply(used, function(j) sprintf("(zc, %s)", keys[[j]]), ""))
+  sql <- sprintf("SELECT %s FROM %s GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
+                 aliveRows(space), paste(sets, collapse = ", "))
+  wide <- tableQuery(space$src, sql, "the counts of the candidate cues (with GROUPING SETS)")
+  grouped <- lapply(used, function(j) wide[[sprintf("g%d", j)]] == 0)
+  total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
+  parts <- list()
+  parts[[1L]] <- data.frame(col = rep(0L, sum(total)), num = rep(NA_real_, sum(total)),
+                            txt = rep(NA_character_, sum(total)), cls = wide$zcls[total],
+                            n = as.numeric(wide$zn[total]), lo = rep(NA_real_, sum(total)),
+                            hi = rep(NA_real_, sum(total)))
+  for (i in seq_along(used)) {
+    j <- used[i]
+    key <- wide[[sprintf("k%d", j)]]
+    at <- grouped[[i]] & !is.na(key)
+    m <- sum(at)
+    levels <- space$columns[[j]]$type == "levels"
+    bins <- space$columns[[j]]$type == "bins"
+    parts[[length(parts) + 1L]] <- data.frame(
+      col = rep(j, m), num = if (levels) rep(NA_real_, m) else as.numeric(key[at]),
+      txt = if (levels) as.character(key[at]) else rep(NA_character_, m),
+      cls = wide$zcls[at], n = as.numeric(wide$zn[at]),
+      lo = if (bins) as.numeric(wide[[sprintf("lo%d", j)]][at]) else rep(NA_real_, m),
+      hi = if (bins) as.numeric(wide[[sprintf("hi%d", j)]][at]) else rep(NA_real_, m))
+  }
+  do.call(rbind, parts)
 }
 
 # Known positives and negatives per level.

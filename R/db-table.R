@@ -30,9 +30,9 @@ tableSource <- function(tbl) {
   query <- as.character(dbplyr::sql_render(tbl, con = con))
   from <- sprintf("(%s) %s", query, quote$name("zoroze_cases"))
   proto <- tableQuery(list(con = con, engine = engineName(con)),
-                      sprintf("SELECT * FROM %s WHERE 1 = 0", from), "the table's columns")
-  list(con = con, quote = quote, from = from, proto = proto, engine = engineName(con),
-       queries = new.env())
+                      sprintf("SELECT * FROM %s WHERE 1 = 0", from), "the table's columns",
+                      scans = 0)
+  list(con = con, quote = quote, from = from, proto = proto, engine = engineName(con))
 }
 
 # The engine's name for messages: DBI's dbms.name where the driver gives one.
@@ -46,13 +46,19 @@ engineName <- function(con) {
   if (is.character(name) && length(name) == 1L && nzchar(name)) name else class(con)[1L]
 }
 
+# The queries sent and the full reads of the table they asked for, over the
+# session: for benchmarks, which report them.
+queryLog <- new.env()
+queryLog$queries <- 0
+queryLog$scans <- 0
+
 # Runs one query whose result is small (counts, a few values); an error of
 # the engine is reported with the engine's name and what the query was for,
-# such as a function the engine lacks.
-tableQuery <- function(src, sql, what) {
-  if (!is.null(src$queries)) {
-    src$queries$n <- (if (is.null(src$queries$n)) 0L else src$queries$n) + 1L
-  }
+# such as a function the engine lacks. `scans`: the times the query reads
+# the table.
+tableQuery <- function(src, sql, what, scans = 1) {
+  queryLog$queries <- queryLog$queries + 1
+  queryLog$scans <- queryLog$scans + scans
   tryCatch(DBI::dbGetQuery(src$con, sql), error = function(e) {
     stop(sprintf("%s could not compute %s: %s", src$engine, what, conditionMessage(e)),
          call. = FALSE)
