@@ -9,17 +9,77 @@ growTreeTable <- function(formula, data, algorithm = c("dynamic", "static"), max
                           cost = defaultCost, positive = NULL, maxThresholds = 256,
                           minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL,
                           columnTypes = NULL, call = NULL) {
+  algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
+  grown <- tableSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                      minExit, levelSets, cueCosts, folds, columnTypes)
+  setup <- grown$setup
+  space <- grown$space
+  grow <- if (algorithm == "dynamic") growDynamic else growStatic
+  chosen <- grow(space, setup$score, setup$maxCues, setup$maxThresholds, setup$minExit,
+                 setup$levelSets)
+  cues <- lapply(chosen, tableCue, space = space, readable = TRUE)
+  if (!length(cues) && trivialGoal(grown$P, grown$N, setup$score)$pred == 0) {
+    cues <- list(constantCue(0, 0L))
+  }
+  scoreTable(treeFromCues(setup, cues, algorithm, call), data, grown$src)
+}
+
+# growTrees() on a lazy database table: the family of the best cue pairs
+# ranked on the whole table, each tree scored by the table's counts.
+growTreesTable <- function(formula, data, maxCues = 4,
+                           goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
+                           cost = defaultCost, positive = NULL, maxThresholds = 256,
+                           minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL,
+                           columnTypes = NULL, call = NULL) {
+  grown <- tableSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                      minExit, levelSets, cueCosts, folds, columnTypes)
+  setup <- grown$setup
+  space <- grown$space
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets)
+  ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
+  pairs <- list()
+  if (!is.null(ranked)) {
+    owner <- space$owner[found$cand$column[ranked$row]]
+    first <- which(!duplicated(owner))
+    first <- first[seq_len(min(length(first), setup$maxCues))]
+    pairs <- lapply(first, function(i) {
+      k <- candidateAt(found, ranked, i, space)
+      other <- complementCandidate(k, found, ranked$row[i], space)
+      one <- tableCue(k, space, readable = TRUE)
+      two <- tableCue(other, space, readable = TRUE)
+      if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    })
+  }
+  fam <- familyCueLists(pairs)
+  score <- function(cues) scoreTable(treeFromCues(setup, cues, "family", call), data, grown$src)
+  if (!length(fam$lists)) {
+    trees <- list(score(list()))
+  } else {
+    trees <- lapply(fam$lists, score)
+  }
+  stats <- familyStats(trees, setup$score)
+  ord <- order(-stats$spec, stats$sens)
+  stats <- stats[ord, , drop = FALSE]
+  stats$tree <- seq_len(nrow(stats))
+  rownames(stats) <- NULL
+  structure(list(trees = trees[ord], stats = stats, best = which.max(stats$goal),
+                 goal = trees[[1L]]@goal, criterion = setup$crit),
+            class = "fftrees")
+}
+
+# What growing on a table needs, checked as growing on a data frame checks
+# it: the setup of growingSetup() (on a stand-in with one row per observed
+# class), the class counts, and the search space over the table.
+tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                       minExit, levelSets, cueCosts, folds, columnTypes) {
   if (!is.null(folds)) {
-    stop("'folds' needs the cases in memory: grow from a data frame to choose the cues by folds",
+    stop("'folds' needs the cases in memory: grow from a data frame to choose by folds",
          call. = FALSE)
   }
-  algorithm <- matchChoice(algorithm, c("dynamic", "static"), "algorithm")
   src <- tableSource(data)
   if (is.null(columnTypes)) columnTypes <- attr(data, "zorozeColumnTypes")
   types <- declaredTypes(src$proto, columnTypes)
   response <- tableResponse(formula, src, types)
-  # the checks and the goal as growing on a data frame makes them, on a
-  # stand-in with one row per observed class
   setup <- growingSetup(formula, response$standIn, maxCues, goal, sens.w, cost, positive,
                         maxThresholds, minExit, levelSets, cueCosts)
   setup$crit@result <- logical()
@@ -30,15 +90,7 @@ growTreeTable <- function(formula, data, algorithm = c("dynamic", "static"), max
   checkTableColumns(setup$vars$predictors, src)
   space <- sqlSpace(src, setup$vars$predictors, types, setup$crit, setup$cueCosts,
                     setup$maxThresholds)
-  grow <- if (algorithm == "dynamic") growDynamic else growStatic
-  chosen <- grow(space, setup$score, setup$maxCues, setup$maxThresholds, setup$minExit,
-                 setup$levelSets)
-  cues <- lapply(chosen, tableCue, space = space, readable = TRUE)
-  if (!length(cues) && trivialGoal(P, N, setup$score)$pred == 0) {
-    cues <- list(constantCue(0, 0L))
-  }
-  tree <- treeFromCues(setup, cues, algorithm, call)
-  scoreTable(tree, data, src)
+  list(setup = setup, src = src, space = space, P = P, N = N)
 }
 
 #' Declare the R types of a database table's columns

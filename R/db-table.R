@@ -51,6 +51,7 @@ engineName <- function(con) {
 queryLog <- new.env()
 queryLog$queries <- 0
 queryLog$scans <- 0
+queryLog$times <- NULL
 
 # Runs one query whose result is small (counts, a few values); an error of
 # the engine is reported with the engine's name and what the query was for,
@@ -59,6 +60,9 @@ queryLog$scans <- 0
 tableQuery <- function(src, sql, what, scans = 1) {
   queryLog$queries <- queryLog$queries + 1
   queryLog$scans <- queryLog$scans + scans
+  started <- proc.time()[["elapsed"]]
+  on.exit(queryLog$times <- rbind(queryLog$times, data.frame(
+    what = what, seconds = proc.time()[["elapsed"]] - started, scans = scans)))
   tryCatch(DBI::dbGetQuery(src$con, sql), error = function(e) {
     stop(sprintf("%s could not compute %s: %s", src$engine, what, conditionMessage(e)),
          call. = FALSE)

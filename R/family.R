@@ -39,6 +39,7 @@ growTrees <- function(formula, data, maxCues = 4,
                       cost = defaultCost, positive = NULL, maxThresholds = 256,
                       minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
+  if (inherits(data, "tbl_sql")) return(growTreesTable(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit, levelSets, cueCosts, folds, call = call))
   setup <- growingSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
   if (!is.null(folds)) checkFolds(folds, setup$y)

@@ -161,3 +161,23 @@ test_that("an engine's error names the engine and what the query was for", {
                                    "the quantiles of 'x'"),
                "SQLite could not compute the quantiles of 'x'")
 })
+
+test_that("growTrees() on a table grows the family the data frame grows", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- tableCases()
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    cases <- declaredCases(writeCases(con, "family cases", d), d)
+    for (args in list(list(maxCues = 3), list(maxCues = 4, goal = "acc", levelSets = FALSE))) {
+      fromFrame <- do.call(growTrees, c(list(`class label` ~ ., d), args))
+      fromTable <- do.call(growTrees, c(list(`class label` ~ ., cases), args))
+      expect_identical(length(fromTable$trees), length(fromFrame$trees), info = engine)
+      expect_equal(fromTable$stats, fromFrame$stats, info = engine)
+      expect_identical(fromTable$best, fromFrame$best, info = engine)
+      for (i in seq_along(fromFrame$trees)) {
+        expectSameTree(fromTable[[i]], fromFrame[[i]], paste(engine, "family tree", i))
+      }
+    }
+  }
+})
