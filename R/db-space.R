@@ -11,9 +11,9 @@ NULL
 #
 # A numeric or time predictor is counted by its distinct values when it has
 # at most `exactValues` of them (or maxThresholds is Inf), so that its
-# thresholds are those the in-memory search finds; above that by bins whose
-# bounds are the column's quantiles, computed once by the database, with
-# maxThresholds + 1 bins. A threshold between two bins lies between the
+# thresholds are those the in-memory search finds; above that by
+# maxThresholds + 1 bins of about equal counts, whose bounds come from a
+# histogram the database computes once. A threshold between two bins lies between the
 # largest value of the one and the smallest of the other among the rows in
 # the tree, as between two values in memory.
 
@@ -37,7 +37,8 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   threshold <- which(vapply(predictors, function(name) {
     variableKind(types[[name]], name) %in% thresholdKinds
   }, logical(1)))
-  distinct <- distinctCounts(src, predictors[threshold], reader)
+  cap <- if (is.finite(maxThresholds)) max(exactValues(), maxThresholds + 1) + 1 else Inf
+  distinct <- if (is.finite(cap)) distinctCounts(src, predictors[threshold], reader, cap) else list()
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- types[[name]]
@@ -46,11 +47,10 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
     if (kind %in% thresholdKinds) {
       value <- reader(name)
       d <- distinct[[name]]
-      if (d <= exactValues() || !is.finite(maxThresholds) || d - 1 <= maxThresholds) {
+      if (!is.finite(cap) || d < cap) {
         add(list(type = "values", value = value), "threshold", p)
       } else {
-        add(list(type = "bins", value = value,
-                 cuts = binCuts(src, value, maxThresholds + 1, name)), "threshold", p)
+        add(list(type = "bins", value = value), "threshold", p)
       }
     } else {
       lv <- tableLevels(src, name, x, kind)
@@ -59,6 +59,11 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
       if (kind == "ordered") add(list(type = "positions", value = text, levels = lv), "threshold", p)
       add(list(type = "levels", value = text, levels = lv), "levels", p)
     }
+  }
+  binned <- which(vapply(columns, function(column) column$type == "bins", logical(1)))
+  if (length(binned)) {
+    cuts <- binCuts(src, vapply(columns[binned], `[[`, "", "value"), maxThresholds + 1)
+    for (i in seq_along(binned)) columns[[binned[i]]]$cuts <- cuts[[i]]
   }
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0
@@ -70,34 +75,54 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
             class = "zorozeSqlSpace")
 }
 
-# The number of distinct values of each column, in one query.
-distinctCounts <- function(src, names, reader) {
+# The number of distinct values of each column, counted up to `cap` (a
+# column with more is binned whatever their number): a DISTINCT that may
+# stop early, where COUNT(DISTINCT) would sort the whole column.
+distinctCounts <- function(src, names, reader, cap) {
   if (!length(names)) return(list())
   quote <- src$quote
   parts <- vapply(seq_along(names), function(i) {
-    sprintf("COUNT(DISTINCT %s) AS %s", reader(names[i]), quote$name(paste0("d", i)))
+    value <- reader(names[i])
+    sprintf("(SELECT COUNT(*) FROM (SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL LIMIT %s) %s) AS %s",
+            value, src$from, value, format(cap, scientific = FALSE),
+            quote$name(paste0("zd", i)), quote$name(paste0("d", i)))
   }, "")
-  got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
-                    "the number of distinct values of each numeric column")
+  got <- tableQuery(src, sprintf("SELECT %s", paste(parts, collapse = ", ")),
+                    "the number of distinct values of each numeric column", scans = length(names))
   stats::setNames(lapply(got, as.numeric), names)
 }
 
-# The bounds of `bins` bins of about equal counts: the values at evenly
-# spread ranks of the column's sorted values, distinct, the largest left out
-# (the last bin is open above).
-binCuts <- function(src, value, bins, name) {
+# The bounds of about `bins` bins of about equal counts for each column:
+# from a fine histogram of equal widths between its smallest and largest
+# value (two reads of the table for all columns), the bucket edges where
+# the count passes each multiple of n / bins.
+binCuts <- function(src, values, bins, fine = 16 * bins) {
   quote <- src$quote
-  n <- as.numeric(tableQuery(src, sprintf("SELECT COUNT(%s) AS n FROM %s", value, src$from),
-                             sprintf("the number of values of '%s'", name))[[1L]])
-  ranks <- unique(pmax(1, round(seq_len(bins - 1) * n / bins)))
-  sql <- sprintf(paste("SELECT DISTINCT v FROM (SELECT %s AS v, ROW_NUMBER() OVER (ORDER BY %s)",
-                       "AS r FROM %s WHERE %s IS NOT NULL) %s WHERE r IN (%s) ORDER BY v"),
-                 value, value, src$from, value, quote$name("zoroze_ranks"),
-                 paste(format(ranks, scientific = FALSE, trim = TRUE), collapse = ", "))
-  got <- tableQuery(src, sql, sprintf(
-    "the quantiles of '%s' (with the window function ROW_NUMBER() OVER (ORDER BY ...))", name))
-  cuts <- sort(unique(as.numeric(got[[1L]])))
-  cuts[is.finite(cuts) | cuts < 0]
+  ranges <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(vapply(seq_along(values), function(i) {
+    sprintf("MIN(%s) AS %s, MAX(%s) AS %s", values[i], quote$name(paste0("lo", i)), values[i],
+            quote$name(paste0("hi", i)))
+  }, ""), collapse = ", "), src$from), "the range of each numeric column")
+  lo <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i - 1L]]), numeric(1))
+  hi <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i]]), numeric(1))
+  width <- (hi - lo) / fine
+  parts <- vapply(seq_along(values), function(i) {
+    bucket <- sprintf("FLOOR((%s - %s) / %s)", values[i], sqlNumber(lo[i]), sqlNumber(width[i]))
+    sprintf("SELECT %d AS zcol, %s AS zb, COUNT(*) AS zn FROM %s WHERE %s IS NOT NULL GROUP BY %s",
+            i, bucket, src$from, values[i], bucket)
+  }, "")
+  got <- tableQuery(src, paste(parts, collapse = " UNION ALL "),
+                    "a histogram of each numeric column (with FLOOR())", scans = length(values))
+  lapply(seq_along(values), function(i) {
+    rows <- got[got[[1L]] == i, ]
+    b <- pmin(as.numeric(rows[[2L]]), fine - 1)
+    counts <- rowsum(as.numeric(rows[[3L]]), b)
+    edge <- lo[i] + (as.numeric(rownames(counts)) + 1) * width[i]  # each bucket's upper edge
+    total <- cumsum(counts[, 1L])
+    n <- total[length(total)]
+    at <- vapply(seq_len(bins - 1L), function(k) which(total >= k * n / bins)[1L], integer(1))
+    cuts <- sort(unique(edge[unique(at)]))
+    cuts[cuts < hi[i]]
+  })
 }
 
 # The bin of each value: a search tree of CASE expressions, so that a row
@@ -159,7 +184,7 @@ aliveRows <- function(space) {
 }
 
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
-  got <- if (space$src$engine %in% groupingSetEngines) groupedCounts(space) else stackedCounts(space)
+  got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
   got$n <- as.numeric(got$n)
   if (any(!is.na(got$cls) & got$cls == 2)) {
     stop(sprintf("the response '%s' has rows whose label is neither %s nor %s", space$crit@name,
@@ -185,7 +210,9 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
 
 # Engines that count every grouping in one read of the rows (GROUP BY
 # GROUPING SETS); the others get one SELECT a column, stacked by UNION ALL.
-groupingSetEngines <- c("PostgreSQL", "DuckDB")
+# PostgreSQL sorts rather than hashes groupings by a bin and is faster with
+# the stacked form: grouping sets only when asked for.
+groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", character())
 
 # What a search column is grouped by: its value, or its bin; NULL for the
 # positions of an ordered factor, which come from its levels' counts.

@@ -181,3 +181,18 @@ test_that("growTrees() on a table grows the family the data frame grows", {
     }
   }
 })
+
+test_that("grouping sets grow the tree the stacked counts grow", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "grouped cases", d), d)
+  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL", zoroze.exactValues = 30)
+  expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5), growTree(`class label` ~ ., d, maxCues = 5),
+                 "grouping sets")
+  withr::local_options(zoroze.groupingSetEngines = character())
+  binned <- growTree(`class label` ~ ., cases, maxCues = 5, maxThresholds = 8)
+  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL")
+  expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5, maxThresholds = 8), binned,
+                 "grouping sets, bins")
+})
