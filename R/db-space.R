@@ -75,21 +75,34 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
             class = "zorozeSqlSpace")
 }
 
-# The number of distinct values of each column, counted up to `cap` (a
-# column with more is binned whatever their number): a DISTINCT that may
-# stop early, where COUNT(DISTINCT) would sort the whole column.
-distinctCounts <- function(src, names, reader, cap) {
+# The number of distinct values of each column, or `cap` for a column with
+# at least that many (binned whatever their number). The first rows tell
+# most columns of many values (a column with `cap` distinct values among
+# them has at least as many in all); the others are counted in full, each
+# by a GROUP BY that the engine may hash, where COUNT(DISTINCT) sorts.
+distinctCounts <- function(src, names, reader, cap, first = 1e5) {
   if (!length(names)) return(list())
   quote <- src$quote
-  parts <- vapply(seq_along(names), function(i) {
-    value <- reader(names[i])
-    sprintf("(SELECT COUNT(*) FROM (SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL LIMIT %s) %s) AS %s",
-            value, src$from, value, format(cap, scientific = FALSE),
-            quote$name(paste0("zd", i)), quote$name(paste0("d", i)))
-  }, "")
-  got <- tableQuery(src, sprintf("SELECT %s", paste(parts, collapse = ", ")),
-                    "the number of distinct values of each numeric column", scans = length(names))
-  stats::setNames(lapply(got, as.numeric), names)
+  values <- vapply(names, reader, "")
+  alias <- quote$name("zoroze_first")
+  head <- tableQuery(src, sprintf("SELECT %s FROM (SELECT %s FROM %s LIMIT %s) %s",
+                                  paste(sprintf("COUNT(DISTINCT z%d)", seq_along(values)), collapse = ", "),
+                                  paste(sprintf("%s AS z%d", values, seq_along(values)), collapse = ", "),
+                                  src$from, format(first, scientific = FALSE), alias),
+                     "the number of distinct values among the first rows", scans = 0)
+  out <- stats::setNames(as.list(pmin(vapply(head, as.numeric, numeric(1)), cap)), names)
+  full <- which(unlist(out) < cap)
+  if (length(full)) {
+    parts <- vapply(full, function(i) {
+      sprintf("(SELECT COUNT(*) FROM (SELECT %s AS v FROM %s WHERE %s IS NOT NULL GROUP BY %s) %s) AS %s",
+              values[i], src$from, values[i], values[i], quote$name(paste0("zd", i)),
+              quote$name(paste0("d", i)))
+    }, "")
+    got <- tableQuery(src, sprintf("SELECT %s", paste(parts, collapse = ", ")),
+                      "the number of distinct values of each numeric column", scans = length(full))
+    out[full] <- lapply(got, as.numeric)
+  }
+  out
 }
 
 # The bounds of about `bins` bins of about equal counts for each column:
