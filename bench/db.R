@@ -16,6 +16,14 @@
 # 3. predict() into a table of those rows (dplyr::compute()) against one
 #    CREATE TABLE AS with treeSQL()'s CASE expression.
 #
+# Figures (15-core machine, PostgreSQL 15, default settings):
+#   1. identical: 104 of 104 (13 data sets x SQLite, PostgreSQL x
+#      maxThresholds 256, Inf x dynamic, static).
+#   2. 1e7 rows: grew in 69.6 s with 16 queries asking for 42 reads of the
+#      table; one plain GROUP BY scan 0.83 s, 42 of them 34.8 s: ratio 2.00.
+#      R memory 69 MB above the session's start (peak).
+#   3. CREATE TABLE AS with treeSQL(): 9.5 s; compute(predict()): 8.9 s.
+#
 # The PostgreSQL server is the one the tests start (tests/testthat/
 # helper-postgres.R): a temporary one, stopped at the end.
 
