@@ -412,8 +412,10 @@ splitBetween <- function(below, above) {
 
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
-  sql <- sprintf("SELECT %s AS zc, COUNT(*) AS zn FROM %s WHERE (%s) AND %s GROUP BY zc",
-                 space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions))
+  # grouped outside, where a column of the table named zc cannot shadow it
+  sql <- sprintf("SELECT zc, COUNT(*) AS zn FROM (SELECT %s AS zc FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
+                 space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions),
+                 space$src$quote$name("zoroze_taken"))
   got <- tableQuery(space$src, sql, "the rows a cue takes")
   n <- as.numeric(got[[2L]])
   cls <- got[[1L]]

@@ -50,11 +50,7 @@ runAs <- function(user, program, args, log) {
 
 # Starts a server; list(con, port, dir, stop) or an error saying why not.
 startPostgres <- function() {
-  # loading the driver asks for the time zone, which warns on machines
-  # without timedatectl
-  loaded <- suppressWarnings(requireNamespace("RPostgres", quietly = TRUE) &&
-                               (!requireNamespace("lubridate", quietly = TRUE) || TRUE))
-  if (!loaded) stop("the driver RPostgres is not installed")
+  if (!requireNamespace("RPostgres", quietly = TRUE)) stop("the driver RPostgres is not installed")
   bin <- postgresBin()
   if (is.null(bin) && installPostgres()) bin <- postgresBin()
   if (is.null(bin)) stop("found no initdb/pg_ctl and could not install Debian's postgresql")
@@ -95,9 +91,11 @@ startPostgres <- function() {
     unlink(dir, recursive = TRUE)
     invisible(NULL)
   }
+  # the first connection loads packages that ask for the time zone, which
+  # warns on machines without timedatectl
   con <- tryCatch(
-    DBI::dbConnect(RPostgres::Postgres(), host = "127.0.0.1", port = port, user = "zoroze",
-                   dbname = "postgres", timezone = "UTC", timezone_out = "UTC"),
+    suppressWarnings(DBI::dbConnect(RPostgres::Postgres(), host = "127.0.0.1", port = port, user = "zoroze",
+                   dbname = "postgres", timezone = "UTC", timezone_out = "UTC")),
     error = function(e) {
       stopServer()
       stop("could not connect to the server: ", conditionMessage(e), call. = FALSE)

@@ -75,6 +75,12 @@ test_that("a table grows the tree the same data frame grows, on every engine", {
   skip_if_not_installed("RSQLite")
   d <- tableCases()
   pima <- MASS::Pima.tr2  # missing values in bp, skin and bmi
+  # columns named as the queries name what they compute
+  set.seed(5)
+  pima$zc <- sample(0:1, nrow(pima), replace = TRUE)
+  pima$z1 <- round(stats::runif(nrow(pima)), 1)
+  pima$cls <- sample(c("a", "b"), nrow(pima), replace = TRUE)
+  pima$lvl <- pima$glu
   settings <- list(
     list("defaults", list()),
     list("static", list(algorithm = "static")),
