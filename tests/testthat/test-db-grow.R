@@ -109,6 +109,9 @@ test_that("a table grows the tree the same data frame grows, on every engine", {
       expectSameTree(fromTable, fromFrame, info)
     }
     expectSameTree(growTree(type ~ ., pimaTable), growTree(type ~ ., pima), paste(engine, "Pima"))
+    # a lazy query is grown from as its rows
+    expectSameTree(growTree(type ~ ., dplyr::filter(pimaTable, npreg < 8)),
+                   growTree(type ~ ., pima[pima$npreg < 8, ]), paste(engine, "Pima, filtered"))
     expectSameTree(growTree(type ~ ., pimaTable, maxThresholds = 5),
                    growTree(type ~ ., pima, maxThresholds = 5), paste(engine, "Pima, spread"))
   }
