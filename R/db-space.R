@@ -199,6 +199,9 @@ aliveRows <- function(space) {
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
   got$n <- as.numeric(got$n)
+  # what a candidate of this level takes is read from these counts
+  space$state$counts <- got
+  space$state$countsAt <- length(space$state$exclusions)
   if (any(!is.na(got$cls) & got$cls == 2)) {
     stop(sprintf("the response '%s' has rows whose label is neither %s nor %s", space$crit@name,
                  space$crit@positive, space$crit@negative), call. = FALSE)
@@ -412,6 +415,41 @@ splitBetween <- function(below, above) {
 
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
+  state <- space$state
+  counts <- if (identical(state$countsAt, length(state$exclusions))) {
+    countedTake(space, k, state$counts)
+  } else {
+    queriedTake(space, test)
+  }
+  if (commit) state$exclusions <- c(state$exclusions, test)
+  counts
+}
+
+# What a candidate takes, from the counts of the level it was found at:
+# the groups (values, bins, positions, levels) on its side. A threshold
+# never splits a group: it lies between two of them.
+countedTake <- function(space, k, counts) {
+  j <- k$column
+  column <- space$columns[[j]]
+  rows <- counts[counts$col == if (column$type == "positions") j + 1L else j, ]
+  taken <- if (column$type == "levels") {
+    rows$txt %in% column$levels[k$codes]
+  } else {
+    value <- switch(column$type,
+      positions = match(rows$txt, column$levels),
+      bins = if (k$test == "<=") rows$hi else rows$lo,
+      rows$num)
+    if (column$type == "positions") value[is.na(column$levels[value])] <- NA
+    ok <- !is.na(value)
+    ok & switch(k$test, "<=" = value <= k$split, ">=" = value >= k$split, value == k$split)
+  }
+  n <- rows$n[taken]
+  cls <- rows$cls[taken]
+  c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]), taken = sum(n))
+}
+
+# What a cue takes among the rows in the tree, counted by the database.
+queriedTake <- function(space, test) {
   # grouped outside, where a column of the table named zc cannot shadow it
   sql <- sprintf("SELECT zc, COUNT(*) AS zn FROM (SELECT %s AS zc FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
                  space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions),
@@ -419,10 +457,7 @@ takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   got <- tableQuery(space$src, sql, "the rows a cue takes")
   n <- as.numeric(got[[2L]])
   cls <- got[[1L]]
-  counts <- c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]),
-              taken = sum(n))
-  if (commit) space$state$exclusions <- c(space$state$exclusions, test)
-  counts
+  c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]), taken = sum(n))
 }
 
 # The cue of a candidate on a table, as candidateToCue() builds it on a

@@ -205,3 +205,32 @@ test_that("grouping sets grow the tree the stacked counts grow", {
   expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5, maxThresholds = 8), binned,
                  "grouping sets, bins")
 })
+
+test_that("what a candidate takes is read from the level's counts as the database counts it", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "cases", d), d)
+  withr::local_options(zoroze.exactValues = 10)  # bins for the numbers
+  for (maxThresholds in c(8, Inf)) {
+    src <- zoroze:::tableSource(cases)
+    types <- zoroze:::declaredTypes(src$proto, attr(cases, "zorozeColumnTypes"))
+    crit <- criterion(d$`class label`, "it's rare", "class label")
+    space <- zoroze:::sqlSpace(src, setdiff(names(d), "class label"), types, crit,
+                               maxThresholds = maxThresholds)
+    # a first cue taken, so that the counts are those of the rows left
+    found <- zoroze:::collectCandidates(space, maxThresholds, TRUE)
+    first <- zoroze:::candidateOf(found, which.max(found$cand$tp - found$cand$tn), 1, 0, space)
+    zoroze:::takeCandidate(space, first, commit = TRUE)
+    found <- zoroze:::collectCandidates(space, maxThresholds, TRUE)
+    for (r in seq_along(found$cand$tp)) {
+      k <- zoroze:::candidateOf(found, r, 1, 0, space)
+      counted <- zoroze:::takeCandidate(space, k, commit = FALSE)
+      test <- zoroze:::cueSQL(zoroze:::tableCue(k, space), src$quote, zoroze:::columnReader(src))
+      expect_identical(counted, zoroze:::queriedTake(space, test),
+                       info = paste(maxThresholds, r, test))
+      expect_identical(unname(counted[1:2]), c(found$cand$tp[r], found$cand$tn[r]), info = test)
+    }
+  }
+})
