@@ -48,6 +48,8 @@ memoryMB <- function(field) {
 }
 
 server <- startPostgres()
+# stopped however the script ends
+reg.finalizer(environment(), function(e) server$stop(), onexit = TRUE)
 pg <- server$con
 startRSS <- memoryMB("VmRSS")
 lite <- dbConnect(RSQLite::SQLite(), ":memory:")
@@ -100,8 +102,8 @@ equality <- do.call(rbind, lapply(names(sets), function(name) {
 print(equality, row.names = FALSE)
 cat(sprintf("identical: %d of %d\n\n", sum(equality$same), nrow(equality)))
 }
+if (parts == "equal") quit(status = 0)
 if (parts == "both") {
-  server$stop()
   quit(status = system2(file.path(R.home("bin"), "Rscript"), c("bench/db.R", format(rows, scientific = FALSE), "big")))
 }
 
@@ -145,12 +147,17 @@ cat(sprintf(paste0("grew in %.1f s with %d queries asking for %d reads of the ta
             grow / (scans * scan), startRSS, beforeRSS, peak, peak - startRSS))
 
 cat("\n== 3. predict() into a table\n")
-quiet("DROP TABLE IF EXISTS predicted_direct")
-direct <- system.time(quiet(sprintf("CREATE TABLE predicted_direct AS SELECT *, %s AS cls FROM big",
-                                            treeSQL(tree, pg))))[["elapsed"]]
-viaPredict <- system.time(dplyr::compute(predict(tree, big), name = "predicted_lazy",
-                                         temporary = FALSE))[["elapsed"]]
+# each twice, in turn, the faster kept; compute() without its ANALYZE,
+# which the plain statement does not do either
+direct <- viaPredict <- Inf
+for (i in 1:2) {
+  quiet("DROP TABLE IF EXISTS predicted_direct")
+  quiet("DROP TABLE IF EXISTS predicted_lazy")
+  direct <- min(direct, system.time(quiet(sprintf(
+    "CREATE TABLE predicted_direct AS SELECT *, %s AS cls FROM big", treeSQL(tree, pg))))[["elapsed"]])
+  viaPredict <- min(viaPredict, system.time(dplyr::compute(
+    predict(tree, big), name = "predicted_lazy", temporary = FALSE, analyze = FALSE))[["elapsed"]])
+}
 cat(sprintf("CREATE TABLE AS with treeSQL(): %.1f s; compute(predict()): %.1f s; ratio %.2f\n",
             direct, viaPredict, viaPredict / direct))
 dbDisconnect(lite)
-server$stop()
