@@ -19,12 +19,12 @@
 # Figures (15-core machine, PostgreSQL 15, default settings):
 #   1. identical: 104 of 104 (13 data sets x SQLite, PostgreSQL x
 #      maxThresholds 256, Inf x dynamic, static).
-#   2. 1e7 rows: grew in 66.1 s with 14 queries asking for 40 reads of the
-#      table; one plain GROUP BY scan 0.68 s, 40 of them 27.2 s: ratio 2.43
-#      (2.00 in another run, the scan at 0.83 s). R memory 70 MB above the
-#      session's start at its peak, 21 MB of it while growing.
-#   3. CREATE TABLE AS with treeSQL(): 6.9 s; compute(predict()): 7.2 s
-#      (ratio 1.04; 0.93 in another run).
+#   2. 1e7 rows: grew in 63.1 s with 14 queries asking for 40 reads of the
+#      table; one plain GROUP BY scan 0.74 s, 40 of them 29.6 s: ratio 2.13
+#      (2.0 to 2.4 over runs). R memory 69 MB above the session's start at
+#      its peak, 21 MB of it while growing.
+#   3. CREATE TABLE AS with treeSQL(): 6.4 s; compute(predict()): 6.7 s
+#      (ratio 1.05).
 #
 # The PostgreSQL server is the one the tests start (tests/testthat/
 # helper-postgres.R): a temporary one, stopped at the end.
