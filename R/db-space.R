@@ -198,6 +198,7 @@ aliveRows <- function(space) {
           paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
 }
 
+#' @export
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
   got$n <- as.numeric(got$n)
@@ -415,6 +416,7 @@ splitBetween <- function(below, above) {
   if (below < s && s < above) c(s, s) else c(below, above)
 }
 
+#' @export
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
   state <- space$state
