@@ -1,0 +1,183 @@
+#' @include predict.R model-frame.R
+NULL
+
+# partykit's as.party() for a tree: the cues as a chain of binary splits,
+# registered with partykit when it is loaded (registerExtensions() in
+# tidiers.R), so zoroze does not depend on it.
+
+#' A fast-and-frugal tree as a partykit party
+#'
+#' `partykit::as.party()` turns a tree into a `party` whose nodes follow
+#' the cues: at each level a split on the cue's variable, one kid the exit (a
+#' terminal node) and the other the next level; the last level's kids are
+#' its exit and the default exit. A numeric or time threshold is a split at
+#' the threshold (`"<="` cues take the values up to it, `">="` cues the
+#' values from it), a cue on levels a split by level. Each terminal node
+#' keeps its exit class (in its `info`, as `exit`, with the exit `level`, 0
+#' for the default) and the training cases that left there (`fitted`, with
+#' their true classes and weights), so the party prints and plots as any
+#' `constparty` with the true class distribution at each exit.
+#'
+#' The result has class `fftparty` before `constparty`: `predict(party,
+#' newdata)` gives each case its exit's class, which is what the tree
+#' predicts even where that class is not the majority of the exit's training
+#' cases (a constparty would give the majority); `type = "prob"` and `type =
+#' "node"` are those of a constparty (the share of each class among the
+#' exit's weighted training cases, as `predict(tree, type = "prob")`, and
+#' the node ids).
+#'
+#' A missing value is never taken by a cue, so every split sends missing
+#' values on to the next level, as the tree does (partykit would otherwise
+#' send them at random to either kid). This goes through partykit's random
+#' choice with all the weight on one kid, so it draws random numbers without
+#' changing the result. Two differences remain: a level that the training
+#' data did not have is passed on by the tree but refused by partykit
+#' ("factor has new levels"), and a tree whose cues test interactions
+#' (`a:b`) gives a party that predicts only from data holding that column
+#' under that name.
+#'
+#' @param obj An `fftree`.
+#' @param data The training data, from which the party's data (the columns
+#'   the cues test, computed as growing computed them) are taken; by default
+#'   rebuilt from the growing call as [model.frame()][fftree-methods] does.
+#'   Must hold the training cases in the same order.
+#' @param ... Unused.
+#' @param party,id,newdata,type For the `predict_party()` method that
+#'   [predict()] of a party calls: the party, the terminal node ids, the new
+#'   data and the type of prediction.
+#' @return A `party` of class `c("fftparty", "constparty", "party")`.
+#' @examples
+#' if (requireNamespace("partykit", quietly = TRUE)) {
+#'   tree <- growTree(type ~ ., MASS::Pima.tr)
+#'   party <- partykit::as.party(tree)
+#'   party
+#'   table(predict(party, MASS::Pima.te), predict(tree, MASS::Pima.te))
+#' }
+#' @name as.party.fftree
+NULL
+
+#' @rdname as.party.fftree
+as.party.fftree <- function(obj, data = NULL, ...) {
+  checkDots(..., fun = "as.party", known = "data")
+  tree <- obj
+  cues <- if (isConstantTree(tree@vostcues)) list() else tree@vostcues
+  if (is.null(data)) {
+    data <- tryCatch(model.frame.fftree(tree), error = function(e) {
+      stop(sprintf("as.party() needs the training data: %s; give it as 'data'",
+                   conditionMessage(e)), call. = FALSE)
+    })
+  }
+  checkNewdata(data)
+  n <- length(tree@criterion@result)
+  if (nrow(data) != n) {
+    stop(sprintf("'data' has %d cases, but the tree was grown on %d", nrow(data), n),
+         call. = FALSE)
+  }
+  frame <- partyFrame(tree, cues, data)
+  classes <- treeClasses(tree)
+  exitClass <- function(pred) className(tree@criterion, pred)
+  nextId <- 0L
+  terminalOf <- integer(length(cues) + 1L)  # node id per exit level, the default first
+  terminal <- function(level, pred) {
+    nextId <<- nextId + 1L
+    terminalOf[level + 1L] <<- nextId
+    partykit::partynode(nextId, info = list(exit = exitClass(pred), level = level))
+  }
+  chain <- function(level) {
+    if (level > length(cues)) return(terminal(0L, defaultPred(tree@vostcues)))
+    k <- cues[[level]]
+    nextId <<- nextId + 1L
+    id <- nextId
+    way <- partySplitOf(k, match(k@name, names(frame)), frame[[k@name]])
+    exit <- function() terminal(level, k@pred)
+    kids <- if (way$exitKid == 1L) {
+      first <- exit()
+      list(first, chain(level + 1L))
+    } else {
+      first <- chain(level + 1L)
+      list(first, exit())
+    }
+    partykit::partynode(id, split = way$split, kids = kids)
+  }
+  node <- if (length(cues)) chain(1L) else terminal(0L, constantPred(tree@vostcues))
+  y <- tree@criterion@result
+  response <- factor(ifelse(y, tree@criterion@positive, tree@criterion@negative),
+                     levels = classes)
+  exits <- if (length(cues)) terminalOf[as.integer(tree@predictedBy) + 1L] else rep(1L, n)
+  fitted <- data.frame(`(fitted)` = exits,
+                       `(response)` = response, check.names = FALSE)
+  if (hasWeights(tree)) fitted[["(weights)"]] <- tree@weights
+  party <- partykit::party(node, data = frame, fitted = fitted,
+                           terms = partyTerms(tree, cues),
+                           info = list(method = "zoroze fast-and-frugal tree", call = tree@call))
+  class(party) <- c("fftparty", "constparty", "party")
+  party
+}
+
+#' @rdname as.party.fftree
+predict_party.fftparty <- function(party, id, newdata = NULL, type = "response", ...) {
+  if (!identical(type, "response")) return(NextMethod())
+  terminals <- partykit::nodeids(party, terminal = TRUE)
+  exits <- unlist(partykit::nodeapply(party, ids = terminals,
+                                      FUN = function(n) partykit::info_node(n)$exit))
+  classes <- levels(party$fitted[["(response)"]])
+  out <- factor(unname(exits[match(id, terminals)]), levels = classes)
+  names(out) <- if (is.null(newdata)) names(party)[id] else rownames(newdata)
+  out
+}
+
+# The split of cue `k` on the column `x`, the party's variable `varid`, and
+# which kid (1 or 2) is the exit. Missing values go to the other kid, the
+# next level, as no cue takes them.
+partySplitOf <- function(k, varid, x) {
+  if (k@kind %in% c("numeric", "time")) {
+    # "<=": kid 1 holds x <= split; ">=": with right = FALSE kid 2 holds x >= split
+    exitKid <- if (k@test == "<=") 1L else 2L
+    split <- partykit::partysplit(varid, breaks = k@split, right = k@test == "<=",
+                                  prob = probTowards(3L - exitKid))
+    return(list(split = split, exitKid = exitKid))
+  }
+  lev <- levels(x)
+  taken <- if (k@kind == "ordered" && k@test == "<=") {
+    seq_along(lev) <= k@split
+  } else if (k@kind == "ordered" && k@test == ">=") {
+    seq_along(lev) >= k@split
+  } else {
+    lev %in% k@label | (is.na(lev) & anyNA(k@label))
+  }
+  split <- partykit::partysplit(varid, index = ifelse(taken, 1L, 2L), prob = probTowards(2L))
+  list(split = split, exitKid = 1L)
+}
+
+probTowards <- function(kid) if (kid == 1L) c(1, 0) else c(0, 1)
+
+# The columns the cues test, computed from `data` as growing computed them,
+# with text and logical columns as factors (partykit splits on factor codes).
+partyFrame <- function(tree, cues, data) {
+  frame <- if (length(cues)) predictorFrame(tree, data) else asFrame(list(), attr(data, "row.names"))
+  for (name in names(frame)) {
+    x <- frame[[name]]
+    if (is.character(x)) {
+      labels <- unlist(lapply(cues, function(k) if (k@name == name) k@label))
+      frame[[name]] <- factor(x, levels = sort(unique(c(x[!is.na(x)], labels[!is.na(labels)]))))
+    } else if (is.logical(x)) {
+      frame[[name]] <- factor(x, levels = c("FALSE", "TRUE"))
+    }
+  }
+  frame
+}
+
+# Terms of the cues' variables, with which partykit computes them from new
+# data that holds the original columns; none when a cue tests an
+# interaction, which no model frame holds as one column.
+partyTerms <- function(tree, cues) {
+  if (!length(cues)) return(NULL)
+  names <- unique(vapply(cues, function(k) k@name, ""))
+  vars <- lapply(names, cueVariable, tree = tree)
+  if (any(vapply(vars, function(v) is.call(v) && identical(v[[1L]], as.name(":")), logical(1)))) {
+    return(NULL)
+  }
+  env <- if (is.null(tree@terms)) globalenv() else environment(tree@terms)
+  stats::terms(stats::as.formula(call("~", Reduce(function(a, b) call("+", a, b), vars)),
+                                 env = env))
+}
