@@ -61,19 +61,22 @@ as.party.fftree <- function(obj, data = NULL, ...) {
   checkDots(..., fun = "as.party", known = "data")
   tree <- obj
   cues <- if (isConstantTree(tree@vostcues)) list() else tree@vostcues
+  n <- length(tree@criterion@result)
   if (is.null(data)) {
-    data <- tryCatch(model.frame.fftree(tree), error = function(e) {
+    mf <- tryCatch(model.frame.fftree(tree), error = function(e) {
       stop(sprintf("as.party() needs the training data: %s; give it as 'data'",
                    conditionMessage(e)), call. = FALSE)
     })
+    columns <- frameColumns(tree, cues, mf)
+  } else {
+    checkNewdata(data)
+    if (nrow(data) != n) {
+      stop(sprintf("'data' has %d cases, but the tree was grown on %d", nrow(data), n),
+           call. = FALSE)
+    }
+    columns <- if (length(cues)) predictorFrame(tree, data) else asFrame(list(), attr(data, "row.names"))
   }
-  checkNewdata(data)
-  n <- length(tree@criterion@result)
-  if (nrow(data) != n) {
-    stop(sprintf("'data' has %d cases, but the tree was grown on %d", nrow(data), n),
-         call. = FALSE)
-  }
-  frame <- partyFrame(tree, cues, data)
+  frame <- partyFrame(cues, columns)
   classes <- treeClasses(tree)
   exitClass <- function(pred) className(tree@criterion, pred)
   nextId <- 0L
@@ -115,6 +118,14 @@ as.party.fftree <- function(obj, data = NULL, ...) {
 }
 
 #' @rdname as.party.fftree
+#' @param object An `fftparty`.
+#' @export
+predict.fftparty <- function(object, newdata = NULL, ...) {
+  if (!is.null(newdata)) newdata <- partyNewdata(object, newdata)
+  NextMethod()
+}
+
+#' @rdname as.party.fftree
 predict_party.fftparty <- function(party, id, newdata = NULL, type = "response", ...) {
   if (!identical(type, "response")) return(NextMethod())
   terminals <- partykit::nodeids(party, terminal = TRUE)
@@ -130,7 +141,11 @@ predict_party.fftparty <- function(party, id, newdata = NULL, type = "response",
 # which kid (1 or 2) is the exit. Missing values go to the other kid, the
 # next level, as no cue takes them.
 partySplitOf <- function(k, varid, x) {
-  if (k@kind %in% c("numeric", "time")) {
+  if (k@kind %in% thresholdKinds && k@test == "==") {
+    stop(sprintf("as.party() cannot split on the cue '%s': a split takes ranges of numbers, not one",
+                 cueCondition(k)), call. = FALSE)
+  }
+  if (k@kind %in% thresholdKinds) {
     # "<=": kid 1 holds x <= split; ">=": with right = FALSE kid 2 holds x >= split
     exitKid <- if (k@test == "<=") 1L else 2L
     split <- partykit::partysplit(varid, breaks = k@split, right = k@test == "<=",
@@ -149,12 +164,46 @@ partySplitOf <- function(k, varid, x) {
   list(split = split, exitKid = 1L)
 }
 
+# New data with the party's columns in the party's types, so that partykit
+# splits them as it split the training data: the cues' variables computed
+# from the original columns through the terms when newdata lacks them; text
+# and logical columns, and factors of other levels, as factors of the
+# training levels, a level the training data did not have missing (which
+# every split passes on, as the tree does, since no cue takes it).
+partyNewdata <- function(party, newdata) {
+  checkNewdata(newdata)
+  train <- party$data
+  frame <- newdata
+  if (!all(names(train) %in% names(newdata)) && !is.null(party$terms)) {
+    frame <- tryCatch(
+      stats::model.frame(stats::delete.response(party$terms), newdata, na.action = stats::na.pass),
+      error = function(e) {
+        stop(sprintf("cannot compute the party's variables on 'newdata': %s",
+                     conditionMessage(e)), call. = FALSE)
+      })
+  }
+  out <- newdata
+  for (name in names(train)) {
+    x <- frame[[name]]
+    if (is.null(x)) stop(sprintf("variable '%s' is not in 'newdata'", name), call. = FALSE)
+    model <- train[[name]]
+    if (is.factor(model) && !identical(levels(x), levels(model))) {
+      x <- factor(as.character(x), levels = levels(model), ordered = is.ordered(model))
+    } else if (inherits(model, "difftime") && inherits(x, "difftime")) {
+      units(x) <- units(model)
+    } else if (is.double(model) && !is.object(model) && is.numeric(x) && !is.object(x)) {
+      x <- as.double(x)
+    }
+    out[[name]] <- x
+  }
+  out
+}
+
 probTowards <- function(kid) if (kid == 1L) c(1, 0) else c(0, 1)
 
-# The columns the cues test, computed from `data` as growing computed them,
-# with text and logical columns as factors (partykit splits on factor codes).
-partyFrame <- function(tree, cues, data) {
-  frame <- if (length(cues)) predictorFrame(tree, data) else asFrame(list(), attr(data, "row.names"))
+# The columns the cues test, with text and logical columns as factors (partykit splits on factor codes)
+# and integers as doubles.
+partyFrame <- function(cues, frame) {
   for (name in names(frame)) {
     x <- frame[[name]]
     if (is.character(x)) {
@@ -162,9 +211,26 @@ partyFrame <- function(tree, cues, data) {
       frame[[name]] <- factor(x, levels = sort(unique(c(x[!is.na(x)], labels[!is.na(labels)]))))
     } else if (is.logical(x)) {
       frame[[name]] <- factor(x, levels = c("FALSE", "TRUE"))
+    } else if (is.integer(x) && !is.object(x)) {
+      # new data may hold the numbers as doubles: partykit wants the same class
+      frame[[name]] <- as.double(x)
     }
   }
   frame
+}
+
+# The columns the cues test, taken from the tree's model frame `mf` (in
+# which a transformed variable is a column of its own), an interaction
+# joined from its parts as growing joined it.
+frameColumns <- function(tree, cues, mf) {
+  needed <- unique(vapply(cues, function(k) k@name, ""))
+  terms <- tree@terms
+  out <- lapply(needed, function(name) {
+    if (!is.null(mf[[name]])) return(plainColumn(mf[[name]], name))
+    parts <- names(mf)[variablePositions(terms, name)]
+    interactionColumn(lapply(parts, function(p) plainColumn(mf[[p]], p)), name)
+  })
+  asFrame(stats::setNames(out, needed), attr(mf, "row.names"))
 }
 
 # Terms of the cues' variables, with which partykit computes them from new

@@ -2,10 +2,13 @@
 % Please edit documentation in R/party.R
 \name{as.party.fftree}
 \alias{as.party.fftree}
+\alias{predict.fftparty}
 \alias{predict_party.fftparty}
 \title{A fast-and-frugal tree as a partykit party}
 \usage{
 as.party.fftree(obj, data = NULL, ...)
+
+\method{predict}{fftparty}(object, newdata = NULL, ...)
 
 predict_party.fftparty(party, id, newdata = NULL, type = "response", ...)
 }
@@ -18,6 +21,8 @@ rebuilt from the growing call as \link[=fftree-methods]{model.frame()} does.
 Must hold the training cases in the same order.}
 
 \item{...}{Unused.}
+
+\item{object}{An \code{fftparty}.}
 
 \item{party, id, newdata, type}{For the \code{predict_party()} method that
 \code{\link[=predict]{predict()}} of a party calls: the party, the terminal node ids, the new
