@@ -70,10 +70,16 @@ glance.fftree <- function(x, ...) {
 #' @rdname fftree-tidiers
 augment.fftree <- function(x, newdata = NULL, ...) {
   checkDots(..., fun = "augment", known = "newdata")
-  data <- if (is.null(newdata)) model.frame.fftree(x) else newdata
-  checkNewdata(data)
-  classes <- predict.fftree(x, data)
-  probs <- predict.fftree(x, data, type = "prob")
+  if (is.null(newdata)) {
+    # the model frame's rows are the training cases, whose exits the tree holds
+    data <- model.frame.fftree(x)
+    classes <- predict.fftree(x)
+    probs <- predict.fftree(x, type = "prob")
+  } else {
+    data <- newdata
+    classes <- predict.fftree(x, data)
+    probs <- predict.fftree(x, data, type = "prob")
+  }
   out <- as.data.frame(data, stringsAsFactors = FALSE, optional = TRUE)
   out$.pred_class <- unname(classes)
   for (level in colnames(probs)) out[[paste0(".pred_", level)]] <- unname(probs[, level])
