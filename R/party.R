@@ -16,7 +16,9 @@ NULL
 #' keeps its exit class (in its `info`, as `exit`, with the exit `level`, 0
 #' for the default) and the training cases that left there (`fitted`, with
 #' their true classes and weights), so the party prints and plots as any
-#' `constparty` with the true class distribution at each exit.
+#' `constparty` with the true class distribution at each exit. Printed, a
+#' terminal node shows its exit class, with as error the share of its
+#' training cases of the other class.
 #'
 #' The result has class `fftparty` before `constparty`: `predict(party,
 #' newdata)` gives each case its exit's class, which is what the tree
@@ -126,13 +128,49 @@ predict.fftparty <- function(object, newdata = NULL, ...) {
 }
 
 #' @rdname as.party.fftree
-predict_party.fftparty <- function(party, id, newdata = NULL, type = "response", ...) {
-  if (!identical(type, "response")) return(NextMethod())
+#' @param x An `fftparty`.
+#' @export
+print.fftparty <- function(x, ...) {
+  # a constparty prints each node's majority class: print the exit's class,
+  # and as its error the share of the node's training cases of the other
+  simple <- partykit::as.simpleparty(x)
+  exits <- partyExits(x)
+  nodes <- as.list(simple$node)
+  for (i in seq_along(nodes)) {
+    id <- as.character(nodes[[i]]$id)
+    if (is.na(exits[id])) next
+    info <- nodes[[i]]$info
+    shown <- info$prediction
+    info$prediction <- if (is.factor(shown)) {
+      factor(exits[[id]], levels = levels(shown), ordered = is.ordered(shown))
+    } else {
+      exits[[id]]
+    }
+    dist <- info$distribution
+    if (length(dist) && sum(dist) > 0) {
+      info$error <- c(`%` = 100 * (1 - dist[[exits[[id]]]] / sum(dist)))
+    }
+    nodes[[i]]$info <- info
+  }
+  simple$node <- partykit::as.partynode(nodes)
+  print(simple, ...)
+  invisible(x)
+}
+
+# The exit class of each terminal node of an fftparty, named by node id.
+partyExits <- function(party) {
   terminals <- partykit::nodeids(party, terminal = TRUE)
   exits <- unlist(partykit::nodeapply(party, ids = terminals,
                                       FUN = function(n) partykit::info_node(n)$exit))
+  stats::setNames(unname(exits), terminals)
+}
+
+#' @rdname as.party.fftree
+predict_party.fftparty <- function(party, id, newdata = NULL, type = "response", ...) {
+  if (!identical(type, "response")) return(NextMethod())
+  exits <- partyExits(party)
   classes <- levels(party$fitted[["(response)"]])
-  out <- factor(unname(exits[match(id, terminals)]), levels = classes)
+  out <- factor(unname(exits[as.character(id)]), levels = classes)
   names(out) <- if (is.null(newdata)) names(party)[id] else rownames(newdata)
   out
 }

@@ -3,12 +3,15 @@
 \name{as.party.fftree}
 \alias{as.party.fftree}
 \alias{predict.fftparty}
+\alias{print.fftparty}
 \alias{predict_party.fftparty}
 \title{A fast-and-frugal tree as a partykit party}
 \usage{
 as.party.fftree(obj, data = NULL, ...)
 
 \method{predict}{fftparty}(object, newdata = NULL, ...)
+
+\method{print}{fftparty}(x, ...)
 
 predict_party.fftparty(party, id, newdata = NULL, type = "response", ...)
 }
@@ -23,6 +26,8 @@ Must hold the training cases in the same order.}
 \item{...}{Unused.}
 
 \item{object}{An \code{fftparty}.}
+
+\item{x}{An \code{fftparty}.}
 
 \item{party, id, newdata, type}{For the \code{predict_party()} method that
 \code{\link[=predict]{predict()}} of a party calls: the party, the terminal node ids, the new
@@ -41,7 +46,9 @@ values from it), a cue on levels a split by level. Each terminal node
 keeps its exit class (in its \code{info}, as \code{exit}, with the exit \code{level}, 0
 for the default) and the training cases that left there (\code{fitted}, with
 their true classes and weights), so the party prints and plots as any
-\code{constparty} with the true class distribution at each exit.
+\code{constparty} with the true class distribution at each exit. Printed, a
+terminal node shows its exit class, with as error the share of its
+training cases of the other class.
 }
 \details{
 The result has class \code{fftparty} before \code{constparty}: \code{predict(party, newdata)} gives each case its exit's class, which is what the tree

@@ -89,6 +89,10 @@ test_that("the party predicts the exit's class where it is not the exit's majori
   expect_gt(sum(d$type[taken] == "No"), sum(d$type[taken] == "Yes"))
   expect_identical(as.character(predict(party, d)), as.character(predict(tree, d)))
   expect_true(all(predict(party, d)[taken] == "Yes"))
+  # printed with its exit class, and the share of the other class as error
+  err <- sprintf("%.1f%%", 100 * mean(d$type[taken] == "No"))
+  expect_output(print(party), paste0("glu >= 100: Yes (n = ", sum(taken), ", err = ", err, ")"),
+                fixed = TRUE)
 })
 
 test_that("transformed predictors are computed from new data through the terms", {
