@@ -15,12 +15,18 @@ NULL
 #' `min_exit` to `minExit` (`dials::min_n()`) and `goal` to `goal`
 #' ([fft_goal()]); other arguments of [growTree()] (`algorithm`, `positive`,
 #' `cost`, ...) are engine arguments of `parsnip::set_engine()`. The model is
-#' for classification only; the predictions are those of
-#' [predict()][predict.fftree] with `type = "class"` and `type = "prob"`.
-#' Needs the package parsnip (and, to tune, tune and dials).
+#' for classification only, with the engine `"zoroze"` only; the predictions
+#' are those of [predict()][predict.fftree] with `type = "class"` and `type =
+#' "prob"`. Case weights are not passed on. Needs the package parsnip (and,
+#' to tune, tune and dials).
+#'
+#' The tree's positive class is by default the response's second level,
+#' whereas yardstick takes the first level as the event: give yardstick's
+#' metrics `event_level = "second"` for sensitivity and specificity in the
+#' tree's sense. In a workflow, parsnip names the response `..y`, which the
+#' printed tree shows.
 #'
 #' @param mode `"classification"`, the only mode.
-#' @param engine `"zoroze"`, the only engine.
 #' @param max_cues The largest number of cues (`maxCues`).
 #' @param min_exit The fewest training cases every exit must take (`minExit`).
 #' @param goal What the cues maximise (`goal`): `"bacc"`, `"acc"`, `"wacc"`,
@@ -37,8 +43,7 @@ NULL
 #'   head(predict(fit, MASS::Pima.te, type = "prob"))
 #' }
 #' @export
-fft_tree <- function(mode = "classification", engine = "zoroze", max_cues = NULL,
-                     min_exit = NULL, goal = NULL) {
+fft_tree <- function(mode = "classification", max_cues = NULL, min_exit = NULL, goal = NULL) {
   needParsnip("fft_tree")
   if (!identical(mode, "classification")) {
     stop("fft_tree() has one mode: \"classification\"", call. = FALSE)
@@ -48,7 +53,7 @@ fft_tree <- function(mode = "classification", engine = "zoroze", max_cues = NULL
                goal = rlang::enquo(goal))
   parsnip::new_model_spec("fft_tree", args = args, eng_args = NULL, mode = mode,
                           user_specified_mode = !missing(mode), method = NULL,
-                          engine = engine, user_specified_engine = !missing(engine))
+                          engine = "zoroze", user_specified_engine = FALSE)
 }
 
 #' @rdname fft_tree

@@ -129,7 +129,7 @@ registerS3 <- function(generic, class, method = NULL) {
   register <- function(...) {
     ns <- asNamespace(package)
     if (exists(name, envir = ns, inherits = FALSE)) {
-      registerS3method(name, class, method, envir = ns)
+      registerQuietly(registerS3method(name, class, method, envir = ns), package)
     }
   }
   setHook(packageEvent(package, "onLoad"), register)
@@ -147,7 +147,17 @@ registerExtensions <- function() {
   registerS3("generics::glance", "fftrees")
   registerS3("partykit::as.party", "fftree")
   registerS3("partykit::predict_party", "fftparty")
-  setHook(packageEvent("parsnip", "onLoad"), function(...) registerFftTree())
-  if (isNamespaceLoaded("parsnip")) registerFftTree()
+  setHook(packageEvent("parsnip", "onLoad"), function(...) registerQuietly(registerFftTree(), "parsnip"))
+  if (isNamespaceLoaded("parsnip")) registerQuietly(registerFftTree(), "parsnip")
   invisible()
+}
+
+# A registration that fails (another version of the package, with another
+# interface) is a warning: it must not keep zoroze or that package from
+# loading.
+registerQuietly <- function(expr, package) {
+  tryCatch(expr, error = function(e) {
+    warning(sprintf("zoroze could not register its methods with %s: %s", package,
+                    conditionMessage(e)), call. = FALSE)
+  })
 }

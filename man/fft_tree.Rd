@@ -7,7 +7,6 @@
 \usage{
 fft_tree(
   mode = "classification",
-  engine = "zoroze",
   max_cues = NULL,
   min_exit = NULL,
   goal = NULL
@@ -25,8 +24,6 @@ fft_tree(
 }
 \arguments{
 \item{mode}{\code{"classification"}, the only mode.}
-
-\item{engine}{\code{"zoroze"}, the only engine.}
 
 \item{max_cues}{The largest number of cues (\code{maxCues}).}
 
@@ -54,9 +51,16 @@ of \code{\link[=growTree]{growTree()}}: \code{max_cues} to \code{maxCues} (tuned
 \code{min_exit} to \code{minExit} (\code{dials::min_n()}) and \code{goal} to \code{goal}
 (\code{\link[=fft_goal]{fft_goal()}}); other arguments of \code{\link[=growTree]{growTree()}} (\code{algorithm}, \code{positive},
 \code{cost}, ...) are engine arguments of \code{parsnip::set_engine()}. The model is
-for classification only; the predictions are those of
-\link[=predict.fftree]{predict()} with \code{type = "class"} and \code{type = "prob"}.
-Needs the package parsnip (and, to tune, tune and dials).
+for classification only, with the engine \code{"zoroze"} only; the predictions
+are those of \link[=predict.fftree]{predict()} with \code{type = "class"} and \code{type = "prob"}. Case weights are not passed on. Needs the package parsnip (and,
+to tune, tune and dials).
+}
+\details{
+The tree's positive class is by default the response's second level,
+whereas yardstick takes the first level as the event: give yardstick's
+metrics \code{event_level = "second"} for sensitivity and specificity in the
+tree's sense. In a workflow, parsnip names the response \code{..y}, which the
+printed tree shows.
 }
 \examples{
 if (requireNamespace("parsnip", quietly = TRUE)) {
