@@ -28,15 +28,21 @@ NULL
 #' exit's weighted training cases, as `predict(tree, type = "prob")`, and
 #' the node ids).
 #'
+#' `predict()` of the party first computes the cues' variables from
+#' `newdata` as the tree does (`log(glu)` from `glu`, an interaction from its
+#' parts; the tree is kept in the party's `info`), in the types of the
+#' party's data: text and logical columns as factors of the training
+#' levels, integers as doubles, time differences in the training units. The
+#' routing of the cases is then partykit's own, by the party's splits.
+#'
 #' A missing value is never taken by a cue, so every split sends missing
 #' values on to the next level, as the tree does (partykit would otherwise
 #' send them at random to either kid). This goes through partykit's random
 #' choice with all the weight on one kid, so it draws random numbers without
-#' changing the result. Two differences remain: a level that the training
-#' data did not have is passed on by the tree but refused by partykit
-#' ("factor has new levels"), and a tree whose cues test interactions
-#' (`a:b`) gives a party that predicts only from data holding that column
-#' under that name.
+#' changing the result. A level of new data that the training data did not
+#' have is read as missing, and so passed on too, as by the tree (which
+#' warns about it). A tree whose cues test interactions has no model formula
+#' in the party (no model frame holds an interaction as one column).
 #'
 #' @param obj An `fftree`.
 #' @param data The training data, from which the party's data (the columns
@@ -114,7 +120,8 @@ as.party.fftree <- function(obj, data = NULL, ...) {
   if (hasWeights(tree)) fitted[["(weights)"]] <- tree@weights
   party <- partykit::party(node, data = frame, fitted = fitted,
                            terms = partyTerms(tree, cues),
-                           info = list(method = "zoroze fast-and-frugal tree", call = tree@call))
+                           info = list(method = "zoroze fast-and-frugal tree", call = tree@call,
+                                       tree = tree))
   class(party) <- c("fftparty", "constparty", "party")
   party
 }
@@ -153,7 +160,8 @@ print.fftparty <- function(x, ...) {
     nodes[[i]]$info <- info
   }
   simple$node <- partykit::as.partynode(nodes)
-  print(simple, ...)
+  # without terms (cues on interactions) partykit's header cannot be written
+  if (is.null(x$terms) && !"header" %in% ...names()) print(simple, header = FALSE, ...) else print(simple, ...)
   invisible(x)
 }
 
@@ -204,22 +212,15 @@ partySplitOf <- function(k, varid, x) {
 
 # New data with the party's columns in the party's types, so that partykit
 # splits them as it split the training data: the cues' variables computed
-# from the original columns through the terms when newdata lacks them; text
+# from the original columns as the tree computes them (log(glu), a:b); text
 # and logical columns, and factors of other levels, as factors of the
 # training levels, a level the training data did not have missing (which
 # every split passes on, as the tree does, since no cue takes it).
 partyNewdata <- function(party, newdata) {
   checkNewdata(newdata)
   train <- party$data
-  frame <- newdata
-  if (!all(names(train) %in% names(newdata)) && !is.null(party$terms)) {
-    frame <- tryCatch(
-      stats::model.frame(stats::delete.response(party$terms), newdata, na.action = stats::na.pass),
-      error = function(e) {
-        stop(sprintf("cannot compute the party's variables on 'newdata': %s",
-                     conditionMessage(e)), call. = FALSE)
-      })
-  }
+  tree <- party$info$tree
+  frame <- if (length(train) && !is.null(tree)) predictorFrame(tree, newdata) else newdata
   out <- newdata
   for (name in names(train)) {
     x <- frame[[name]]

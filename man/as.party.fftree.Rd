@@ -57,15 +57,21 @@ cases (a constparty would give the majority); \code{type = "prob"} and \code{typ
 exit's weighted training cases, as \code{predict(tree, type = "prob")}, and
 the node ids).
 
+\code{predict()} of the party first computes the cues' variables from
+\code{newdata} as the tree does (\code{log(glu)} from \code{glu}, an interaction from its
+parts; the tree is kept in the party's \code{info}), in the types of the
+party's data: text and logical columns as factors of the training
+levels, integers as doubles, time differences in the training units. The
+routing of the cases is then partykit's own, by the party's splits.
+
 A missing value is never taken by a cue, so every split sends missing
 values on to the next level, as the tree does (partykit would otherwise
 send them at random to either kid). This goes through partykit's random
 choice with all the weight on one kid, so it draws random numbers without
-changing the result. Two differences remain: a level that the training
-data did not have is passed on by the tree but refused by partykit
-("factor has new levels"), and a tree whose cues test interactions
-(\code{a:b}) gives a party that predicts only from data holding that column
-under that name.
+changing the result. A level of new data that the training data did not
+have is read as missing, and so passed on too, as by the tree (which
+warns about it). A tree whose cues test interactions has no model formula
+in the party (no model frame holds an interaction as one column).
 }
 \examples{
 if (requireNamespace("partykit", quietly = TRUE)) {

@@ -101,6 +101,16 @@ test_that("transformed predictors are computed from new data through the terms",
   expect_true(any(grepl("(", vapply(cues(tree), cueName, ""), fixed = TRUE)))
   party <- as.party(tree)
   expect_identical(unname(predict(party, MASS::Pima.te)), unname(predict(tree, MASS::Pima.te)))
+  # an interaction of categorical variables, joined from its parts
+  d$old <- ifelse(d$age > 30, "old", "young")
+  d$many <- ifelse(d$npreg > 3, "many", "few")
+  inter <- growTree(type ~ old:many, d, algorithm = "dynamic")
+  expect_true("old:many" %in% vapply(cues(inter), cueName, ""))
+  nd <- transform(MASS::Pima.te, old = ifelse(age > 30, "old", "young"),
+                  many = ifelse(npreg > 3, "many", "few"))
+  interParty <- as.party(inter)
+  expect_identical(unname(predict(interParty, nd)), unname(predict(inter, nd)))
+  expect_output(print(interParty), "old:many in old:few, old:many: Yes", fixed = TRUE)
 })
 
 test_that("new and missing levels pass on to the next level, as in the tree", {
