@@ -95,7 +95,7 @@ test_that("the party predicts the exit's class where it is not the exit's majori
                 fixed = TRUE)
 })
 
-test_that("transformed predictors are computed from new data through the terms", {
+test_that("transformed predictors and interactions are computed from new data as the tree does", {
   d <- MASS::Pima.tr
   tree <- growTree(type ~ log(glu) + I(age / 10) + bmi, d, algorithm = "dynamic")
   expect_true(any(grepl("(", vapply(cues(tree), cueName, ""), fixed = TRUE)))
