@@ -90,5 +90,6 @@ defaultThreads <- function() {
 
 .onLoad <- function(libname, pkgname) {
   .Call(zoroze_threads, defaultThreads())
+  registerExtensions()
   invisible()
 }
