@@ -31,6 +31,7 @@ tz <- "Europe/Berlin"  # a zone with daylight saving
 record <- new.env()
 record$runs <- 0L
 record$fails <- list()
+record$refusals <- list()  # errors the help promises, listed apart
 
 check <- function(kind, ok, detail = "") {
   record$runs <- record$runs + 1L
@@ -44,14 +45,19 @@ check <- function(kind, ok, detail = "") {
 # Errors the help pages promise for input the package refuses.
 documentedRefusals <- c(
   "has one class", "only one class", "no case of", "no known", "no class",
-  "at least 2 folds", "folds", "beyond 2\\^53", "cannot be used in a cue",
-  "needs at least", "fewer than"
+  "at least 2 folds", "must not exceed the cases", "cannot be used in a cue",
+  "needs at least", "fewer than", "has no cases"
 )
 
 classifyError <- function(where, e) {
   msg <- conditionMessage(e)
   refusal <- any(vapply(documentedRefusals, grepl, logical(1), x = msg))
-  check(if (refusal) "refusal" else paste0("error:", where), refusal, msg)
+  if (refusal) {
+    record$refusals[[length(record$refusals) + 1L]] <- list(seed = record$seed, where = where,
+                                                            detail = msg)
+  } else {
+    check(paste0("error:", where), FALSE, msg)
+  }
   NULL
 }
 
@@ -71,10 +77,18 @@ withNA <- function(x, p) {
   x
 }
 
+# Level labels, plain or of the kinds that sentences and SQL must quote.
+oddLabels <- c("a b", "x, y", "or", "NA", "it's", "1.5", "If", "predict", "\"q\"", "Yes",
+               "a.", "-2", "{a}", " lead", "TRUE", "é")
+
 rareLevels <- function(n, k) {
   prob <- c(rep(1, k - 1L), 0.03)
-  sample(paste0("L", seq_len(k)), n, TRUE, prob)
+  labels <- paste0("L", seq_len(k))
+  if (runif(1L) < 0.3) labels <- sample(c(labels, oddLabels), k)
+  sample(labels, n, TRUE, prob)
 }
+
+oddNames <- c("x 1", "it's", "a.b", "If", "predict", "x\"y", "Otherwise", "na me", "é")
 
 predictorKinds <- c("numeric", "integer", "logical", "factor", "ordered", "character", "Date",
                     "POSIXct", "difftime", if (hasBit64) "integer64")
@@ -82,7 +96,13 @@ predictorKinds <- c("numeric", "integer", "logical", "factor", "ordered", "chara
 makeColumn <- function(kind, n) {
   pNA <- sample(c(0, 0, 0.05, 0.3), 1L)
   switch(kind,
-    numeric = withNA(round(rnorm(n) * sample(c(1, 10, 1000), 1L), sample(0:2, 1L)), pNA),
+    numeric = {
+      scale <- sample(c(1, 10, 1000, 1e-8, 1e12), 1L)
+      x <- rnorm(n) * scale
+      if (runif(1L) < 0.6) x <- signif(x, sample(1:3, 1L))
+      if (runif(1L) < 0.1) x[sample(n, 2L)] <- c(-Inf, Inf)
+      withNA(x, pNA)
+    },
     integer = withNA(sample(-5:20, n, TRUE), pNA),
     logical = withNA(runif(n) < runif(1L, 0.1, 0.9), pNA),
     factor = {
@@ -90,8 +110,8 @@ makeColumn <- function(kind, n) {
       if (runif(1L) < 0.5) addNA(x, ifany = TRUE) else x
     },
     ordered = {
-      x <- factor(withNA(rareLevels(n, sample(2:6, 1L)), pNA),
-                  levels = paste0("L", 1:6), ordered = TRUE)
+      v <- withNA(rareLevels(n, sample(2:6, 1L)), pNA)
+    x <- factor(v, levels = sample(unique(v[!is.na(v)])), ordered = TRUE)
       x <- droplevels(x)
       if (runif(1L) < 0.3) addNA(x, ifany = TRUE) else x
     },
@@ -187,7 +207,11 @@ makeDataSet <- function() {
   k <- sample(1:8, 1L)
   kinds <- sample(predictorKinds, k, TRUE)
   d <- data.frame(row.names = seq_len(n))
-  for (i in seq_len(k)) d[[paste0("x", i, "_", kinds[i])]] <- makeColumn(kinds[i], n)
+  for (i in seq_len(k)) {
+    name <- paste0("x", i, "_", kinds[i])
+    if (runif(1L) < 0.15) name <- paste0(sample(oddNames, 1L), i)
+    d[[name]] <- makeColumn(kinds[i], n)
+  }
   predictors <- names(d)
   signal <- signalOf(d[[1L]]) + if (k > 1L) 0.5 * signalOf(d[[2L]]) else 0
   type <- sample(c("factor", "logical", "binary", "character"), 1L)
@@ -387,7 +411,7 @@ checkTree <- function(tree, ds, args, what) {
   }
 
   # predictions on the training data and on new data
-  classes <- expectedClasses(d$y)
+  classes <- if (is.null(ds$classes)) expectedClasses(d$y) else ds$classes
   labelOf <- function(p) ifelse(p == 1, positive, crit@negative)
   for (on in c("training", "new")) {
     nd <- if (on == "training") d else ds$newdata
@@ -476,6 +500,55 @@ checkSQL <- function(tree, ds, con) {
                 length(want), sql))
 }
 
+# New data in the other types predict() reads: text for factors, dates and
+# date-times, 0/1 for logicals, doubles for integers, other units for
+# time differences.
+convertedNewdata <- function(nd, predictors) {
+  for (p in predictors) {
+    x <- nd[[p]]
+    nd[[p]] <- if (is.factor(x)) {
+      as.character(x)
+    } else if (inherits(x, "Date")) {
+      format(x, "%Y-%m-%d")
+    } else if (inherits(x, "POSIXct")) {
+      v <- as.numeric(x)
+      if (all(is.na(v) | v == round(v))) format(x, "%Y-%m-%d %H:%M:%S%z") else x
+    } else if (inherits(x, "difftime")) {
+      u <- setdiff(c("mins", "hours", "days"), units(x))[1L]
+      out <- x
+      units(out) <- u
+      out
+    } else if (is.logical(x)) {
+      as.integer(x)
+    } else if (is.integer(x)) {
+      as.double(x)
+    } else x
+  }
+  nd
+}
+
+checkConverted <- function(tree, ds) {
+  a <- suppressWarnings(as.character(predict(tree, ds$newdata)))
+  conv <- convertedNewdata(ds$newdata, ds$predictors)
+  b <- safely("predict converted", suppressWarnings(as.character(predict(tree, conv))))
+  if (is.null(b)) return(invisible(NULL))
+  check("converted newdata", identical(a, b), sprintf("%d classes differ", sum(a != b, na.rm = TRUE)))
+  zero <- safely("predict 0 rows", predict(tree, ds$newdata[0L, , drop = FALSE]))
+  check("zero rows", is.factor(zero) && length(zero) == 0L &&
+          identical(levels(zero), expectedClasses(ds$data$y)), describe(zero))
+}
+
+# scoreTree() on new cases, with weights: the same checks, on those cases.
+checkScored <- function(tree, ds) {
+  nd <- ds$newdata
+  w <- round(runif(nrow(nd), 0, 3), 2)
+  scored <- safely("scoreTree", suppressWarnings(scoreTree(tree, nd, weights = w)))
+  if (is.null(scored)) return(invisible(NULL))
+  ds2 <- list(data = nd, weights = w, newdata = nd, predictors = ds$predictors,
+              classes = expectedClasses(ds$data$y))
+  safely("scored checks", suppressWarnings(checkTree(scored, ds2, list(), "scoreTree")))
+}
+
 # ---- one data set ------------------------------------------------------------------
 
 growArgs <- function(ds) {
@@ -516,6 +589,8 @@ probeOne <- function(seed, con) {
   safely("tree checks", checkTree(tree, ds, a, "growTree"))
   safely("words", checkWords(tree, ds))
   safely("sql", checkSQL(tree, ds, con))
+  safely("converted", checkConverted(tree, ds))
+  safely("scored", checkScored(tree, ds))
 
   # the same call twice; one thread and several
   again <- safely("growTree again", growCall(quote(zoroze::growTree), ds, a))
@@ -539,13 +614,18 @@ probeOne <- function(seed, con) {
     twice$w <- 2
     ds2 <- ds; ds2$data <- twice; ds2$weights <- twice$w
     dup <- ds$data[rep(seq_len(nrow(ds$data)), each = 2L), , drop = FALSE]
-    tw <- safely("growTree weights 2", growCall(quote(zoroze::growTree), ds2, a2))
-    td <- safely("growTree duplicated", growCall(quote(zoroze::growTree), ds, a2, data = dup,
-                                                 weighted = FALSE))
-    if (!is.null(tw) && !is.null(td)) {
-      check("weights 2 = duplicated", sameTree(tw, td),
-            sprintf("%s | weights 2: %s | duplicated: %s", a$algorithm,
-                    paste(cueKey(tw), collapse = "; "), paste(cueKey(td), collapse = "; ")))
+    # with every threshold tried, and with the default sample of thresholds
+    for (mt in c(Inf, 256)) {
+      a2$maxThresholds <- mt
+      tw <- safely("growTree weights 2", growCall(quote(zoroze::growTree), ds2, a2))
+      td <- safely("growTree duplicated", growCall(quote(zoroze::growTree), ds, a2, data = dup,
+                                                   weighted = FALSE))
+      if (!is.null(tw) && !is.null(td)) {
+        check(if (mt == Inf) "weights 2 = duplicated" else "weights 2 = dup. (256 thr.)",
+              sameTree(tw, td),
+              sprintf("%s, maxThresholds %g | weights 2: %s | duplicated: %s", a$algorithm, mt,
+                      paste(cueKey(tw), collapse = "; "), paste(cueKey(td), collapse = "; ")))
+      }
     }
   }
 
@@ -577,10 +657,19 @@ DBI::dbDisconnect(con)
 
 fails <- record$fails
 kinds <- vapply(fails, function(f) f$kind, "")
-real <- kinds != "refusal"
+refusals <- record$refusals
 cat(sprintf("zoroze probe: %d data sets (seeds %d to %d), %d checks, %d failures, %d documented refusals, %.0f s\n",
-            nSets, firstSeed, firstSeed + nSets - 1L, record$runs, sum(real), sum(!real),
+            nSets, firstSeed, firstSeed + nSets - 1L, record$runs, length(fails), length(refusals),
             as.numeric(difftime(Sys.time(), started, units = "secs"))))
+if (length(refusals)) {
+  where <- vapply(refusals, function(r) paste0(r$where, ": ", substr(r$detail, 1L, 70L)), "")
+  tab <- table(where)
+  cat("Documented refusals (check that each was due):\n")
+  for (k in names(tab)) {
+    seeds <- unique(vapply(refusals[where == k], function(r) r$seed, 0L))
+    cat(sprintf("  %4d  %s  seeds: %s\n", tab[[k]], k, paste(utils::head(seeds, 8L), collapse = " ")))
+  }
+}
 if (length(fails)) {
   tab <- table(kinds)
   for (k in names(tab)) {
@@ -594,4 +683,4 @@ if (length(fails)) {
     cat(sprintf("- [%s] seed %d: %s\n", k, f$seed, substr(f$detail, 1L, 600L)))
   }
 }
-quit(status = if (any(real)) 1L else 0L)
+quit(status = if (length(fails)) 1L else 0L)
