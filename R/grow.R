@@ -94,8 +94,7 @@ NULL
 #'   and a case of missing class counts in no statistic. [stats::na.omit()]
 #'   drops the cases with a missing value in any variable of the formula.
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
-#' @param maxCues The largest number of cues: by default 6 for the fan and 4
-#'   for the dynamic and static algorithms.
+#' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
 #'   `"acc"` (accuracy), `"wacc"` (weighted accuracy, with `sens.w`),
 #'   `"cost"` (the mean cost per case, with `cost` and `cueCosts`,
@@ -138,7 +137,7 @@ NULL
 #' growTree(type ~ ., MASS::Pima.tr, goal = "cost", cueCosts = c(glu = 0.2))
 #' @export
 growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
-                     algorithm = c("fan", "dynamic", "static"), maxCues = NULL,
+                     algorithm = c("fan", "dynamic", "static"), maxCues = 4,
                      goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
@@ -146,7 +145,6 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data
   algorithm <- matchChoice(algorithm, c("fan", "dynamic", "static"), "algorithm")
-  if (is.null(maxCues)) maxCues <- if (algorithm == "fan") 6 else 4
   if (is.null(minExit) && algorithm == "fan") minExit <- 1
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)

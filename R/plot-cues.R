@@ -8,8 +8,10 @@ NULL
 #' tree of one cue, whose other cases get the other class. Each cue is a
 #' point in ROC space, its false alarm rate (1 - specificity) against its
 #' hit rate (sensitivity), coloured by its exit class; the chance diagonal
-#' is dashed. The `top` best cues by the goal are numbered and named in the
-#' key beside the plot. Predictors on which no cue beats always predicting
+#' is dashed. Every cue is numbered by its rank for the goal (as long as the
+#' numbers fit beside their points; the key says how many do not). The
+#' `top` best are written out in the key beside the plot, the other
+#' numbered ones named by their variable. Predictors on which no cue beats always predicting
 #' one class are left out.
 #'
 #' With `newdata` each cue is scored on those cases as well ([scoreTree()])
@@ -21,7 +23,7 @@ NULL
 #'   the cues on.
 #' @param goal The goal the cues are grown for and ranked by: `"bacc"`,
 #'   `"acc"`, `"wacc"` or `"cost"` (ranked lowest first).
-#' @param top How many of the best cues to number and name.
+#' @param top How many of the best cues to write out in the key.
 #' @param main A title; by default the response and its positive class.
 #' @param greyscale Draw in greys only.
 #' @param cex The size of the text, relative to the default.
@@ -34,7 +36,8 @@ NULL
 #'   the positive class, 0 for the negative), `hi`, `fa`,
 #'   `mi`, `cr`, `sens`, `spec`, `bacc`, `acc`, `wacc`, `cost`, and with
 #'   `newdata` `sens.new`, `spec.new`, `bacc.new`, `acc.new`, `wacc.new`,
-#'   `cost.new`.
+#'   `cost.new`. The ROC panel's coordinates are left current, as after
+#'   [plot.fftrees()].
 #' @examples
 #' cues <- plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te)
 #' cues[, c("cue", "sens", "spec", "bacc", "bacc.new")]
@@ -64,9 +67,10 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
 
   old <- graphics::par(c("mar", "xpd", "plt"))
   on.exit(graphics::par(old))
-  key <- rocPage(main, cex)
+  page <- rocPage(main, cex)
   n <- nrow(table)
   shown <- seq_len(min(top, n))
+  numbered <- integer()
   if (n) {
     fill <- cols[ifelse(table$pred == 1, 2L, 1L)]
     x <- 1 - table$spec
@@ -78,16 +82,15 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
       graphics::points(xn, yn, pch = 21, bg = "white", col = fill, lwd = 1.5, cex = 1.1)
     }
     graphics::points(x, y, pch = 21, bg = fill, col = "grey20", cex = 1.2)
-    # numbers keep off every point, the unnumbered and the new ones too
-    rest <- setdiff(seq_len(n), shown)
-    avoid <- list(x = c(x[rest], if (!is.null(newdata)) xn),
-                  y = c(y[rest], if (!is.null(newdata)) yn), size = 0.12)
-    if (length(shown)) {
-      placeLabels(x[shown], y[shown], as.character(shown), cex = 0.8 * cex, avoid = avoid)
-    }
+    # every cue gets its rank, best first, as long as the numbers fit; they
+    # keep off every point, the new ones too
+    avoid <- if (!is.null(newdata)) list(x = xn, y = yn, size = 0.12)
+    boxes <- placeLabels(x, y, as.character(seq_len(n)), cex = 0.8 * cex, avoid = avoid,
+                         skip = TRUE)
+    numbered <- which(!is.na(boxes[, 1L]))
   }
 
-  keyPanel(key)
+  keyPanel(page$key)
   lines <- if (n) {
     figure <- table[[goal]][shown]
     s <- sprintf("%d. %s (exit %s): %s %s", shown, table$cue[shown], table$exit[shown], goal,
@@ -97,15 +100,27 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   } else {
     "No predictor gives a cue that beats predicting one class."
   }
+  # the other numbered cues by their variable, a few to a line
+  rest <- setdiff(numbered, shown)
+  if (length(rest)) {
+    names <- sprintf("%d. %s", rest, table$variable[rest])
+    groups <- split(names, (seq_along(names) - 1L) %/% 3L)
+    lines <- c(lines, vapply(unname(groups), paste, "", collapse = ",  "))
+  }
   below <- keyLines(lines, cex, top = 1, bottom = 0.35)
   marks <- function(i, x, y) {
     graphics::points(x, y, pch = 21, bg = cols[3L - i], col = "grey20", cex = 1.1)
   }
   below <- keyLines(sprintf("cue exits with %s", c(crit@positive, crit@negative)), cex,
                     top = below - inchesToY(0.15), bottom = 0.1, marks = marks)
-  notes <- "dashed line: chance"
-  if (!is.null(newdata)) notes <- c("filled: training cases, hollow: new cases", notes)
+  unnumbered <- n - length(numbered) - sum(!is.finite(table$sens) | !is.finite(table$spec))
+  notes <- c(if (unnumbered > 0) {
+    sprintf("%d more cue%s, too close to number: see the returned table", unnumbered,
+            if (unnumbered == 1) "" else "s")
+  }, if (!is.null(newdata)) "filled: training cases, hollow: new cases", "dashed line: chance")
   keyLines(notes, cex, top = below, bottom = 0)
+  on.exit()
+  rocBack(page, old$xpd)
   invisible(table)
 }
 

@@ -6,7 +6,10 @@ NULL
 #' Each tree of the family is a point at its false alarm rate (1 -
 #' specificity) and hit rate (sensitivity), labelled by its number; the
 #' trees are joined in order, from the most specific to the most sensitive,
-#' and the best tree for the family's goal is ringed. Other classifiers can
+#' and the best tree for the family's goal is ringed. When there are more
+#' trees than labels fit, the best tree, the two ends and an evenly spread
+#' set are labelled, and the key says that the unlabelled points are the
+#' trees in between, in order along the line. Other classifiers can
 #' be set beside them (`others`), and the chance diagonal is dashed. The key
 #' lists the trees' figures and the best tree in words.
 #'
@@ -29,7 +32,20 @@ NULL
 #' @param col Two colours: the trees' and the other classifiers' (or a
 #'   palette function that gives them).
 #' @param ... Unused.
-#' @return `x`, invisibly.
+#' @return `x`, invisibly. The ROC panel's coordinates are left current
+#'   (false alarm rate on x, hit rate on y, both 0 to 1), so that
+#'   [graphics::points()], [graphics::abline()] and the like draw in it.
+#' @examples
+#' fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3)
+#' plot(fam)
+#' # a logistic regression on the same cases, scored on new ones
+#' logit <- glm(type ~ ., family = binomial, data = MASS::Pima.tr)
+#' p <- predict(logit, MASS::Pima.te, type = "response") > 0.5
+#' glm <- classStats(MASS::Pima.te$type, ifelse(p, "Yes", "No"), positive = "Yes")
+#' plot(fam, newdata = MASS::Pima.te, others = list(glm = glm))
+#' # the plot's coordinates are the ROC panel's
+#' points(1 - glm$spec, glm$sens, pch = 4, cex = 2)
+#' abline(h = 0.8, lty = 3)
 #' @export
 plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscale = FALSE,
                          cex = 1, col = NULL, ...) {
@@ -54,7 +70,7 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
 
   old <- graphics::par(c("mar", "xpd", "plt"))
   on.exit(graphics::par(old))
-  key <- rocPage(main, cex)
+  page <- rocPage(main, cex)
   xs <- 1 - stats$spec
   ys <- stats$sens
   treeCol <- cols[1L]
@@ -76,12 +92,22 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
   }
   sizes <- c(ifelse(seq_len(n) == best, 0.3, 0.12), rep(0.14, nrow(other)))
   avoid <- if (!is.null(newStats)) list(x = xn, y = yn, size = 0.1)
-  placeLabels(px, py, c(as.character(seq_len(n)), other$name), cex = 0.8 * cex, size = sizes,
-              avoid = avoid)
+  # the best tree, the two ends and the other classifiers always; of the
+  # rest, as many as fit beside their points without covering anything,
+  # spread along the line, and no more than the key lists legibly
+  otherAt <- n + seq_len(nrow(other))
+  order <- c(best, otherAt, setdiff(spreadOrder(n), best))
+  boxes <- placeLabels(px, py, c(as.character(seq_len(n)), other$name), cex = 0.8 * cex,
+                       size = sizes, avoid = avoid, order = order, skip = TRUE,
+                       required = seq_along(px) %in% c(best, 1L, n, otherAt),
+                       most = 16L + nrow(other))
+  labelled <- which(!is.na(boxes[seq_len(n), 1L]))
+  everyOne <- length(labelled) == n || all(!is.finite(xs[-labelled]) | !is.finite(ys[-labelled]))
 
-  keyPanel(key)
+  keyPanel(page$key)
   figure <- function(s, i) sprintf("sens %s, spec %s", fmt2(s$sens[i]), fmt2(s$spec[i]))
-  lines <- vapply(seq_len(n), function(i) {
+  listed <- if (everyOne) seq_len(n) else labelled
+  lines <- vapply(listed, function(i) {
     s <- sprintf("%d. %s", i, figure(stats, i))
     if (!is.null(newStats)) {
       s <- sprintf("%s; new %s, %s", s, fmt2(newStats$sens[i]), fmt2(newStats$spec[i]))
@@ -89,13 +115,20 @@ plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscal
     if (i == best) s <- sprintf("%s: best", s)
     s
   }, "")
-  below <- keyLines(lines, cex, top = 1, bottom = 0.5, fonts = ifelse(seq_len(n) == best, 2, 1))
+  below <- keyLines(lines, cex, top = 1, bottom = 0.5, fonts = ifelse(listed == best, 2, 1))
   words <- c(sprintf("Tree %d:", best), treeSentences(x$trees[[best]]))
   below <- keyLines(words, cex, top = below - inchesToY(0.12), bottom = 0.2)
-  notes <- c("ringed: best tree", if (nrow(other)) "triangles: other classifiers",
+  notes <- c("ringed: best tree",
+             if (!everyOne) {
+               sprintf("unlabelled: the other %d trees, numbered in order along the line",
+                       n - length(labelled))
+             },
+             if (nrow(other)) "triangles: other classifiers",
              if (!is.null(newStats)) "filled: training cases, hollow: new cases",
              "dashed line: chance")
   keyLines(notes, cex, top = below - inchesToY(0.12), bottom = 0)
+  on.exit()
+  rocBack(page, old$xpd)
   invisible(x)
 }
 

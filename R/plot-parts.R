@@ -346,16 +346,22 @@ drawBars <- function(values, x0, x1, y0, y1, fills, chance = 0.5, reference = NA
 # Draws labels next to points (x, y), each on the first side (right, left,
 # above, below, then diagonals) where it covers neither another label nor a
 # point (nor the points in `avoid`, a list of x, y and size) and stays
-# inside the plot region; returns the label boxes. size is each point's
-# diameter in inches. A point without a position (NA, as the sensitivity of
+# inside the plot region; returns the label boxes, a row of NA for a label
+# not drawn. size is each point's diameter in inches. Labels are placed in
+# `order`; with `skip`, a label that finds no free spot is left out unless
+# it is `required` (only those go further out), and at most `most` labels
+# are drawn; without `skip` every label is drawn, in the first spot when
+# none is free. A point without a position (NA, as the sensitivity of
 # cases with no positive one) gets no label and is not avoided.
 placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size = 0.12,
-                        avoid = NULL) {
+                        avoid = NULL, order = seq_along(labels), skip = FALSE,
+                        required = FALSE, most = Inf) {
   usr <- graphics::par("usr")
   size <- rep_len(size, length(x))
+  required <- rep_len(required, length(x))
   px <- inchesToX(size / 2 + 0.02)
   py <- inchesToY(size / 2 + 0.02)
-  boxes <- matrix(numeric(), 0, 4)
+  boxes <- matrix(NA_real_, length(labels), 4)
   # a box with NA (a point without a position, or the label it does not get)
   # covers nothing
   covers <- function(b, others) {
@@ -369,11 +375,10 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
     ay <- inchesToY(rep_len(avoid$size, length(avoid$x)) / 2 + 0.02)
     pointBoxes <- rbind(pointBoxes, cbind(avoid$x - ax, avoid$x + ax, avoid$y - ay, avoid$y + ay))
   }
-  for (i in seq_along(labels)) {
-    if (!is.finite(x[i]) || !is.finite(y[i])) {
-      boxes <- rbind(boxes, NA_real_)
-      next
-    }
+  drawn <- 0L
+  for (i in order) {
+    if (!is.finite(x[i]) || !is.finite(y[i])) next
+    if (skip && !required[i] && drawn >= most) next
     e <- textExtent(labels[i], cex, font)
     w <- e[["w"]]
     h <- e[["h"]]
@@ -387,7 +392,8 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
     far <- lapply(spots, function(s) {
       s + c(sign(s[1] + w / 2 - x[i]) * 2 * dx, sign(s[2] + h / 2 - y[i]) * 2 * dy)
     })
-    spots <- c(spots, far)
+    # a label left out rather than set far from its point
+    if (!skip || required[i]) spots <- c(spots, far)
     chosen <- NULL
     for (s in spots) {
       b <- c(s[1], s[1] + w, s[2], s[2] + h)
@@ -398,21 +404,45 @@ placeLabels <- function(x, y, labels, cex = 0.8, col = "black", font = 1, size =
       }
     }
     if (is.null(chosen)) {
+      if (skip && !required[i]) next
       s <- spots[[1L]]
       chosen <- c(s[1], s[1] + w, s[2], s[2] + h)
     }
-    boxes <- rbind(boxes, chosen)
+    boxes[i, ] <- chosen
+    drawn <- drawn + 1L
     putText(chosen[1], chosen[3], labels[i], cex = cex, adj = c(0, 0), col = col, font = font)
   }
   invisible(boxes)
+}
+
+# The order in which to try labels for points 1..n along a line: the ends
+# first, then the middle of the longest run of points not yet tried, so
+# that the labels that fit spread evenly along it.
+spreadOrder <- function(n) {
+  n <- as.integer(n)
+  if (n <= 2L) return(seq_len(n))
+  out <- c(1L, n)
+  runs <- list(c(1L, n))
+  while (length(runs)) {
+    gaps <- vapply(runs, diff, numeric(1))
+    k <- which.max(gaps)
+    run <- runs[[k]]
+    runs <- runs[-k]
+    if (run[2] - run[1] < 2L) next
+    mid <- (run[1] + run[2]) %/% 2L
+    out <- c(out, mid)
+    runs <- c(runs, list(c(run[1], mid), c(mid, run[2])))
+  }
+  out
 }
 
 # ---- ROC space -------------------------------------------------------------
 
 # A page with a title, a square ROC panel on the left (false alarm rate
 # against hit rate, with the chance diagonal) and a key panel on its right.
-# Leaves the ROC panel's coordinates current; returns the key's region for
-# keyPanel().
+# Leaves the ROC panel's coordinates current; returns the regions of both
+# (as par("plt")), the key's for keyPanel() and the ROC panel's for
+# rocBack().
 rocPage <- function(main, cex) {
   graphics::par(mar = c(0, 0, 0, 0), xpd = NA)
   graphics::plot.new()
@@ -429,7 +459,15 @@ rocPage <- function(main, cex) {
   roc <- c(left, left + side, bottom, bottom + side)
   key <- c(left + side + 0.25, din[1] - 0.1, bottom, bottom + side)
   rocPanel(roc / rep(din, each = 2), cex)
-  key / rep(din, each = 2)
+  list(key = key / rep(din, each = 2), roc = roc / rep(din, each = 2))
+}
+
+# Makes the ROC panel current again once the key is drawn, so that the
+# caller's points(1 - spec, sens) and abline() land in it, clipped to it as
+# `xpd` says.
+rocBack <- function(page, xpd) {
+  graphics::par(plt = page$roc, xpd = xpd)
+  graphics::par(usr = c(0, 1, 0, 1))
 }
 
 rocPanel <- function(plt, cex) {

@@ -267,12 +267,12 @@ drawTreeRows <- function(levels, labels, cols, scale, top, bottom, cex, twoColum
       area <- if (positive) cl$posIcons else cl$negIcons
       # correct cases first, in the exit's colour, then the wrong ones
       order <- if (positive) c(2L, 1L) else c(1L, 2L)
-      trainCounts <- iconCounts(lv$train, positive)
+      trainCounts <- exitCases(lv$train, positive)
       w <- diff(area)
       if (twoColumns) w <- (w - 0.01) / 2
       drawIcons(area[1L], y + b, w, 2 * b, trainCounts, cols[order], scale$k, scale$side)
       if (twoColumns) {
-        drawIcons(area[1L] + w + 0.01, y + b, w, 2 * b, iconCounts(lv$test, positive),
+        drawIcons(area[1L] + w + 0.01, y + b, w, 2 * b, exitCases(lv$test, positive),
                   cols[order], scale$k, scale$side)
         graphics::segments(area[1L] + w + 0.005, y - b, area[1L] + w + 0.005, y + b,
                            col = "grey70")
@@ -282,7 +282,7 @@ drawTreeRows <- function(levels, labels, cols, scale, top, bottom, cex, twoColum
 }
 
 # Cases an exit takes: the correct ones, then the wrong ones.
-iconCounts <- function(counts, positive) {
+exitCases <- function(counts, positive) {
   if (positive) c(counts[["hi"]], counts[["fa"]]) else c(counts[["cr"]], counts[["mi"]])
 }
 

@@ -11,7 +11,7 @@ growTree(
   weights,
   na.action = stats::na.pass,
   algorithm = c("fan", "dynamic", "static"),
-  maxCues = NULL,
+  maxCues = 4,
   goal = c("bacc", "acc", "wacc", "cost", "dprime"),
   sens.w = 0.5,
   cost = defaultCost,
@@ -51,8 +51,7 @@ drops the cases with a missing value in any variable of the formula.}
 
 \item{algorithm}{\code{"fan"}, \code{"dynamic"} or \code{"static"}, see Details.}
 
-\item{maxCues}{The largest number of cues: by default 6 for the fan and 4
-for the dynamic and static algorithms.}
+\item{maxCues}{The largest number of cues.}
 
 \item{goal}{What the chosen cues maximise: \code{"bacc"} (balanced accuracy),
 \code{"acc"} (accuracy), \code{"wacc"} (weighted accuracy, with \code{sens.w}),

@@ -41,17 +41,34 @@ palette function that gives them).}
 \item{...}{Unused.}
 }
 \value{
-\code{x}, invisibly.
+\code{x}, invisibly. The ROC panel's coordinates are left current
+(false alarm rate on x, hit rate on y, both 0 to 1), so that
+\code{\link[graphics:points]{graphics::points()}}, \code{\link[graphics:abline]{graphics::abline()}} and the like draw in it.
 }
 \description{
 Each tree of the family is a point at its false alarm rate (1 -
 specificity) and hit rate (sensitivity), labelled by its number; the
 trees are joined in order, from the most specific to the most sensitive,
-and the best tree for the family's goal is ringed. Other classifiers can
+and the best tree for the family's goal is ringed. When there are more
+trees than labels fit, the best tree, the two ends and an evenly spread
+set are labelled, and the key says that the unlabelled points are the
+trees in between, in order along the line. Other classifiers can
 be set beside them (\code{others}), and the chance diagonal is dashed. The key
 lists the trees' figures and the best tree in words.
 }
 \details{
 With \code{newdata} each tree is scored on those cases as well (\code{\link[=scoreTree]{scoreTree()}})
 and drawn as a hollow point joined to its training point.
+}
+\examples{
+fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3)
+plot(fam)
+# a logistic regression on the same cases, scored on new ones
+logit <- glm(type ~ ., family = binomial, data = MASS::Pima.tr)
+p <- predict(logit, MASS::Pima.te, type = "response") > 0.5
+glm <- classStats(MASS::Pima.te$type, ifelse(p, "Yes", "No"), positive = "Yes")
+plot(fam, newdata = MASS::Pima.te, others = list(glm = glm))
+# the plot's coordinates are the ROC panel's
+points(1 - glm$spec, glm$sens, pch = 4, cex = 2)
+abline(h = 0.8, lty = 3)
 }

@@ -28,7 +28,7 @@ the cues on.}
 \item{goal}{The goal the cues are grown for and ranked by: \code{"bacc"},
 \code{"acc"}, \code{"wacc"} or \code{"cost"} (ranked lowest first).}
 
-\item{top}{How many of the best cues to number and name.}
+\item{top}{How many of the best cues to write out in the key.}
 
 \item{main}{A title; by default the response and its positive class.}
 
@@ -48,7 +48,8 @@ Invisibly, a data frame with one row per cue, best first:
 the positive class, 0 for the negative), \code{hi}, \code{fa},
 \code{mi}, \code{cr}, \code{sens}, \code{spec}, \code{bacc}, \code{acc}, \code{wacc}, \code{cost}, and with
 \code{newdata} \code{sens.new}, \code{spec.new}, \code{bacc.new}, \code{acc.new}, \code{wacc.new},
-\code{cost.new}.
+\code{cost.new}. The ROC panel's coordinates are left current, as after
+\code{\link[=plot.fftrees]{plot.fftrees()}}.
 }
 \description{
 For each predictor, the best cue on it alone is grown for \code{goal}
@@ -56,8 +57,10 @@ For each predictor, the best cue on it alone is grown for \code{goal}
 tree of one cue, whose other cases get the other class. Each cue is a
 point in ROC space, its false alarm rate (1 - specificity) against its
 hit rate (sensitivity), coloured by its exit class; the chance diagonal
-is dashed. The \code{top} best cues by the goal are numbered and named in the
-key beside the plot. Predictors on which no cue beats always predicting
+is dashed. Every cue is numbered by its rank for the goal (as long as the
+numbers fit beside their points; the key says how many do not). The
+\code{top} best are written out in the key beside the plot, the other
+numbered ones named by their variable. Predictors on which no cue beats always predicting
 one class are left out.
 }
 \details{

@@ -26,15 +26,29 @@ would cost more than it saves. Results are the same for any number of
 threads.
 }
 \details{
-When the package is loaded, the number is the count of processors that
-the process may run on, capped by the environment variables
-\code{OMP_THREAD_LIMIT} and \code{ZOROZE_NUM_THREADS} (each a whole number of at
-least 1; other values are ignored with a warning), and at most 2 while
-\verb{R CMD check} runs (\verb{_R_CHECK_LIMIT_CORES_} is set). Without OpenMP
-support in the compiler the kernels run on one thread whatever is set.
-A process forked from the one that loaded the package (as by
-\code{parallel::mclapply()}) runs them on one thread whatever is set, since
-OpenMP's threads do not survive a fork.
+When the package is loaded, the number is set as \code{data.table} sets its
+own (see \code{?data.table::setDTthreads}):
+\enumerate{
+\item half the processors that the process may run on (at least 1), as
+OpenMP counts them, capped by \code{OMP_NUM_THREADS};
+\item or \code{ZOROZE_NUM_THREADS} instead, when it is set: that many threads,
+at most the processors;
+\item then capped by \code{OMP_THREAD_LIMIT},
+\item and at most 2 while \verb{R CMD check} runs (\verb{_R_CHECK_LIMIT_CORES_} is
+set), as CRAN asks.
+}
+
+Each environment variable must be a whole number of at least 1; another
+value is ignored with a warning. Half the processors leaves room for
+other work of the same machine (hyper-threaded cores count twice, and the
+kernels gain little from a core's second thread); set
+\code{ZOROZE_NUM_THREADS}, or call \code{setThreads()}, to use them all. Variables
+changed after the package is loaded take effect at the next load.
+
+Without OpenMP support in the compiler the kernels run on one thread
+whatever is set. A process forked from the one that loaded the package
+(as by \code{parallel::mclapply()}) runs them on one thread whatever is set,
+since OpenMP's threads do not survive a fork.
 }
 \examples{
 old <- setThreads(1)

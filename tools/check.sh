@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# R CMD build and R CMD check --as-cran on the tarball; fails on any error,
-# warning or note. The checks that need the internet are switched off.
+# R CMD build (the vignette included) and R CMD check --as-cran on the
+# tarball; fails on any error, warning or note. The checks that need the
+# internet are switched off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-Rscript -e 'source("tools/setup.R"); ensurePackages(c("Rcpp", "testthat", "MASS", "rpart", "vdiffr", "DBI", "RSQLite"))'
+Rscript -e 'source("tools/setup.R"); ensurePackages(); ensureCheckTools()'
 export R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

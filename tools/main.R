@@ -4,7 +4,7 @@
 # sensitivity and specificity, and writes three plots to out/: the tree
 # diagram, the best single cues and the family in ROC space.
 source("tools/setup.R")
-ensurePackages(c("Rcpp", "MASS", "rpart"))
+ensurePackages(c("MASS", "rpart"))
 installZoroze()
 suppressPackageStartupMessages(library(zoroze))
 

@@ -1,7 +1,8 @@
-# Runs the test suite of zoroze: installs Rcpp and testthat when missing,
-# installs this checkout, runs tests/testthat and exits non-zero on failure.
+# Runs the test suite of zoroze: installs what DESCRIPTION declares when it
+# is missing, installs this checkout (unless .Rlib holds a copy built from
+# the same sources), runs tests/testthat and exits non-zero on failure.
 source("tools/setup.R")
-ensurePackages(c("Rcpp", "testthat", "MASS", "rpart", "vdiffr", "DBI", "RSQLite"))
+ensurePackages()
 installZoroze()
 Sys.setenv(NOT_CRAN = "true")  # run the snapshot tests too
 

@@ -3,7 +3,7 @@
 # the whole test suite under them. Fails on any sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-Rscript -e 'source("tools/setup.R"); ensurePackages(c("Rcpp", "testthat", "MASS", "rpart"))'
+Rscript -e 'source("tools/setup.R"); ensurePackages()'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -46,3 +46,18 @@ scratchDevice <- function(env = parent.frame()) {
   }, list(file = file))
   do.call(on.exit, list(close, add = TRUE), envir = env)
 }
+
+# A family of n trees along the trade-off, as many as a plot must handle:
+# trees grown for weighted accuracy from the most specific to the most
+# sensitive weight, some of them alike.
+tradeoffFamily <- function(n = 40) {
+  trees <- lapply(seq(0.02, 0.98, length.out = n), function(w) {
+    growTree(type ~ ., MASS::Pima.tr, goal = "wacc", sens.w = w, maxCues = 4)
+  })
+  stats <- do.call(rbind, lapply(trees, function(t) summary(t)$stats))
+  order <- order(-stats$spec, stats$sens)
+  stats <- stats[order, ]
+  rownames(stats) <- NULL
+  structure(list(trees = trees[order], stats = stats, best = which.max(stats$bacc), goal = "bacc"),
+            class = "fftrees")
+}

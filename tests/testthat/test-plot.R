@@ -168,6 +168,100 @@ test_that("icons stand for more cases each on large data, and the legend says ho
   expect_gte(s$side, 0.045)
 })
 
+test_that("after a ROC plot the coordinates are the ROC panel's, not the key's", {
+  fam <- pimaFamily()
+  best <- fam$stats[fam$best, ]
+  cases <- list(
+    family = list(draw = function() plot(fam, newdata = MASS::Pima.te),
+                  label = as.character(fam$best), x = 1 - best$spec, y = best$sens,
+                  key = "ringed: best tree"),
+    cues = list(draw = function() plotCues(type ~ ., MASS::Pima.tr),
+                label = "1", key = "dashed line: chance")
+  )
+  cues <- growTree(type ~ glu, MASS::Pima.tr, maxCues = 1)
+  cases$cues$x <- 1 - summary(cues)$stats$spec
+  cases$cues$y <- summary(cues)$stats$sens
+  for (what in names(cases)) {
+    case <- cases[[what]]
+    for (device in c("png", "pdf")) {
+      at <- NULL
+      boxes <- tracedOn(device, function() {
+        case$draw()
+        at <<- list(usr = graphics::par("usr"), xpd = graphics::par("xpd"),
+                    x = graphics::grconvertX(case$x, "user", "ndc"),
+                    y = graphics::grconvertY(case$y, "user", "ndc"),
+                    right = graphics::grconvertX(1, "user", "ndc"))
+      })
+      info <- paste(what, device)
+      expect_equal(at$usr, c(0, 1, 0, 1), info = info)
+      expect_false(at$xpd, info = info)
+      # the point as the caller would draw it is where the plot drew it: its
+      # label sits right beside it
+      label <- boxes[boxes$label == case$label, ][1, ]
+      gap <- max(label$x0 - at$x, at$x - label$x1, label$y0 - at$y, at$y - label$y1)
+      expect_lt(gap, 0.03, label = info)
+      # and the panel ends left of the key
+      key <- boxes[boxes$label == case$key, ]
+      expect_lt(at$right, key$x0, label = info)
+    }
+  }
+})
+
+test_that("a large family labels the best tree, the ends and a spread of the rest", {
+  fam <- tradeoffFamily(40)
+  n <- length(fam$trees)
+  for (device in c("png", "pdf", "small png")) {
+    boxes <- tracedOn(device, function() plot(fam, newdata = MASS::Pima.te))
+    expectTidyText(boxes, paste("family of", n, device))
+    numbers <- as.integer(boxes$label[grepl("^[0-9]+$", boxes$label)])
+    expect_true(all(c(1L, n, fam$best) %in% numbers), label = device)
+    expect_lt(length(numbers), n)
+    # the key lists the labelled trees and says what the other points are
+    listed <- as.integer(sub("\\..*", "", grep("^[0-9]+\\. sens", boxes$label, value = TRUE)))
+    expect_setequal(listed, numbers)
+    expect_true(sprintf("unlabelled: the other %d trees, numbered in order along the line",
+                        n - length(numbers)) %in% boxes$label, label = device)
+  }
+  # a small family labels and lists every tree, and needs no such note
+  boxes <- tracedOn("png", function() plot(pimaFamily()))
+  small <- length(pimaFamily()$trees)
+  expect_setequal(as.integer(boxes$label[grepl("^[0-9]+$", boxes$label)]), seq_len(small))
+  expect_false(any(grepl("unlabelled", boxes$label)))
+  # labels are tried from both ends inwards, each tree once
+  for (k in c(0, 1, 2, 3, 8, 33)) {
+    order <- zoroze:::spreadOrder(k)
+    expect_setequal(order, seq_len(k))
+    expect_identical(anyDuplicated(order), 0L)
+    if (k >= 2) expect_equal(order[1:2], c(1, k))
+  }
+  expect_equal(zoroze:::spreadOrder(9)[1:5], c(1, 9, 5, 3, 7))
+})
+
+test_that("plotCues() numbers every cue and the key explains each number", {
+  table <- NULL
+  boxes <- tracedOn("png", function() table <<- plotCues(type ~ ., MASS::Pima.tr, top = 3))
+  n <- nrow(table)
+  expect_setequal(as.integer(boxes$label[grepl("^[0-9]+$", boxes$label)]), seq_len(n))
+  for (i in 1:3) {
+    expect_true(any(startsWith(boxes$label, sprintf("%d. %s (exit", i, table$cue[i]))))
+  }
+  named <- unlist(strsplit(grep("^4\\. ", boxes$label, value = TRUE), ",  "))
+  named <- c(named, unlist(strsplit(grep("^7\\. ", boxes$label, value = TRUE), ",  ")))
+  expect_setequal(unique(named), sprintf("%d. %s", 4:n, table$variable[4:n]))
+  # cues too close to number are counted in the key: 12 copies of one
+  # variable give 12 cues on one point, with room beside it for fewer numbers
+  set.seed(1)
+  x <- stats::rnorm(300)
+  d <- data.frame(y = stats::rbinom(300, 1, stats::plogis(2 * x)), z = stats::runif(300))
+  for (i in 1:12) d[[paste0("x", i)]] <- x
+  boxes <- tracedOn("png", function() table <<- plotCues(y ~ ., d))
+  expectTidyText(boxes, "12 cues on one point")
+  numbered <- sum(grepl("^[0-9]+$", boxes$label))
+  expect_lt(numbered, nrow(table))
+  expect_true(sprintf("%d more cues, too close to number: see the returned table",
+                      nrow(table) - numbered) %in% boxes$label)
+})
+
 test_that("plotCues() returns every predictor's best cue, best first", {
   scratchDevice()
   d <- MASS::Pima.tr
@@ -279,6 +373,12 @@ test_that("plots look as they did", {
     plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te, top = 7)
   })
   vdiffr::expect_doppelganger("family of one tree", function() plot(pimaFamily(1)))
+  vdiffr::expect_doppelganger("family of 40 trees with new data", function() {
+    plot(tradeoffFamily(40), newdata = MASS::Pima.te)
+  })
+  vdiffr::expect_doppelganger("every cue numbered", function() {
+    plotCues(type ~ ., MASS::Pima.tr, newdata = MASS::Pima.te)
+  })
   vdiffr::expect_doppelganger("family with new data and others", function() {
     plot(pimaFamily(), newdata = MASS::Pima.te,
          others = data.frame(model = c("glm", "rpart"), sens = c(0.6, 0.7), spec = c(0.9, 0.8)))

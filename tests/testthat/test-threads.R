@@ -79,13 +79,13 @@ test_that("setThreads sets the count and returns the previous one invisibly", {
   expect_identical(getThreads(), 2L)  # a refused value changes nothing
 })
 
-test_that("the default at load follows the environment", {
+test_that("the default at load follows the environment as data.table's does", {
   skip_on_cran()
   skip_if_not_installed("callr")
-  threadsWith <- function(vars) {
+  vars <- c("ZOROZE_NUM_THREADS", "OMP_NUM_THREADS", "OMP_THREAD_LIMIT", "_R_CHECK_LIMIT_CORES_")
+  threadsWith <- function(set) {
     env <- callr::rcmd_safe_env()
-    env <- env[setdiff(names(env), c("ZOROZE_NUM_THREADS", "OMP_THREAD_LIMIT",
-                                     "_R_CHECK_LIMIT_CORES_"))]
+    env <- env[setdiff(names(env), vars)]
     callr::r(function() {
       value <- NULL
       warned <- character()
@@ -93,20 +93,36 @@ test_that("the default at load follows the environment", {
         warned <<- c(warned, conditionMessage(w))
         invokeRestart("muffleWarning")
       })
-      list(threads = value, warned = warned)
-    }, env = c(env, vars))
+      list(threads = value, procs = .Call(zoroze:::zoroze_processors), warned = warned)
+    }, env = c(env, set))
   }
   base <- threadsWith(character())
   expect_identical(base$warned, character())
-  all <- base$threads
-  expect_gte(all, 1L)
-  expect_identical(threadsWith(c(ZOROZE_NUM_THREADS = "3"))$threads, min(3L, all))
-  expect_identical(threadsWith(c(ZOROZE_NUM_THREADS = "1000"))$threads, all)
-  expect_identical(threadsWith(c(OMP_THREAD_LIMIT = "2", ZOROZE_NUM_THREADS = "3"))$threads,
-                   min(2L, all))
-  expect_identical(threadsWith(c(`_R_CHECK_LIMIT_CORES_` = "TRUE"))$threads, min(2L, all))
-  expect_identical(threadsWith(c(`_R_CHECK_LIMIT_CORES_` = "false"))$threads, all)
-  odd <- threadsWith(c(ZOROZE_NUM_THREADS = "two"))
-  expect_identical(odd$threads, all)
-  expect_match(odd$warned, "ZOROZE_NUM_THREADS=\"two\" is not a whole number", fixed = TRUE)
+  procs <- base$procs
+  half <- max(1L, procs %/% 2L)
+  expect_identical(base$threads, half)
+  # each row: the variables set and the count they give
+  cases <- list(
+    list(c(OMP_NUM_THREADS = "1"), 1L),
+    list(c(OMP_NUM_THREADS = "1000"), half),  # caps, never raises
+    list(c(ZOROZE_NUM_THREADS = "3"), min(3L, procs)),
+    list(c(ZOROZE_NUM_THREADS = "1000"), procs),
+    list(c(ZOROZE_NUM_THREADS = "3", OMP_NUM_THREADS = "1"), min(3L, procs)),  # overrides
+    list(c(OMP_THREAD_LIMIT = "1"), 1L),
+    list(c(OMP_THREAD_LIMIT = "2", ZOROZE_NUM_THREADS = "3"), min(2L, procs)),
+    list(c(OMP_THREAD_LIMIT = "1000"), half),
+    list(c(`_R_CHECK_LIMIT_CORES_` = "TRUE", ZOROZE_NUM_THREADS = "1000"), min(2L, procs)),
+    list(c(`_R_CHECK_LIMIT_CORES_` = "false", ZOROZE_NUM_THREADS = "1000"), procs)
+  )
+  for (case in cases) {
+    got <- threadsWith(case[[1]])
+    info <- paste(names(case[[1]]), case[[1]], sep = "=", collapse = " ")
+    expect_identical(got$threads, case[[2]], info = info)
+    expect_identical(got$warned, character(), info = info)
+  }
+  for (name in c("ZOROZE_NUM_THREADS", "OMP_NUM_THREADS", "OMP_THREAD_LIMIT")) {
+    odd <- threadsWith(stats::setNames("two", name))
+    expect_identical(odd$threads, half, info = name)
+    expect_match(odd$warned, sprintf("%s=\"two\" is not a whole number", name), fixed = TRUE)
+  }
 })
