@@ -534,7 +534,7 @@ checkConverted <- function(tree, ds) {
   if (is.null(b)) return(invisible(NULL))
   check("converted newdata", identical(a, b), sprintf("%d classes differ", sum(a != b, na.rm = TRUE)))
   zero <- safely("predict 0 rows", predict(tree, ds$newdata[0L, , drop = FALSE]))
-  check("zero rows", is.factor(zero) && length(zero) == 0L &&
+  if (!is.null(zero)) check("zero rows", is.factor(zero) && length(zero) == 0L &&
           identical(levels(zero), expectedClasses(ds$data$y)), describe(zero))
 }
 
@@ -629,12 +629,58 @@ probeOne <- function(seed, con) {
     }
   }
 
+  # na.omit grows the tree of the complete cases; a transformed predictor
+  # the tree of the transformed column
+  if (is.null(ds$weights)) {
+    a3 <- a
+    a3$folds <- NULL
+    # is.na() per column: complete.cases() does not know integer64's NA
+    complete <- ds$data[!Reduce(`|`, lapply(ds$data, is.na)), , drop = FALSE]
+    if (nrow(complete) >= 10L && length(unique(complete$y)) == 2L) {
+      ta <- safely("growTree na.omit", {
+        cl <- c(list(quote(zoroze::growTree), y ~ ., data = ds$data, na.action = stats::na.omit),
+                a3, list(positive = positiveOf(ds$data$y)))
+        eval(as.call(cl))
+      })
+      tb <- safely("growTree complete", growCall(quote(zoroze::growTree), ds, a3, data = complete,
+                                                 weighted = FALSE))
+      if (!is.null(ta) && !is.null(tb)) {
+        check("na.omit = complete cases", sameTree(ta, tb),
+              sprintf("na.omit: %s | complete: %s", paste(cueKey(ta), collapse = "; "),
+                      paste(cueKey(tb), collapse = "; ")))
+      }
+    }
+    num <- ds$predictors[vapply(ds$data[ds$predictors], function(x) is.double(x) && is.null(oldClass(x)), NA)]
+    if (length(num)) {
+      p <- num[1L]
+      f <- stats::as.formula(sprintf("y ~ I(3 * `%s` - 1)", p))
+      d2 <- data.frame(z = 3 * ds$data[[p]] - 1, y = ds$data$y)
+      tf <- safely("growTree I()", eval(as.call(c(list(quote(zoroze::growTree), f, data = ds$data),
+                                                  a3, list(positive = positiveOf(ds$data$y))))))
+      tz <- safely("growTree column", eval(as.call(c(list(quote(zoroze::growTree), y ~ z, data = d2),
+                                                     a3, list(positive = positiveOf(ds$data$y))))))
+      if (!is.null(tf) && !is.null(tz)) {
+        nd2 <- data.frame(z = 3 * ds$newdata[[p]] - 1)
+        pa <- safely("predict I()", as.character(predict(tf, ds$newdata)))
+        pb <- as.character(predict(tz, nd2))
+        check("I() = computed column", identical(pa, pb),
+              sprintf("I(): %s | column: %s", paste(cueKey(tf), collapse = "; "),
+                      paste(cueKey(tz), collapse = "; ")))
+      }
+    }
+  }
+
   # the family
   fa <- list(maxCues = sample(1:4, 1L), goal = a$goal, levelSets = a$levelSets)
   if (!is.null(a$sens.w)) fa$sens.w <- a$sens.w
   if (!is.null(a$cost)) fa$cost <- a$cost
   fam <- safely("growTrees", growCall(quote(zoroze::growTrees), ds, fa))
   if (!is.null(fam)) {
+    best <- safely("predict family", suppressWarnings(as.character(predict(fam, ds$newdata))))
+    if (!is.null(best)) {
+      check("family predict = best tree", identical(best, suppressWarnings(
+        as.character(predict(fam[[fam$best]], ds$newdata)))), "")
+    }
     for (i in seq_len(length(fam))) {
       safely("family checks", checkTree(fam[[i]], ds, fa, sprintf("growTrees[[%d]]", i)))
     }
