@@ -605,6 +605,26 @@ probeOne <- function(seed, con) {
                                    paste(cueKey(tree), collapse = "; "),
                                    paste(cueKey(one), collapse = "; ")))
 
+  # threads again on a large copy (the data repeated), where the
+  # native passes split the cases between threads
+  if (runif(1L) < 0.05 && is.null(a$folds)) {
+    big <- ds
+    reps <- ceiling(50000 / nrow(ds$data))
+    big$data <- ds$data[rep(seq_len(nrow(ds$data)), reps), , drop = FALSE]
+    if (!is.null(big$weights)) big$weights <- big$data$w
+    many <- safely("growTree large", growCall(quote(zoroze::growTree), big, a))
+    setThreads(1L)
+    single <- safely("growTree large 1 thread", growCall(quote(zoroze::growTree), big, a))
+    setThreads(old)
+    if (!is.null(many) && !is.null(single)) {
+      check("threads (large)", sameTree(many, single) &&
+              identical(summary(many)$stats, summary(single)$stats),
+            sprintf("%d threads: %s | 1 thread: %s", old, paste(cueKey(many), collapse = "; "),
+                    paste(cueKey(single), collapse = "; ")))
+      safely("large checks", checkTree(many, big, a, "growTree large"))
+    }
+  }
+
   # weights of 2 grow the tree of the duplicated cases
   if (is.null(ds$weights) && is.null(a$folds)) {
     a2 <- a
@@ -626,6 +646,27 @@ probeOne <- function(seed, con) {
               sprintf("%s, maxThresholds %g | weights 2: %s | duplicated: %s", a$algorithm, mt,
                       paste(cueKey(tw), collapse = "; "), paste(cueKey(td), collapse = "; ")))
       }
+    }
+  }
+
+  # a goal given as a function grows the tree of the named goal
+  # (not when a class has no weight: a plain bacc is then NaN)
+  truth <- truthOf(ds$data$y, positiveOf(ds$data$y))
+  wy <- if (is.null(ds$weights)) rep(1, length(truth)) else ds$weights
+  bothWeighed <- sum(wy[truth %in% TRUE]) > 0 && sum(wy[truth %in% FALSE]) > 0
+  if (a$goal %in% c("acc", "bacc") && is.null(a$folds) && bothWeighed) {
+    fun <- if (a$goal == "acc") {
+      function(hi, fa, mi, cr) (hi + cr) / (hi + fa + mi + cr)
+    } else {
+      function(hi, fa, mi, cr) (hi / (hi + mi) + cr / (cr + fa)) / 2
+    }
+    a4 <- a
+    a4$goal <- fun
+    tg <- safely("growTree goal function", growCall(quote(zoroze::growTree), ds, a4))
+    if (!is.null(tg)) {
+      check("goal function = named goal", sameTree(tree, tg),
+            sprintf("%s %s | named: %s | function: %s", a$algorithm, a$goal,
+                    paste(cueKey(tree), collapse = "; "), paste(cueKey(tg), collapse = "; ")))
     }
   }
 
