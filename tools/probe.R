@@ -46,7 +46,7 @@ check <- function(kind, ok, detail = "") {
 documentedRefusals <- c(
   "has one class", "only one class", "no case of", "no known", "no class",
   "at least 2 folds", "must not exceed the cases", "cannot be used in a cue",
-  "needs at least", "fewer than", "has no cases"
+  "needs at least", "fewer than", "has no cases", "must be one of the levels of .y.: [^,]*$"
 )
 
 classifyError <- function(where, e) {
@@ -533,6 +533,14 @@ checkConverted <- function(tree, ds) {
   b <- safely("predict converted", suppressWarnings(as.character(predict(tree, conv))))
   if (is.null(b)) return(invisible(NULL))
   check("converted newdata", identical(a, b), sprintf("%d classes differ", sum(a != b, na.rm = TRUE)))
+  # a column of nothing but NA is missing values, whatever its type
+  blank <- ds$newdata
+  for (p in ds$predictors) blank[[p]] <- NA
+  got <- safely("predict all NA", suppressWarnings(as.character(predict(tree, blank))))
+  if (!is.null(got)) {
+    want <- ifelse(walkPred(tree, blank) == 1, tree@criterion@positive, tree@criterion@negative)
+    check("all-NA columns", identical(got, want), sprintf("%d classes differ", sum(got != want)))
+  }
   zero <- safely("predict 0 rows", predict(tree, ds$newdata[0L, , drop = FALSE]))
   if (!is.null(zero)) check("zero rows", is.factor(zero) && length(zero) == 0L &&
           identical(levels(zero), expectedClasses(ds$data$y)), describe(zero))
@@ -724,6 +732,8 @@ probeOne <- function(seed, con) {
     }
     for (i in seq_len(length(fam))) {
       safely("family checks", checkTree(fam[[i]], ds, fa, sprintf("growTrees[[%d]]", i)))
+      safely("family words", checkWords(fam[[i]], ds))
+      safely("family sql", checkSQL(fam[[i]], ds, con))
     }
   }
   invisible(NULL)
