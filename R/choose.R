@@ -108,11 +108,13 @@ chooseCues <- function(setup, data, algorithm, folds) {
 # has (named by the pattern) and the columns hi, fa, mi, cr.
 familyFoldCounts <- function(setup, data, folds) {
   perFold <- foldCounts(setup, data, folds, function(sub, train, test, y, w) {
-    fam <- familyCueLists(rankedCuePairs(sub, train))
+    pairs <- rankedCuePairs(sub, train)
+    fam <- if (length(pairs)) familyKeptLists(pairs, flagGroups(pairs, sub), sub$minExit, once = FALSE) else {
+      list(lists = list(list()), patterns = 0L)
+    }
     known <- !is.na(y)
     wk <- if (is.null(w)) NULL else w[known]
     counts <- t(vapply(fam$lists, function(cues) {
-      cues <- keepExits(cues, sub)
       if (!length(cues)) {
         trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
         return(outcomeCounts(y[known], rep(trivial, sum(known)), wk))

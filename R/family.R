@@ -58,6 +58,10 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
                       cost = defaultCost, positive = NULL, maxThresholds = 256,
                       minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
+  if (!missing(data) && inherits(data, "tbl_sql")) {
+    return(growTreesTable(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
+                          minExit, levelSets, cueCosts, folds, call = call))
+  }
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
@@ -83,7 +87,8 @@ rankedCuePairs <- function(setup, data) {
 }
 
 # The same from the candidates `found` of a search on all training cases.
-cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues) {
+cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
+                         toCue = function(k) candidateToCue(k, space, data)) {
   ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(ranked)) return(list())
   owner <- space$owner[found$cand$column[ranked$row]]
@@ -92,8 +97,8 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues) {
   lapply(first, function(i) {
     k <- candidateAt(found, ranked, i, space)
     other <- complementCandidate(k, found, ranked$row[i], space)
-    one <- candidateToCue(k, space, data)
-    two <- candidateToCue(other, space, data)
+    one <- toCue(k)
+    two <- toCue(other)
     if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
   })
 }
@@ -137,23 +142,24 @@ familyCueLists <- function(pairs) {
 familyTrees <- function(setup, data, call) {
   pairs <- rankedCuePairs(setup, data)
   checkFamilySize(length(pairs))
-  fam <- familyCueLists(pairs)
-  if (!length(fam$lists)) {
+  if (!length(pairs)) {
     trees <- list(treeFromCues(setup, list(), "family", call))
     patterns <- 0L
   } else {
-    lists <- lapply(fam$lists, keepExits, setup = setup)
-    progress <- familyProgress(length(lists))
-    trees <- lapply(seq_along(lists), function(i) {
+    fam <- familyKeptLists(pairs, flagGroups(pairs, setup), setup$minExit)
+    progress <- familyProgress(length(fam$lists))
+    trees <- lapply(seq_along(fam$lists), function(i) {
       progress(i)
-      treeFromCues(setup, lists[[i]], "family", call)
+      treeFromCues(setup, fam$lists[[i]], "family", call)
     })
-    # patterns that lost cues to minExit may make the same tree: the same
-    # class and number of cues used for every case
-    first <- !duplicated(lapply(trees, treeOutcome))
-    trees <- trees[first]
-    patterns <- fam$patterns[first]
+    patterns <- fam$patterns
   }
+  familyOf(trees, setup, patterns)
+}
+
+# The family of scored trees, from the most specific to the most sensitive,
+# with its table of figures and its best tree for the goal.
+familyOf <- function(trees, setup, patterns) {
   stats <- familyStats(trees, setup$score)
   ord <- order(-stats$spec, stats$sens)
   stats <- stats[ord, , drop = FALSE]
@@ -164,14 +170,6 @@ familyTrees <- function(setup, data, call) {
             class = "fftrees")
 }
 
-# Per case the class a tree predicts (1 or 0) and the number of its cues the
-# case passes through.
-treeOutcome <- function(tree) {
-  cues <- tree@vostcues
-  exit <- as.integer(tree@predictedBy)
-  classes <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1)))
-  list(classes[exit + 1L], ifelse(exit == 0L, length(cues), exit))
-}
 
 # The first tree of the highest goal (goals equal up to rounding tie).
 bestOfFamily <- function(goal) which(tieKey(goal) == max(tieKey(goal)))[1L]

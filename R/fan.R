@@ -35,46 +35,63 @@ fanFamilyCues <- 4
 growFan <- function(setup, data) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
+  fanCues(setup, space, function(k) candidateToCue(k, space, data),
+          function(pairs) flagGroups(pairs, setup))
+}
+
+# The fan on any search space: `toCue` makes the cue of a candidate, and
+# `groups(pairs)` counts the known positives and negatives of the cases by
+# which cues of the family's pairs take them (see familyOptions()).
+fanCues <- function(setup, space, toCue, groups) {
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
-  pairs <- cuePairsFrom(found, space, setup, data, fanFamilyCues)
-  options <- familyOptions(pairs, setup, space)
+  pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
+  options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
   # the path commits its cues to the search, so it comes after the family
   path <- fanPath(space, found, setup, fanBest(options, setup))
   options <- c(options, path$options)
   trivial <- trivialGoal(sum(setup$y, na.rm = TRUE), sum(!setup$y, na.rm = TRUE), setup$score)
+  if (!is.null(setup$classCounts)) {
+    trivial <- trivialGoal(setup$classCounts[[1L]], setup$classCounts[[2L]], setup$score)
+  }
   best <- NULL
   for (o in options) {
     value <- expectedGoal(o, setup)
     if (is.null(best) || value > best$value + tieTolerance(best$value) ||
-        (abs(value - best$value) <= tieTolerance(best$value) && length(o$classes) < length(best$option$classes))) {
+        (abs(value - best$value) <= tieTolerance(best$value) &&
+           length(o$classes) < length(best$option$classes))) {
       best <- list(value = value, option = o)
     }
   }
   if (is.null(best) || !(best$value > trivial$goal + tieTolerance(trivial$goal))) return(list())
   o <- best$option
   if (!is.null(o$cues)) return(o$cues)
-  lapply(c(path$cues[o$prefix], list(o$last)), candidateToCue, space = space, data = data)
+  lapply(c(path$cues[o$prefix], list(o$last)), toCue)
+}
+
+# The groups of cases of familyOptions() from the cues' flags: per group
+# (named by its code) the weights of its known positives and negatives.
+flagGroups <- function(pairs, setup) {
+  code <- integer(length(setup$y))
+  for (i in seq_along(pairs)) {
+    code <- code + 3L^(i - 1L) * (pairs[[i]]$positive@predicts + 2L * pairs[[i]]$negative@predicts)
+  }
+  w <- knownWeights(setup)
+  rowsum(cbind(pos = w * (setup$y %in% TRUE), neg = w * (setup$y %in% FALSE)), code,
+         reorder = FALSE)
 }
 
 # Every tree of the family on the first m predictors, for m = 1 to L: cue
 # i < m exits to the positive class or, as its complement, to the negative
 # one; the last exits to the positive class, the cases it leaves get the
 # default class. A cue whose exit behind the cues kept before it would take
-# fewer than minExit known cases, or leave fewer, is left out (as in
-# keepExits()). Each tree as an option: its cues, exit counts and classes.
-familyOptions <- function(pairs, setup, space) {
+# fewer than minExit known cases, or leave fewer, is left out. Each tree as
+# an option: its cues, exit counts and classes.
+familyOptions <- function(pairs, groups, setup, space) {
   L <- length(pairs)
-  if (!L) return(list())
-  # the cases by which cues of the pairs take them: per predictor 0 (none),
-  # 1 (its positive cue) or 2 (its complement), so that every tree is
-  # counted on the few groups of cases alike, not on each case
-  code <- integer(length(setup$y))
-  for (i in seq_len(L)) {
-    code <- code + 3L^(i - 1L) * (pairs[[i]]$positive@predicts + 2L * pairs[[i]]$negative@predicts)
-  }
-  w <- knownWeights(setup)
-  groups <- rowsum(cbind(pos = w * (setup$y %in% TRUE), neg = w * (setup$y %in% FALSE)), code,
-                   reorder = FALSE)
+  # the cases are counted in groups by which cues of the pairs take them:
+  # per predictor 0 (none), 1 (its positive cue) or 2 (its complement), the
+  # code of a group sum(state_i * 3^(i - 1)); every tree is counted on these
+  # few groups, not on each case
   state <- as.integer(rownames(groups))
   digits <- lapply(seq_len(L), function(i) (state %/% 3L^(i - 1L)) %% 3L)
   price <- space$price[match(vapply(pairs, function(p) p$positive@name, ""), predictorNames(space))]
@@ -95,10 +112,13 @@ familyOptions <- function(pairs, setup, space) {
 
 # The exits of one family tree counted on the groups of cases alike: cue i
 # takes the groups whose state of predictor i (`digits[[i]]`) is takes[i].
-groupExits <- function(takes, digits, groups, minExit) {
+# With `outcome`, also what the tree does to each group (its class and the
+# cues it passes through), which tells trees that classify alike.
+groupExits <- function(takes, digits, groups, minExit, outcome = FALSE) {
   gp <- groups[, 1L]
   gn <- groups[, 2L]
   alive <- rep(TRUE, length(gp))
+  at <- integer(length(gp))
   left <- sum(gp) + sum(gn)
   L <- length(takes)
   pos <- neg <- numeric(L)
@@ -113,11 +133,45 @@ groupExits <- function(takes, digits, groups, minExit) {
     pos[i] <- p
     neg[i] <- n
     kept[i] <- TRUE
+    at[hit] <- sum(kept)
   }
   if (!any(kept)) return(NULL)
   classes <- ifelse(takes[kept] == 1L, 1, 0)
-  list(kept = kept, exits = cbind(c(pos[kept], sum(gp[alive])), c(neg[kept], sum(gn[alive]))),
-       classes = c(classes, 1 - classes[length(classes)]), adaptive = integer())
+  classes <- c(classes, 1 - classes[length(classes)])
+  out <- list(kept = kept, exits = cbind(c(pos[kept], sum(gp[alive])), c(neg[kept], sum(gn[alive]))),
+              classes = classes, adaptive = integer())
+  if (outcome) {
+    used <- ifelse(at == 0L, sum(kept), at)
+    out$outcome <- paste(classes[ifelse(at == 0L, length(classes), at)], used, collapse = " ")
+  }
+  out
+}
+
+# The trees of the family on the pairs: every pattern of exit classes of the
+# L cues (bit i - 1 set: cue i exits to the positive class; the last always
+# does), each without the cues whose exits would break minExit, and each
+# tree that classifies the groups alike once (under the first pattern),
+# unless `once` is FALSE.
+familyKeptLists <- function(pairs, groups, minExit, once = TRUE) {
+  L <- length(pairs)
+  state <- as.integer(rownames(groups))
+  digits <- lapply(seq_len(L), function(i) (state %/% 3L^(i - 1L)) %% 3L)
+  patterns <- seq_len(2^(L - 1L)) - 1L
+  lists <- list()
+  kept <- integer()
+  seen <- character()
+  for (p in patterns) {
+    takes <- c(ifelse(bitwAnd(p, bitwShiftL(1L, seq_len(L - 1L) - 1L)) != 0L, 1L, 2L), 1L)
+    o <- groupExits(takes, digits, groups, minExit, outcome = TRUE)
+    outcome <- if (is.null(o)) "" else o$outcome
+    if (once && outcome %in% seen) next
+    seen <- c(seen, outcome)
+    lists[[length(lists) + 1L]] <- if (is.null(o)) list() else {
+      lapply(which(o$kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative)
+    }
+    kept <- c(kept, p)
+  }
+  list(lists = lists, patterns = kept)
 }
 
 # The weight of each case in the counts: its weight, 0 for a case of
@@ -251,24 +305,6 @@ appendableBest <- function(found, scored, g1, g0, keys, space) {
   NULL
 }
 
-# The cues of a list that keep every exit at minExit known cases or more:
-# walking down the list, a cue whose exit behind the cues kept before it
-# would take fewer, or leave fewer behind it, is left out.
-keepExits <- function(cues, setup) {
-  weight <- knownWeights(setup)
-  alive <- rep(TRUE, length(setup$y))
-  left <- sum(weight)
-  kept <- list()
-  for (k in cues) {
-    takes <- alive & k@predicts
-    taken <- sum(weight[takes])
-    if (taken < setup$minExit || left - taken < setup$minExit) next
-    alive <- alive & !k@predicts
-    left <- left - taken
-    kept[[length(kept) + 1L]] <- k
-  }
-  kept
-}
 
 # The goal a tree is expected to reach on new cases, from its exits (see
 # above): `o$exits` holds the known positives and negatives of each exit

@@ -142,6 +142,10 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
                      cost = defaultCost, positive = NULL, maxThresholds = 256,
                      minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL) {
   call <- match.call()
+  if (!missing(data) && inherits(data, "tbl_sql")) {
+    return(growTreeTable(formula, data, algorithm, maxCues, goal, sens.w, cost, positive,
+                         maxThresholds, minExit, levelSets, cueCosts, folds, call = call))
+  }
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data
   algorithm <- matchChoice(algorithm, c("fan", "dynamic", "static"), "algorithm")

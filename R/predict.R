@@ -59,6 +59,7 @@ NULL
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
   checkDots(..., fun = "predict", known = c("newdata", "type", "laplace"))
+  if (!missing(newdata) && inherits(newdata, "tbl_sql")) return(predictTable(object, newdata, type, laplace))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
       !is.finite(laplace)) {
@@ -242,6 +243,7 @@ responseOn <- function(y, crit) {
 #' summary(scoreTree(tree, MASS::Pima.te))$stats
 #' @export
 scoreTree <- function(tree, newdata, weights = NULL) {
+  if (inherits(newdata, "tbl_sql")) return(scoreTable(tree, newdata))
   checkIs(tree, "fftree", "tree")
   checkNewdata(newdata)
   crit <- tree@criterion

@@ -167,7 +167,7 @@ print.fftree <- function(x, digits = 3, ...) {
   L <- length(realCues(cues))
   cat(sprintf("Fast-and-frugal tree for '%s' (positive class: %s), %d %s, %s cases\n",
               crit@name, crit@positive, L, if (L == 1L) "cue" else "cues",
-              countWords(length(crit@result))))
+              countWords(if (length(crit@result)) length(crit@result) else sum(exitSizes(x)))))
   words <- treeSentences(x, short = TRUE)
   if (isConstantTree(cues)) {
     cat(sprintf("  %s\n", words))

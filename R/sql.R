@@ -4,14 +4,22 @@ NULL
 #' A tree as an SQL expression
 #'
 #' An SQL `CASE WHEN ... END` expression that gives each row of a table the
-#' class the tree predicts, as a string: `SELECT <expression> AS class FROM
-#' tab`. The cues are the `WHEN` branches in exit order and the default
-#' class the `ELSE`.
+#' class the tree predicts: `SELECT <expression> AS class FROM tab`. The cues
+#' are the `WHEN` branches in exit order and the default class the `ELSE`.
 #'
-#' Names and labels are always quoted: through DBI (`dbQuoteIdentifier()`,
-#' `dbQuoteString()`, `dbQuoteLiteral()`) when `con` is given, else as
-#' standard SQL (identifiers in double quotes, strings in single quotes,
-#' embedded quotes doubled).
+#' Names and labels are always quoted: through the connection's own rules
+#' when `con` is given (DBI's `dbQuoteIdentifier()`, `dbQuoteString()` and
+#' `dbQuoteLiteral()`, or dbplyr's escaping for the simulated connections of
+#' `dbplyr::simulate_postgres()` and its kin), else through `DBI::ANSI()`:
+#' identifiers in double quotes, strings in single quotes, embedded quotes
+#' doubled.
+#'
+#' A column the table lacks (renamed, say) is an error where the engine
+#' reports one. SQLite reads a double-quoted name it cannot find as a string,
+#' so with standard quoting it would compare every row with that string and
+#' give no error: give SQLite its connection (RSQLite quotes names in
+#' backticks, which SQLite never reads as strings), or `table`, which
+#' qualifies every column (`"cases"."x"`), a form every engine checks.
 #'
 #' Missing values behave as in [predict()][predict.fftree]: a `NULL` makes a
 #' test unknown, so the row falls through to the next cue; only a cue that
@@ -28,39 +36,50 @@ NULL
 #'   as text), so the column must hold the numbers, as RSQLite stores them;
 #' * factor, ordered and character columns as text (an ordered cue
 #'   `<=`/`>=` becomes the list of the levels it takes);
-#' * logical columns as the integers 0 and 1 (through `dbQuoteLiteral()`
-#'   when `con` is given).
+#' * logical columns through the connection's literal for `TRUE` and
+#'   `FALSE` (`1` and `0` in standard SQL and SQLite).
 #'
 #' A tree without a real cue is just the literal of its class.
 #'
 #' @param tree An `fftree`.
 #' @param con A DBI connection whose quoting rules to use (or another object
-#'   DBI quotes for, such as a pool of connections), or `NULL`.
-#' @return A string.
+#'   DBI quotes for, such as a pool of connections, or a simulated
+#'   connection of dbplyr), or `NULL` for standard SQL.
+#' @param table `NULL`, or the name of the table the expression reads: every
+#'   column is then qualified by it.
+#' @return A `DBI::SQL` string.
 #' @examples
 #' tree <- growTree(type ~ ., MASS::Pima.tr)
 #' cat(treeSQL(tree))
+#' treeSQL(tree, dbplyr::simulate_postgres())
 #' @export
-treeSQL <- function(tree, con = NULL) {
+treeSQL <- function(tree, con = NULL, table = NULL) {
   if (!is(tree, "fftree")) stop("'tree' must be an fftree", call. = FALSE)
-  if (!is.null(con) && !requireNamespace("DBI", quietly = TRUE)) {
-    stop("quoting through a connection needs the package DBI", call. = FALSE)
+  if (!is.null(table) && (!is.character(table) || length(table) != 1L || is.na(table))) {
+    stop("'table' must be NULL or the name of a table", call. = FALSE)
   }
-  if (!is.null(con) && !dbiQuotes(con)) {
-    stop(sprintf("'con' must be NULL or a DBI connection, not an object of class %s",
-                 class(con)[1L]), call. = FALSE)
-  }
-  crit <- tree@criterion
-  cues <- tree@vostcues
   quote <- sqlQuoting(con)
-  if (isConstantTree(cues)) {
-    return(quote$string(className(crit, if (length(cues)) cues[[1L]]@pred else 1)))
+  column <- if (is.null(table)) quote$name else {
+    qualifier <- quote$name(table)
+    function(x) paste0(qualifier, ".", quote$name(x))
   }
-  whens <- vapply(cues, function(k) {
-    sprintf("WHEN %s THEN %s", cueSQL(k, quote), quote$string(className(crit, k@pred)))
+  DBI::SQL(treeCaseSQL(tree, quote, column, function(pred) {
+    quote$string(className(tree@criterion, pred))
+  }))
+}
+
+# The CASE expression of a tree: `value(pred)` for each exit, `value` of the
+# default class in the ELSE; `column(name)` reads a cue's column.
+treeCaseSQL <- function(tree, quote, column = quote$name, value, exitValue = NULL) {
+  cues <- tree@vostcues
+  if (is.null(exitValue)) exitValue <- function(i) value(cues[[i]]@pred)
+  if (isConstantTree(cues)) {
+    return(if (length(cues)) exitValue(1L) else value(1))
+  }
+  whens <- vapply(seq_along(cues), function(i) {
+    sprintf("WHEN %s THEN %s", cueSQL(cues[[i]], quote, column), exitValue(i))
   }, "")
-  paste0("CASE ", paste(whens, collapse = " "), " ELSE ",
-         quote$string(className(crit, defaultPred(cues))), " END")
+  paste0("CASE ", paste(whens, collapse = " "), " ELSE ", value(defaultPred(cues)), " END")
 }
 
 # Whether DBI's quoting functions take `con`: a DBIConnection, or another
@@ -73,13 +92,28 @@ dbiQuotes <- function(con) {
   }, logical(1)))
 }
 
+# A simulated connection of dbplyr (simulate_postgres() and its kin): an S3
+# object DBI has no methods for, quoted by dbplyr's own escaping.
+isSimulatedConnection <- function(con) inherits(con, "TestConnection")
+
+# How names, strings and logical values are written for `con`: standard SQL
+# for NULL.
 sqlQuoting <- function(con) {
-  if (is.null(con)) {
+  if (is.null(con)) con <- DBI::ANSI()
+  if (isSimulatedConnection(con)) {
+    if (!requireNamespace("dbplyr", quietly = TRUE)) {
+      stop("quoting for a simulated connection needs the package dbplyr", call. = FALSE)
+    }
+    escape <- function(x) as.character(dbplyr::escape(x, con = con))
     return(list(
-      name = function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\""),
-      string = function(x) paste0("'", gsub("'", "''", x, fixed = TRUE), "'"),
-      logical = function(x) if (x) "1" else "0"
+      name = function(x) escape(dbplyr::ident(x)),
+      string = function(x) escape(as.character(x)),
+      logical = function(x) escape(as.logical(x))
     ))
+  }
+  if (!dbiQuotes(con)) {
+    stop(sprintf("'con' must be NULL or a DBI connection, not an object of class %s",
+                 class(con)[1L]), call. = FALSE)
   }
   list(
     name = function(x) as.character(DBI::dbQuoteIdentifier(con, x)),
@@ -94,9 +128,10 @@ sqlNumber <- function(x) {
 }
 
 # One cue's test; a NULL value leaves it unknown, so the row is not taken.
-cueSQL <- function(k, quote) {
+# `column(name)` writes the column a cue reads.
+cueSQL <- function(k, quote, column = quote$name) {
   if (k@kind == "constant") return("1 = 1")
-  col <- quote$name(k@name)
+  col <- column(k@name)
   if (k@kind %in% thresholdKinds) {
     if ((k@test == "<=" && k@split == Inf) || (k@test == ">=" && k@split == -Inf)) {
       return(sprintf("%s IS NOT NULL", col))
@@ -126,5 +161,6 @@ cueSQL <- function(k, quote) {
     # the level NA is stored as NULL
     return(if (is.null(test)) sprintf("%s IS NULL", col) else sprintf("(%s IS NULL OR %s)", col, test))
   }
-  test
+  # a cue on no level takes no row
+  if (is.null(test)) "1 = 0" else test
 }

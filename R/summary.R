@@ -56,7 +56,7 @@ summary.fftree <- function(object, ...) {
     level = c(seq_len(L), NA),
     cue = c(vapply(cues, cueCondition, "", short = TRUE), "otherwise"),
     exit = vapply(pred, function(p) className(crit, p), ""),
-    cases = c(tabulate(object@predictedBy, L), sum(object@predictedBy == 0)),
+    cases = exitSizes(object),
     hi = c(object@resHi, object@restHi), fa = c(object@resFa, object@restFa),
     mi = c(object@resMi, object@restMi), cr = c(object@resCr, object@restCr),
     stringsAsFactors = FALSE
@@ -81,6 +81,17 @@ summary.fftree <- function(object, ...) {
                  positive = crit@positive, goal = object@goal, scoredOn = scoredOn(object),
                  weighted = weighted),
             class = "summary.fftree")
+}
+
+# The cases that left the tree at each level, then those no cue took. A tree
+# scored on a database table has no per-case slots: there the counts are of
+# the cases of known class.
+exitSizes <- function(tree) {
+  L <- length(tree@vostcues)
+  if (length(tree@predictedBy) || !length(tree@classcounter)) {
+    return(c(tabulate(tree@predictedBy, L), sum(tree@predictedBy == 0)))
+  }
+  c(tree@classcounter, tree@restHi + tree@restFa + tree@restMi + tree@restCr)
 }
 
 # Whether a tree's statistics are weighted: it has a weight for each of its

@@ -50,7 +50,7 @@ as.data.frame.fftree <- function(x, row.names = NULL, optional = FALSE, ...) {
                        numeric(1)),
     levels = vapply(cues, levelWords, ""),
     exit = vapply(cues, function(k) className(crit, k@pred), ""),
-    cases = tabulate(as.integer(x@predictedBy), L),
+    cases = exitSizes(x)[seq_len(L)],
     hi = x@resHi[seq_len(L)], fa = x@resFa[seq_len(L)],
     mi = x@resMi[seq_len(L)], cr = x@resCr[seq_len(L)],
     stringsAsFactors = FALSE

@@ -4,27 +4,40 @@
 \alias{treeSQL}
 \title{A tree as an SQL expression}
 \usage{
-treeSQL(tree, con = NULL)
+treeSQL(tree, con = NULL, table = NULL)
 }
 \arguments{
 \item{tree}{An \code{fftree}.}
 
 \item{con}{A DBI connection whose quoting rules to use (or another object
-DBI quotes for, such as a pool of connections), or \code{NULL}.}
+DBI quotes for, such as a pool of connections, or a simulated
+connection of dbplyr), or \code{NULL} for standard SQL.}
+
+\item{table}{\code{NULL}, or the name of the table the expression reads: every
+column is then qualified by it.}
 }
 \value{
-A string.
+A \code{DBI::SQL} string.
 }
 \description{
 An SQL \verb{CASE WHEN ... END} expression that gives each row of a table the
-class the tree predicts, as a string: \verb{SELECT <expression> AS class FROM tab}. The cues are the \code{WHEN} branches in exit order and the default
-class the \code{ELSE}.
+class the tree predicts: \verb{SELECT <expression> AS class FROM tab}. The cues
+are the \code{WHEN} branches in exit order and the default class the \code{ELSE}.
 }
 \details{
-Names and labels are always quoted: through DBI (\code{dbQuoteIdentifier()},
-\code{dbQuoteString()}, \code{dbQuoteLiteral()}) when \code{con} is given, else as
-standard SQL (identifiers in double quotes, strings in single quotes,
-embedded quotes doubled).
+Names and labels are always quoted: through the connection's own rules
+when \code{con} is given (DBI's \code{dbQuoteIdentifier()}, \code{dbQuoteString()} and
+\code{dbQuoteLiteral()}, or dbplyr's escaping for the simulated connections of
+\code{dbplyr::simulate_postgres()} and its kin), else through \code{DBI::ANSI()}:
+identifiers in double quotes, strings in single quotes, embedded quotes
+doubled.
+
+A column the table lacks (renamed, say) is an error where the engine
+reports one. SQLite reads a double-quoted name it cannot find as a string,
+so with standard quoting it would compare every row with that string and
+give no error: give SQLite its connection (RSQLite quotes names in
+backticks, which SQLite never reads as strings), or \code{table}, which
+qualifies every column (\verb{"cases"."x"}), a form every engine checks.
 
 Missing values behave as in \link[=predict.fftree]{predict()}: a \code{NULL} makes a
 test unknown, so the row falls through to the next cue; only a cue that
@@ -42,8 +55,8 @@ as a number in its units: the threshold is written as that number (not
 as text), so the column must hold the numbers, as RSQLite stores them;
 \item factor, ordered and character columns as text (an ordered cue
 \code{<=}/\code{>=} becomes the list of the levels it takes);
-\item logical columns as the integers 0 and 1 (through \code{dbQuoteLiteral()}
-when \code{con} is given).
+\item logical columns through the connection's literal for \code{TRUE} and
+\code{FALSE} (\code{1} and \code{0} in standard SQL and SQLite).
 }
 
 A tree without a real cue is just the literal of its class.
@@ -51,4 +64,5 @@ A tree without a real cue is just the literal of its class.
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)
 cat(treeSQL(tree))
+treeSQL(tree, dbplyr::simulate_postgres())
 }

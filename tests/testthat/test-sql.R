@@ -4,12 +4,12 @@ test_that("treeSQL quotes every name and label and keeps the digits", {
   tree <- fftree(criterion(d$y, "it's", "y"), list(
     cue("a \"b\"", "<=", 0.1 + 0.2, 0, d), cue("g", "==", c("x'y", NA), 1, d),
     cue("g", "==", NA, 1, d), cue("a \"b\"", ">=", -Inf, 0, d)))
-  expect_identical(treeSQL(tree), paste(
+  expect_identical(treeSQL(tree), DBI::SQL(paste(
     "CASE WHEN \"a \"\"b\"\"\" <= 0.30000000000000004 THEN 'no'",
     "WHEN (\"g\" IS NULL OR \"g\" = 'x''y') THEN 'it''s'",
     "WHEN \"g\" IS NULL THEN 'it''s'",
-    "WHEN \"a \"\"b\"\"\" IS NOT NULL THEN 'no' ELSE 'it''s' END"))
-  expect_identical(treeSQL(fftree(criterion(d$y, "it's", "y"))), "'it''s'")
+    "WHEN \"a \"\"b\"\"\" IS NOT NULL THEN 'no' ELSE 'it''s' END")))
+  expect_identical(treeSQL(fftree(criterion(d$y, "it's", "y"))), DBI::SQL("'it''s'"))
   expect_error(treeSQL(d), "'tree' must be an fftree")
 })
 
@@ -80,4 +80,46 @@ test_that("SQLite gives every row the class predict() gives", {
     expect_identical(sqlClasses(con, k[[2]], k[[3]], quoteWith = NULL), want, info = k[[1]])
   }
   expect_true(grepl("`blood pressure`", treeSQL(cases[[4]][[2]], con), fixed = TRUE))
+})
+
+test_that("treeSQL quotes for dbplyr's simulated connections as for the engine", {
+  skip_if_not_installed("dbplyr")
+  d <- data.frame(`a "b"` = c(1, 2, 3, 4), `select` = c(TRUE, FALSE, TRUE, FALSE),
+                  y = factor(c("it's", "no", "no", "it's")), check.names = FALSE)
+  tree <- fftree(criterion(d$y, "it's", "y"),
+                 list(cue("select", "==", TRUE, 1, d), cue("a \"b\"", "<=", 2, 0, d)))
+  cases <- list(
+    list(dbplyr::simulate_postgres(), "\"a \"\"b\"\"\"", "\"select\" = TRUE"),
+    list(dbplyr::simulate_mssql(), "[a \"b\"]", "[select] = 1"),
+    list(dbplyr::simulate_mysql(), "`a \"b\"`", "`select` = TRUE")
+  )
+  for (k in cases) {
+    sql <- treeSQL(tree, k[[1]])
+    expect_s4_class(sql, "SQL")
+    expect_true(grepl(k[[2]], sql, fixed = TRUE), info = class(k[[1]])[1])
+    expect_true(grepl(k[[3]], sql, fixed = TRUE), info = class(k[[1]])[1])
+    expect_true(grepl("'it''s'", sql, fixed = TRUE), info = class(k[[1]])[1])
+  }
+})
+
+test_that("a column the table lacks is an error on SQLite, not a string", {
+  skip_if_not_installed("RSQLite")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  d <- MASS::Pima.tr
+  tree <- fftree(criterion(d$type, "Yes", "type"), list(cue("glu", ">=", 120, 1, d)))
+  renamed <- d
+  names(renamed)[names(renamed) == "glu"] <- "glucose"
+  DBI::dbWriteTable(con, "renamed", renamed)
+  run <- function(sql) DBI::dbGetQuery(con, paste("SELECT", sql, "AS class FROM renamed"))
+  expect_error(run(treeSQL(tree, con)), "no such column")
+  expect_error(run(treeSQL(tree, table = "renamed")), "no such column")
+  expect_error(run(treeSQL(tree, con, table = "renamed")), "no such column")
+  # with the column there, the qualified form gives every row its class
+  DBI::dbWriteTable(con, "cases", d)
+  want <- as.character(predict(tree, d))
+  got <- DBI::dbGetQuery(con, paste("SELECT", treeSQL(tree, table = "cases"),
+                                    "AS class FROM cases ORDER BY rowid"))$class
+  expect_identical(got, want)
+  expect_error(treeSQL(tree, table = c("a", "b")), "'table' must be NULL or the name of a table")
 })
