@@ -90,7 +90,8 @@ prefixCounts <- function(cues, trivial, data, y, w = NULL) {
 chooseCues <- function(setup, data, algorithm, folds) {
   perFold <- foldCounts(setup, data, folds, function(sub, train, test, y, w) {
     cues <- growCues(sub, train, algorithm)
-    trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
+    counts <- classCounts(sub$y, sub$weights)
+    trivial <- trivialGoal(counts[[1L]], counts[[2L]], sub$score)$pred
     prefixCounts(cues, trivial, test, y, w)
   })
   # a tree that stopped early is its own longer prefixes; no fold's tree has
@@ -116,7 +117,8 @@ familyFoldCounts <- function(setup, data, folds) {
     wk <- if (is.null(w)) NULL else w[known]
     counts <- t(vapply(fam$lists, function(cues) {
       if (!length(cues)) {
-        trivial <- trivialGoal(sum(sub$y, na.rm = TRUE), sum(!sub$y, na.rm = TRUE), sub$score)$pred
+        counts <- classCounts(sub$y, sub$weights)
+        trivial <- trivialGoal(counts[[1L]], counts[[2L]], sub$score)$pred
         return(outcomeCounts(y[known], rep(trivial, sum(known)), wk))
       }
       preds <- vapply(cues, function(k) k@pred, numeric(1))

@@ -49,10 +49,8 @@ fanCues <- function(setup, space, toCue, groups) {
   # the path commits its cues to the search, so it comes after the family
   path <- fanPath(space, found, setup, fanBest(options, setup))
   options <- c(options, path$options)
-  trivial <- trivialGoal(sum(setup$y, na.rm = TRUE), sum(!setup$y, na.rm = TRUE), setup$score)
-  if (!is.null(setup$classCounts)) {
-    trivial <- trivialGoal(setup$classCounts[[1L]], setup$classCounts[[2L]], setup$score)
-  }
+  counts <- if (is.null(setup$classCounts)) classCounts(setup$y, setup$weights) else setup$classCounts
+  trivial <- trivialGoal(counts[[1L]], counts[[2L]], setup$score)
   best <- NULL
   for (o in options) {
     value <- expectedGoal(o, setup)

@@ -179,6 +179,16 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
   response <- growingCriterion(data[[vars$response]], positive, vars$response)
   crit <- response$crit
   y <- crit@result
+  if (!is.null(frame$weights)) {
+    # a class whose cases all weigh 0 counts in nothing
+    weighed <- classCounts(y, frame$weights)
+    empty <- c(crit@positive, crit@negative)[weighed == 0]
+    if (length(empty)) {
+      stop(sprintf("the %s class '%s' of '%s' has no case of positive weight: a tree needs both",
+                   if (weighed[[1L]] == 0) "positive" else "negative", empty[1L], vars$response),
+           call. = FALSE)
+    }
+  }
   warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
        score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
@@ -201,7 +211,7 @@ growCues <- function(setup, data, algorithm) {
 
 # The scored tree of the chosen cues, or the better trivial tree.
 treeFromCues <- function(setup, cues, algorithm, call) {
-  if (!length(cues)) cues <- trivialCues(setup$y, setup$score)
+  if (!length(cues)) cues <- trivialCues(setup$y, setup$score, setup$weights)
   tree <- made("fftree", criterion = setup$crit, vostcues = cues,
                        goal = if (is.function(setup$goal)) "custom" else setup$goal,
                        goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
@@ -331,9 +341,17 @@ trivialGoal <- function(P, N, score) {
   }
 }
 
-trivialCues <- function(y, score) {
-  t <- trivialGoal(sum(y, na.rm = TRUE), sum(!y, na.rm = TRUE), score)
+trivialCues <- function(y, score, weights = NULL) {
+  counts <- classCounts(y, weights)
+  t <- trivialGoal(counts[[1L]], counts[[2L]], score)
   if (t$pred == 1) list() else list(constantCue(0, length(y)))
+}
+
+# The known positives and negatives of classes `y`, weighed by `weights`
+# when given.
+classCounts <- function(y, weights = NULL) {
+  if (is.null(weights)) return(c(sum(y, na.rm = TRUE), sum(!y, na.rm = TRUE)))
+  c(sum(weights[y %in% TRUE]), sum(weights[y %in% FALSE]))
 }
 
 tolerance <- 1e-12

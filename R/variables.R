@@ -107,8 +107,8 @@ thresholdValues <- function(x, name = "x") {
 integer64Values <- function(x, name = "x") {
   bytes <- writeBin(as.vector(unclass(x), "double"), raw(), size = 8L, endian = "little")
   halves <- readBin(bytes, "integer", n = 2L * length(x), size = 4L, endian = "little")
-  low <- halves[c(TRUE, FALSE)]
-  high <- halves[c(FALSE, TRUE)]
+  low <- halves[seq.int(1L, by = 2L, length.out = length(x))]
+  high <- halves[seq.int(2L, by = 2L, length.out = length(x))]
   # the 32-bit pattern 0x80000000 reads as NA_integer_; the low half is unsigned
   low <- as.numeric(low)
   low[is.na(low)] <- -2^31

@@ -55,7 +55,7 @@ local({
   groups <- list(names(small), names(large))
   names(groups) <- c(sprintf("mean of the %d small", length(small)), sprintf("mean of the %d large", length(large)))
   means <- splitMeans(results, names(sets), ours, groups)
-  labels <- c(default = "zoroze dynamic", static = "zoroze static", family = "growTrees best",
+  labels <- c(default = "zoroze fan (default)", dynamic = "zoroze dynamic", static = "zoroze static", family = "growTrees best",
               folds = "growTree folds = 5")
   relabel <- function(m) {
     known <- colnames(m) %in% names(labels)

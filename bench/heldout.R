@@ -35,6 +35,9 @@ treeStats <- function(tree, test) {
 zorozeModels <- function(folds = FALSE) {
   m <- list(
     default = function(formula, train, positive) zoroze::growTree(formula, train, positive = positive),
+    dynamic = function(formula, train, positive) {
+      zoroze::growTree(formula, train, algorithm = "dynamic", positive = positive)
+    },
     static = function(formula, train, positive) {
       zoroze::growTree(formula, train, algorithm = "static", positive = positive)
     },

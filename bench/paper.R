@@ -4,7 +4,7 @@
 # training and the rest held out. For each data set it prints the published
 # balanced accuracy of the fast-and-frugal tree, CART, logistic regression and
 # random forest beside, on the same splits, zoroze's default tree
-# (growTree()), the static one (algorithm = "static"), the best tree of
+# (growTree(), the fan), the dynamic and static ones, the best tree of
 # growTrees() by its training goal, and rpart, glm (binomial, class at 0.5)
 # and ranger with their defaults; with sensitivity, specificity and, for the
 # trees, the mean number of cues used per held-out case.

@@ -60,18 +60,18 @@ Split split_between(double below, double above) {
   return {below, above};  // no double strictly between: test the values themselves
 }
 
-std::vector<std::int64_t> spread_positions(std::int64_t m, double max_thresholds) {
+std::vector<std::int64_t> spread_positions(double m, double max_thresholds) {
   // seq(1, m, length.out = L) with L = ceiling(T + 2): 1, then 1 + i * by for
   // i = 1 .. L - 2, then m; elements 1 and trunc(T + 2) are dropped.
   const double length = std::ceil(max_thresholds + 2);
   const std::int64_t L = static_cast<std::int64_t>(length);
   const std::int64_t dropped = static_cast<std::int64_t>(std::floor(max_thresholds + 2));
-  const double by = static_cast<double>(m - 1) / (length - 1);
+  const double by = (m - 1) / (length - 1);
   std::vector<std::int64_t> at;
   at.reserve(static_cast<std::size_t>(L));
   for (std::int64_t i = 2; i <= L; ++i) {
     if (i == dropped) continue;
-    const double s = i == L ? static_cast<double>(m) : 1 + static_cast<double>(i - 1) * by;
+    const double s = i == L ? m : 1 + static_cast<double>(i - 1) * by;
     at.push_back(static_cast<std::int64_t>(std::nearbyint(s)));  // half to even, as round()
   }
   return at;
@@ -214,11 +214,17 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
   // of them, should there be no more) and, at the same time, the spread ones:
   // for each spread position the last threshold at or before it, or the first
   // threshold when there is none, without repeats.
-  const bool capped = std::isfinite(max_thresholds) && m >= 2 &&
-                      max_thresholds < static_cast<double>(m - 1);
+  // With case weights the positions are those of the cases weighed out: a
+  // case of weight 2 stands for two cases in a row, as a repeated case would.
+  double total = static_cast<double>(m);
+  if (weighted && std::isfinite(max_thresholds)) {
+    total = 0;
+    for (std::size_t k = 0; k < m; ++k) total += w[e[k] & kCase];
+  }
+  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1;
   const std::size_t limit = capped ? static_cast<std::size_t>(max_thresholds) : m;
   std::vector<std::int64_t> at;
-  if (capped) at = spread_positions(static_cast<std::int64_t>(m), max_thresholds);
+  if (capped) at = spread_positions(total, max_thresholds);
   std::vector<Break> first, spread;
   std::size_t breaks = 0, next_at = 0;
   bool want_first = false;
@@ -231,7 +237,20 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
                  static_cast<double>(tp), static_cast<double>(tn)};
   };
 
+  // each spread position takes the last threshold before it
+  auto take_spread = [&](double position) {
+    while (next_at < at.size() && static_cast<double>(at[next_at]) <= position) {
+      if (last == m) {
+        want_first = true;
+      } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
+        spread.push_back(at_break(last, last_cp, last_cn));
+      }
+      ++next_at;
+    }
+  };
+
   Count cp = 0, cn = 0;
+  double weighed = 0;  // the weight of the cases walked, as positions
   for (std::size_t k = 0; k < m; ++k) {
     const std::uint32_t v = e[k];
     const unsigned cls = state_of(state, v & kCase);
@@ -239,6 +258,9 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
       const double wk = w[v & kCase];
       cp += cls == 1 ? wk : 0.0;
       cn += cls == 0 ? wk : 0.0;
+      // the positions inside a case's weight come before the threshold after it
+      if (capped) take_spread(std::nextafter(weighed + wk, -HUGE_VAL));
+      weighed += wk;
     } else {
       cp += cls == 1;
       cn += cls == 0;
@@ -253,15 +275,7 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
         last_cn = cn;
       }
     }
-    const std::int64_t position = static_cast<std::int64_t>(k) + 1;
-    while (capped && next_at < at.size() && at[next_at] <= position) {
-      if (last == m) {
-        want_first = true;
-      } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
-        spread.push_back(at_break(last, last_cp, last_cn));
-      }
-      ++next_at;
-    }
+    if (capped) take_spread(weighted ? weighed : static_cast<double>(k) + 1);
     if ((k & 0xffff) == 0xffff && interrupt(0x10000)) return;
   }
   if (interrupt(m & 0xffff)) return;

@@ -276,3 +276,10 @@ test_that("a categorical predictor with nearly as many values as cases is warned
   expect_warning(growTrees(y ~ id + z, d), class = "zoroze_id_like")
   expect_no_warning(growTree(y ~ z, d))
 })
+
+test_that("an integer64 column reads zero rows of new data as zero rows", {
+  skip_if_not_installed("bit64")
+  d <- data.frame(x = bit64::as.integer64(1:40), y = rep(c(TRUE, FALSE), each = 20))
+  tree <- growTree(y ~ x, d, algorithm = "static")
+  expect_identical(predict(tree, d[0, , drop = FALSE]), factor(character(), levels = c("FALSE", "TRUE")))
+})

@@ -120,6 +120,32 @@ test_that("case weights arrive in the setup and on the tree, and bad ones are re
   expect_identical(scoreTree(tree, d, weights = w)@weights, w)
 })
 
+test_that("weights of 2 give the tree that duplicated cases give, thresholds spread and goals alike", {
+  # more distinct values than thresholds tried: they are spread over the weight
+  set.seed(3)
+  d <- data.frame(x = round(stats::rnorm(600), 3))
+  d$y <- stats::runif(600) < stats::plogis(d$x)
+  for (algorithm in c("static", "fan")) {
+    weighted <- growTree(y ~ x, d, weights = rep(2, 600), algorithm = algorithm, minExit = 12,
+                         maxCues = 1)
+    duplicated <- growTree(y ~ x, d[rep(1:600, each = 2), , drop = FALSE], algorithm = algorithm,
+                           minExit = 12, maxCues = 1)
+    expect_identical(describeTree(weighted), describeTree(duplicated), info = algorithm)
+  }
+  # a goal whose trivial tree depends on the class counts
+  x <- c(0.9, -0.4, 0.3, -0.5, 0.3, 0, 0.1, 1, 0.5, -0.6, -2.2, -1.3, 0.8, 1.3, 0.7, -0.3, -0.1,
+         -0.4, -0.8, -0.8, 0.8, 0.2, -0.6, -1.3)
+  y <- c(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0)
+  small <- data.frame(x, y, w = 2)
+  expect_identical(
+    describeTree(growTree(y ~ x, small, weights = w, goal = "dprime", positive = 1)),
+    describeTree(growTree(y ~ x, small[rep(1:24, each = 2), ], goal = "dprime", positive = 1)))
+  # a class that weighs nothing is refused, as a class without cases is
+  zero <- data.frame(x = 1:30, y = rep(c("No", "Yes"), c(25, 5)), w = rep(c(1, 0), c(25, 5)))
+  expect_error(growTree(y ~ x, zero, weights = w, positive = "Yes"),
+               "the positive class 'Yes' of 'y' has no case of positive weight", fixed = TRUE)
+})
+
 test_that("weights of 2 give the tree that duplicated cases give", {
   d <- MASS::Pima.tr
   twice <- rep(c(1, 2), length.out = nrow(d))
