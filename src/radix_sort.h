@@ -11,6 +11,11 @@
 // once. Besides the output it needs 8 bytes a case for the keys, a few
 // megabytes, and 4 bytes a case of a part above 2^17 cases, which is
 // distributed in place rather than through buffers in cache.
+//
+// One column's sort can run on several threads (see sort_cases()): the
+// first pass over ranges of cases, then the parts it leaves, so that every
+// thread works however few columns there are, within the scratch of one
+// sort.
 #ifndef ZOROZE_RADIX_SORT_H
 #define ZOROZE_RADIX_SORT_H
 

@@ -10,7 +10,6 @@
 
 #include "parallel.h"
 #include "radix_sort.h"
-#include "threads.h"
 
 namespace zoroze {
 namespace search {
@@ -79,7 +78,7 @@ std::vector<std::int64_t> spread_positions(double m, double max_thresholds) {
 
 bool Interrupter::operator()(std::size_t work) {
   if (stopped()) return true;
-  if (keep_going_ == nullptr || thread_index() != 0) return false;
+  if (keep_going_ == nullptr || std::this_thread::get_id() != owner_) return false;
   since_ += work;
   if (since_ < every_) return false;
   since_ = 0;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "cue_test.h"
@@ -75,8 +76,9 @@ class Interrupted : public std::exception {
 };
 
 // Asks keep_going(data) now and then whether to go on. It may be called from
-// any thread of a parallel loop; only thread 0, the caller's own thread, ever
-// asks, and at most once every `every` units of work (cases sorted or walked),
+// any thread of a parallel loop; only the thread that made it (R's thread)
+// ever asks, whatever its number in a team (inside a nested loop every
+// thread is number 0), and at most once every `every` units of work (cases sorted or walked),
 // so that asking costs nothing next to the work. Once told to stop, it says
 // so to every thread.
 class Interrupter {
@@ -84,7 +86,7 @@ class Interrupter {
   using KeepGoing = bool (*)(void*);
   explicit Interrupter(KeepGoing keep_going = nullptr, void* data = nullptr,
                        std::size_t every = std::size_t{1} << 20)
-      : keep_going_(keep_going), data_(data), every_(every) {}
+      : keep_going_(keep_going), data_(data), every_(every), owner_(std::this_thread::get_id()) {}
   bool operator()(std::size_t work);
   bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
   // Throws Interrupted when told to stop; call it outside parallel loops.
@@ -96,7 +98,8 @@ class Interrupter {
   KeepGoing keep_going_;
   void* data_;
   std::size_t every_;
-  std::size_t since_ = 0;  // touched by thread 0 only
+  std::thread::id owner_;
+  std::size_t since_ = 0;  // touched by the owner only
   std::atomic<bool> stopped_{false};
 };
 

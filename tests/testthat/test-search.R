@@ -362,6 +362,17 @@ test_that("an interrupt stops a search and leaves it usable", {
   expect_identical(interrupted(searchCandidates(s, Inf)), "interrupted")
   hook(0, 0)
   expect_identical(searchCandidates(s, Inf), before)
+  # a column sorted on several threads stops between its parts
+  big <- list(stats::runif(2^18 + 10))
+  yb <- sample(c(TRUE, FALSE), length(big[[1]]), replace = TRUE)
+  for (asks in c(1, 3)) {
+    hook(asks, 1000)
+    expect_identical(interrupted(searchNew(big, FALSE, 0, yb, threads = 3L)), "interrupted",
+                     info = paste("asks", asks))
+  }
+  hook(0, 0)
+  expect_identical(searchCandidates(searchNew(big, FALSE, 0, yb, threads = 3L), 50),
+                   searchCandidates(searchNew(big, FALSE, 0, yb, threads = 1L), 50))
 })
 
 test_that("a state lives on after its inputs are gone and cannot be used once freed", {
