@@ -93,11 +93,18 @@ test_that("treeSQL quotes for dbplyr's simulated connections as for the engine",
     list(dbplyr::simulate_mssql(), "[a \"b\"]", "[select] = 1"),
     list(dbplyr::simulate_mysql(), "`a \"b\"`", "`select` = TRUE")
   )
+  # dbplyr quotes for each engine as the engine does from version 2.6.0 on;
+  # before, its simulated connections all quote names in backticks
+  engineQuoting <- utils::packageVersion("dbplyr") >= "2.6.0"
   for (k in cases) {
     sql <- treeSQL(tree, k[[1]])
     expect_s4_class(sql, "SQL")
-    expect_true(grepl(k[[2]], sql, fixed = TRUE), info = class(k[[1]])[1])
-    expect_true(grepl(k[[3]], sql, fixed = TRUE), info = class(k[[1]])[1])
+    name <- as.character(dbplyr::escape(dbplyr::ident("a \"b\""), con = k[[1]]))
+    expect_true(grepl(name, sql, fixed = TRUE), info = class(k[[1]])[1])
+    if (engineQuoting) {
+      expect_true(grepl(k[[2]], sql, fixed = TRUE), info = class(k[[1]])[1])
+      expect_true(grepl(k[[3]], sql, fixed = TRUE), info = class(k[[1]])[1])
+    }
     expect_true(grepl("'it''s'", sql, fixed = TRUE), info = class(k[[1]])[1])
   }
 })
