@@ -499,17 +499,6 @@ tableReadableSplit <- function(split, test, info, space) {
   above <- as.numeric(got[[2L]])
   if (is.na(below)) below <- -Inf
   if (is.na(above)) above <- Inf
-  if (!is.finite(below) && !is.finite(above)) return(split)
-  if (info$kind == "time" && !inherits(info$proto, "difftime")) {
-    taken <- if (test == "<=") below else above
-    return(if (is.finite(taken)) taken else split)
-  }
-  if (!is.finite(below) || !is.finite(above)) return(split)
-  mid <- below / 2 + above / 2
-  shortest <- max(significantDigits(below), significantDigits(above))
-  for (d in (if (shortest <= 15) shortest else 1):17) {
-    s <- signif(mid, d)
-    if (below < s && s < above) return(s)
-  }
-  split
+  splitBetweenValues(split, test, below, above,
+                     time = info$kind == "time" && !inherits(info$proto, "difftime"))
 }

@@ -467,27 +467,31 @@ candidateToCue <- function(k, space, data) {
   k0
 }
 
-# A threshold that takes the same training cases as `split` and reads well:
-# the shortest decimal strictly between the two training values it
-# separates (123.5 between 123 and 124; 0.15, not 0.15000000000000002;
-# 0.4728 between 0.47272... and 0.47283...); for
-# dates and date-times the observed value itself, so that the printed day
-# or second is the one the rule starts or ends at.
+# A threshold that takes the same training cases as `split` and reads well
+# (see splitBetweenValues()), from the training values next to it.
 readableSplit <- function(split, test, x, kind) {
   if (!test %in% c("<=", ">=")) return(split)
   bounds <- .Call(zoroze_splitBounds, x, as.numeric(split), test == "<=")
-  below <- bounds[[1L]]
-  above <- bounds[[2L]]
+  splitBetweenValues(split, test, bounds[[1L]], bounds[[2L]],
+                     time = kind == "time" && !inherits(x, "difftime"))
+}
+
+# The threshold of a cue whose split lies between the training values
+# `below` and `above` (an infinity where there is none on that side): the
+# midpoint rounded to the fewest significant digits, and at least as many
+# as the two values have, that keep it strictly between them (123.5
+# between 123 and 124; 0.15, not 0.15000000000000002); for values at full
+# precision (measurements, random numbers) the fewest digits from one up.
+# For dates and date-times (`time`) the value taken itself, so that the
+# printed day or second is the one the rule starts or ends at.
+splitBetweenValues <- function(split, test, below, above, time = FALSE) {
   if (!is.finite(below) && !is.finite(above)) return(split)
-  if (kind == "time" && !inherits(x, "difftime")) {
+  if (time) {
     taken <- if (test == "<=") below else above
     return(if (is.finite(taken)) taken else split)
   }
   if (!is.finite(below) || !is.finite(above)) return(split)
   mid <- below / 2 + above / 2
-  # values written with few digits get the midpoint in one digit more;
-  # values at full precision (measurements, random numbers) the shortest
-  # decimal between them
   shortest <- max(significantDigits(below), significantDigits(above))
   for (d in (if (shortest <= 15) shortest else 1):17) {
     s <- signif(mid, d)
