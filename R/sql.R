@@ -21,6 +21,10 @@ NULL
 #' backticks, which SQLite never reads as strings), or `table`, which
 #' qualifies every column (`"cases"."x"`), a form every engine checks.
 #'
+#' A cue on an expression of the tree's formula (`log(x)`, `I(x > 3)`, an
+#' interaction) is refused with an error naming it: SQL would read it as a
+#' column the table does not have.
+#'
 #' Missing values behave as in [predict()][predict.fftree]: a `NULL` makes a
 #' test unknown, so the row falls through to the next cue; only a cue that
 #' takes a factor's level `NA` takes it (`x IS NULL OR x IN (...)`).
@@ -58,6 +62,7 @@ treeSQL <- function(tree, con = NULL, table = NULL) {
   if (!is.null(table) && (!is.character(table) || length(table) != 1L || is.na(table))) {
     stop("'table' must be NULL or the name of a table", call. = FALSE)
   }
+  checkColumnCues(tree)
   quote <- sqlQuoting(con)
   column <- if (is.null(table)) quote$name else {
     qualifier <- quote$name(table)
@@ -66,6 +71,22 @@ treeSQL <- function(tree, con = NULL, table = NULL) {
   DBI::SQL(treeCaseSQL(tree, quote, column, function(pred) {
     quote$string(className(tree@criterion, pred))
   }))
+}
+
+# Refuses a tree whose cues test an expression of its formula (log(x),
+# I(x > 3), an interaction) rather than a column: SQL would read it as the
+# name of a column the table does not have, or as another one.
+checkColumnCues <- function(tree) {
+  if (is.null(tree@terms)) return(invisible())
+  for (k in realCues(tree@vostcues)) {
+    v <- cueVariable(tree, k@name)
+    if (!is.name(v)) {
+      stop(sprintf(paste("treeSQL() cannot write the cue on '%s': it tests an expression of",
+                         "the formula, not a column; grow the tree on a column that holds",
+                         "its values to run it in SQL"), k@name), call. = FALSE)
+    }
+  }
+  invisible()
 }
 
 # The CASE expression of a tree: `value(pred)` for each exit, `value` of the

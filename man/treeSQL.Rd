@@ -39,6 +39,10 @@ give no error: give SQLite its connection (RSQLite quotes names in
 backticks, which SQLite never reads as strings), or \code{table}, which
 qualifies every column (\verb{"cases"."x"}), a form every engine checks.
 
+A cue on an expression of the tree's formula (\code{log(x)}, \code{I(x > 3)}, an
+interaction) is refused with an error naming it: SQL would read it as a
+column the table does not have.
+
 Missing values behave as in \link[=predict.fftree]{predict()}: a \code{NULL} makes a
 test unknown, so the row falls through to the next cue; only a cue that
 takes a factor's level \code{NA} takes it (\verb{x IS NULL OR x IN (...)}).

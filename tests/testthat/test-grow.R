@@ -204,3 +204,15 @@ test_that("candidates are scored natively to the same doubles as the R goals", {
   expect_error(.Call(zoroze:::zoroze_scoreGoal, "acc", c(0.3, cost), done, c(P, N), tp, tn[-1], 0),
                "same length")
 })
+
+test_that("goals equal up to rounding are a tie, won by the smaller exit", {
+  y <- rep(c(TRUE, FALSE), each = 24)
+  v1 <- c(rep(TRUE, 22), rep(FALSE, 26))
+  v2 <- c(rep(TRUE, 23), FALSE, TRUE, rep(FALSE, 23))
+  d <- data.frame(v1, v2, y)
+  for (algorithm in c("dynamic", "static")) {
+    tree <- growTree(y ~ v1 + v2, d, maxCues = 1, algorithm = algorithm)
+    expect_identical(cueName(cues(tree)[[1]]), "v1", info = algorithm)
+    expect_identical(sum(takes(cues(tree)[[1]])), 22L, info = algorithm)
+  }
+})

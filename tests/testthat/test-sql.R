@@ -130,3 +130,12 @@ test_that("a column the table lacks is an error on SQLite, not a string", {
   expect_identical(got, want)
   expect_error(treeSQL(tree, table = c("a", "b")), "'table' must be NULL or the name of a table")
 })
+
+test_that("a cue on an expression of the formula is not written as a column", {
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ log(glu) + bmi, d, algorithm = "static")
+  expect_true("log(glu)" %in% vapply(cues(tree), cueName, ""))
+  expect_error(treeSQL(tree), "treeSQL() cannot write the cue on 'log(glu)'", fixed = TRUE)
+  # a formula of plain columns writes as before
+  expect_s4_class(treeSQL(growTree(type ~ glu + bmi, d)), "SQL")
+})
