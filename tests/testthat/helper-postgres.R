@@ -42,10 +42,12 @@ freePort <- function() {
   stop("found no free local port", call. = FALSE)
 }
 
-# Runs a PostgreSQL program as `user` (root may not run the server).
+# Runs a PostgreSQL program as `user` (root may not run the server),
+# without the libraries preloaded into R (as the sanitizer run preloads
+# them), which the server was not built with and hangs under.
 runAs <- function(user, program, args, log) {
-  if (is.null(user)) return(system2(program, args, stdout = log, stderr = log))
-  system2("runuser", c("-u", user, "--", program, args), stdout = log, stderr = log)
+  command <- if (is.null(user)) c(program, args) else c("runuser", "-u", user, "--", program, args)
+  system2("env", c("-u", "LD_PRELOAD", command), stdout = log, stderr = log)
 }
 
 # Starts a server; list(con, port, dir, stop) or an error saying why not.
