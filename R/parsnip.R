@@ -31,11 +31,11 @@ NULL
 #' @param min_exit The fewest training cases every exit must take (`minExit`).
 #' @param goal What the cues maximise (`goal`): `"bacc"`, `"acc"`, `"wacc"`,
 #'   `"cost"` or `"dprime"`.
-#' @param object An `fft_tree` specification.
+#' @param object An `fft_tree` model, as `fft_tree()` makes it.
 #' @param parameters A one-row data frame or list of new main arguments.
 #' @param fresh Whether to replace the arguments rather than update them.
 #' @param ... For `update()`: engine arguments to update.
-#' @return A `parsnip` model specification of class `fft_tree`.
+#' @return A `parsnip` model of class `fft_tree`, not yet fitted.
 #' @examples
 #' if (requireNamespace("parsnip", quietly = TRUE)) {
 #'   spec <- fft_tree(max_cues = 3)

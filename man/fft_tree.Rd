@@ -32,7 +32,7 @@ fft_tree(
 \item{goal}{What the cues maximise (\code{goal}): \code{"bacc"}, \code{"acc"}, \code{"wacc"},
 \code{"cost"} or \code{"dprime"}.}
 
-\item{object}{An \code{fft_tree} specification.}
+\item{object}{An \code{fft_tree} model, as \code{fft_tree()} makes it.}
 
 \item{parameters}{A one-row data frame or list of new main arguments.}
 
@@ -41,7 +41,7 @@ fft_tree(
 \item{...}{For \code{update()}: engine arguments to update.}
 }
 \value{
-A \code{parsnip} model specification of class \code{fft_tree}.
+A \code{parsnip} model of class \code{fft_tree}, not yet fitted.
 }
 \description{
 \code{fft_tree()} specifies a fast-and-frugal tree for the tidymodels: fitted
