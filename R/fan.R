@@ -46,14 +46,17 @@ fanCues <- function(setup, space, toCue, groups) {
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
   pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
   options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
+  values <- vapply(options, expectedGoal, numeric(1), setup = setup)
   # the path commits its cues to the search, so it comes after the family
-  path <- fanPath(space, found, setup, fanBest(options, setup))
+  path <- fanPath(space, found, setup, if (length(values)) max(values) else -Inf)
   options <- c(options, path$options)
+  values <- c(values, vapply(path$options, expectedGoal, numeric(1), setup = setup))
   counts <- if (is.null(setup$classCounts)) classCounts(setup$y, setup$weights) else setup$classCounts
   trivial <- trivialGoal(counts[[1L]], counts[[2L]], setup$score)
   best <- NULL
-  for (o in options) {
-    value <- expectedGoal(o, setup)
+  for (i in seq_along(options)) {
+    o <- options[[i]]
+    value <- values[[i]]
     if (is.null(best) || value > best$value + tieTolerance(best$value) ||
         (abs(value - best$value) <= tieTolerance(best$value) &&
            length(o$classes) < length(best$option$classes))) {
@@ -241,12 +244,6 @@ fanPath <- function(space, found, setup, best = -Inf) {
     prices <- c(prices, candidatePrice(k, space))
   }
   list(cues = cues, options = options)
-}
-
-# The highest expected goal among options.
-fanBest <- function(options, setup) {
-  if (!length(options)) return(-Inf)
-  max(vapply(options, expectedGoal, numeric(1), setup = setup))
 }
 
 # Whether a path that goes on after the tree `o` (its prefix closed by the

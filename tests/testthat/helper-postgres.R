@@ -127,3 +127,14 @@ postgresConnection <- function() {
   }
   postgresState$server$con
 }
+
+# The engines the tests run on: SQLite always, PostgreSQL from the test
+# run's own server.
+tableEngines <- list(
+  SQLite = function() {
+    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+    withr::defer(DBI::dbDisconnect(con), envir = parent.frame())
+    con
+  },
+  PostgreSQL = function() postgresConnection()
+)

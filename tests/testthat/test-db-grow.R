@@ -31,17 +31,6 @@ declaredCases <- function(tbl, d) {
   withColumnTypes(tbl, order = d$order[0], stage = d$stage[0], flag = logical(), day = d$day[0])
 }
 
-# The engines the tests run on: SQLite always, PostgreSQL from the test
-# run's own server.
-tableEngines <- list(
-  SQLite = function() {
-    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
-    withr::defer(DBI::dbDisconnect(con), envir = parent.frame())
-    con
-  },
-  PostgreSQL = function() postgresConnection()
-)
-
 writeCases <- function(con, name, d) {
   DBI::dbWriteTable(con, name, d, overwrite = TRUE, temporary = TRUE)
   dplyr::tbl(con, name)

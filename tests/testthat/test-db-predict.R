@@ -1,14 +1,5 @@
 # predict() and scoreTree() on a database table against the same data frame.
 
-predictEngines <- list(
-  SQLite = function() {
-    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
-    withr::defer(DBI::dbDisconnect(con), envir = parent.frame())
-    con
-  },
-  PostgreSQL = function() postgresConnection()
-)
-
 # The table of `d` with a row number to read the rows back in order.
 numberedTable <- function(con, name, d) {
   d$row_id <- seq_len(nrow(d))
@@ -38,8 +29,8 @@ test_that("predict() and scoreTree() on a table give what they give on the data 
     list("always positive", growTree(y ~ x, flat, positive = "FALSE"), flat),
     list("always negative", growTree(y ~ x, flat), flat)
   )
-  for (engine in names(predictEngines)) {
-    con <- predictEngines[[engine]]()
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
     for (k in cases) {
       info <- paste(engine, k[[1]])
       tree <- k[[2]]
@@ -71,8 +62,8 @@ test_that("predict() and scoreTree() on a table give what they give on the data 
 test_that("a table without a column of the tree is refused with the column's name", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
-  for (engine in names(predictEngines)) {
-    con <- predictEngines[[engine]]()
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
     d <- MASS::Pima.te
     tree <- growTree(type ~ ., MASS::Pima.tr)
     renamed <- d
@@ -93,8 +84,8 @@ test_that("a table without a column of the tree is refused with the column's nam
 test_that("the predictions stay in the database until the caller brings them", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
-  for (engine in names(predictEngines)) {
-    con <- predictEngines[[engine]]()
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
     tree <- growTree(type ~ ., MASS::Pima.tr)
     tbl <- numberedTable(con, "pima", MASS::Pima.te)
     stored <- dplyr::compute(predict(tree, tbl), name = "pima_predicted", temporary = TRUE)
