@@ -19,6 +19,37 @@ struct Bounds {
   double above = std::numeric_limits<double>::infinity();
 };
 
+// GCC vectorises this loop only at its full cost model; vectorised, it has no
+// branch to mispredict on values that fall on either side at random.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZOROZE_HOT_LOOP __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define ZOROZE_HOT_LOOP
+#endif
+
+// The bounds of x[0..n) as doubles. NaN is on neither side: it fails both
+// comparisons.
+template <bool kLowTakesEqual, class T>
+ZOROZE_HOT_LOOP Bounds chunk_bounds(const T* __restrict x, std::size_t n, double split) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double below = -kInf, above = kInf;
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = static_cast<double>(x[i]);
+    if constexpr (std::is_same<T, int>::value) {
+      v = x[i] == NA_INTEGER ? std::numeric_limits<double>::quiet_NaN() : v;
+    }
+    const bool low = kLowTakesEqual ? v <= split : v < split;
+    const bool high = kLowTakesEqual ? v > split : v >= split;
+    // selects and max/min, which compile to blends, not jumps; NaN is on
+    // neither side, so neither select passes it on
+    const double lo = low ? v : -kInf;
+    const double hi = high ? v : kInf;
+    below = std::max(below, lo);
+    above = std::min(above, hi);
+  }
+  return Bounds{below, above};
+}
+
 // below: the largest value on the low side; above: the smallest on the high
 // side. With low_takes_equal the value equal to split is on the low side
 // ("<="), else on the high side (">="). Missing values are on neither.
@@ -28,22 +59,9 @@ Bounds bounds_of(const T* x, std::size_t n, double split, bool low_takes_equal, 
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   std::vector<Bounds> part(chunks);
   parallel_blocks(chunks, threads, [&](std::size_t c) {
-    Bounds b;
-    const std::size_t end = std::min(n, (c + 1) * kChunk);
-    for (std::size_t i = c * kChunk; i < end; ++i) {
-      if constexpr (std::is_same<T, int>::value) {
-        if (x[i] == NA_INTEGER) continue;
-      }
-      const double v = static_cast<double>(x[i]);
-      if (std::isnan(v)) continue;
-      const bool low = low_takes_equal ? v <= split : v < split;
-      if (low) {
-        if (v > b.below) b.below = v;
-      } else if (v < b.above) {
-        b.above = v;
-      }
-    }
-    part[c] = b;
+    const std::size_t from = c * kChunk, m = std::min(n, from + kChunk) - from;
+    part[c] = low_takes_equal ? chunk_bounds<true>(x + from, m, split)
+                              : chunk_bounds<false>(x + from, m, split);
   });
   Bounds out;
   for (const Bounds& b : part) {
