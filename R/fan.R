@@ -31,12 +31,18 @@ fanOptimism <- 0.3
 # The family is made of the first four predictors at most: 15 trees.
 fanFamilyCues <- 4
 
-# The chosen cues of the fan (cues with flags on `data`).
+# The chosen cues of the fan (cues with flags on `data`). The family's cues
+# get their flags only if one of its trees is chosen: on large data the
+# flags of every pair would cost more than the groups they are counted in.
 growFan <- function(setup, data) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
-  fanCues(setup, space, function(k) candidateToCue(k, space, data),
-          function(pairs) flagGroups(pairs, setup))
+  cues <- fanCues(setup, space, function(k) candidateToCue(k, space, data, flags = FALSE),
+                  function(pairs) pairGroups(pairs, setup, data))
+  lapply(cues, function(k) {
+    if (length(k@predicts) != length(setup$y)) k@predicts <- cueFlags(k, data[[k@name]])
+    k
+  })
 }
 
 # The fan on any search space: `toCue` makes the cue of a candidate, and
@@ -72,13 +78,27 @@ fanCues <- function(setup, space, toCue, groups) {
 # The groups of cases of familyOptions() from the cues' flags: per group
 # (named by its code) the weights of its known positives and negatives.
 flagGroups <- function(pairs, setup) {
-  code <- integer(length(setup$y))
-  for (i in seq_along(pairs)) {
-    code <- code + 3L^(i - 1L) * (pairs[[i]]$positive@predicts + 2L * pairs[[i]]$negative@predicts)
+  states <- lapply(pairs, function(p) p$positive@predicts + 2L * p$negative@predicts)
+  countGroups(states, setup)
+}
+
+# The same from the cues' tests on the training data, for cues without flags:
+# the level at which the pair (positive cue, then its complement) takes each
+# case is its state.
+pairGroups <- function(pairs, setup, data) {
+  states <- lapply(pairs, function(p) cueExits(list(p$positive, p$negative), data))
+  countGroups(states, setup)
+}
+
+countGroups <- function(states, setup) {
+  w <- setup$weights
+  counts <- .Call(zoroze_groupCounts, states, setup$y, if (is.null(w)) NULL else as.double(w))
+  groups <- cbind(pos = counts[[2L]], neg = counts[[3L]])
+  code <- counts[[1L]]
+  rownames(groups) <- if (all(code < .Machine$integer.max)) as.character(as.integer(code)) else {
+    format(code, scientific = FALSE, trim = TRUE)
   }
-  w <- knownWeights(setup)
-  rowsum(cbind(pos = w * (setup$y %in% TRUE), neg = w * (setup$y %in% FALSE)), code,
-         reorder = FALSE)
+  groups
 }
 
 # Every tree of the family on the first m predictors, for m = 1 to L: cue
@@ -94,18 +114,30 @@ familyOptions <- function(pairs, groups, setup, space) {
   # code of a group sum(state_i * 3^(i - 1)); every tree is counted on these
   # few groups, not on each case
   state <- as.integer(rownames(groups))
-  digits <- lapply(seq_len(L), function(i) (state %/% 3L^(i - 1L)) %% 3L)
+  states <- vapply(seq_len(L), function(i) (state %/% as.integer(3^(i - 1L))) %% 3L,
+                   integer(length(state)))
+  counted <- .Call(zoroze_familyExits, as.double(groups[, 1L]), as.double(groups[, 2L]),
+                   as.vector(states), L, as.double(setup$minExit))
+  keptBits <- counted[[1L]]
+  exitPos <- matrix(counted[[2L]], L + 1L)
+  exitNeg <- matrix(counted[[3L]], L + 1L)
   price <- space$price[match(vapply(pairs, function(p) p$positive@name, ""), predictorNames(space))]
   options <- list()
+  t <- 0L
   for (m in seq_len(L)) {
     for (p in seq_len(2^(m - 1L)) - 1L) {
+      t <- t + 1L
+      if (keptBits[t] == 0L) next
       # per cue the state it takes: 1 (positive) or 2 (its complement); the last positive
       takes <- c(ifelse(bitwAnd(p, bitwShiftL(1L, seq_len(m - 1L) - 1L)) != 0L, 1L, 2L), 1L)
-      o <- groupExits(takes, digits, groups, setup$minExit)
-      if (is.null(o)) next
-      o$cues <- lapply(which(o$kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative)
-      o$prices <- price[seq_len(m)][o$kept]
-      options[[length(options) + 1L]] <- o
+      kept <- bitwAnd(keptBits[t], bitwShiftL(1L, seq_len(m) - 1L)) != 0L
+      used <- seq_len(sum(kept) + 1L)
+      classes <- ifelse(takes[kept] == 1L, 1, 0)
+      options[[length(options) + 1L]] <- list(
+        kept = kept, exits = cbind(exitPos[used, t], exitNeg[used, t]),
+        classes = c(classes, 1 - classes[length(classes)]), adaptive = integer(),
+        cues = lapply(which(kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative),
+        prices = price[seq_len(m)][kept])
     }
   }
   options
@@ -173,13 +205,6 @@ familyKeptLists <- function(pairs, groups, minExit, once = TRUE) {
     kept <- c(kept, p)
   }
   list(lists = lists, patterns = kept)
-}
-
-# The weight of each case in the counts: its weight, 0 for a case of
-# unknown class.
-knownWeights <- function(setup) {
-  known <- !is.na(setup$y)
-  if (is.null(setup$weights)) as.numeric(known) else ifelse(known, setup$weights, 0)
 }
 
 predictorNames <- function(space) vapply(space$info, function(i) i$name, "")

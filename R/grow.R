@@ -447,8 +447,9 @@ growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets)
   chosen
 }
 
-# The cue of a chosen candidate, with its flags on the training data.
-candidateToCue <- function(k, space, data) {
+# The cue of a chosen candidate, with its flags on the training data unless
+# `flags` is FALSE.
+candidateToCue <- function(k, space, data, flags = TRUE) {
   info <- space$info[[space$owner[k$column]]]
   x <- data[[info$name]]
   if (info$kind %in% thresholdKinds) {
@@ -463,7 +464,7 @@ candidateToCue <- function(k, space, data) {
                        pred = k$pred, label = info$levels[sort(k$codes)], kind = info$kind,
                        proto = info$proto)
   }
-  k0@predicts <- cueFlags(k0, x)
+  if (flags) k0@predicts <- cueFlags(k0, x)
   k0
 }
 

@@ -237,6 +237,15 @@ SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup)
       [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
 }
 
+SEXP zoroze_groupCounts(SEXP states, SEXP y, SEXP weights) {
+  return zoroze::run_entry([=] { return zoroze::group_counts(states, y, weights); });
+}
+
+SEXP zoroze_familyExits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit) {
+  return zoroze::run_entry(
+      [=] { return zoroze::family_exits(pos, neg, states, pairs, min_exit); });
+}
+
 SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal) {
   return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal); });
 }
@@ -271,6 +280,8 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 3},
+    {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
+    {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

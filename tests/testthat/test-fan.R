@@ -80,3 +80,42 @@ test_that("the fan grows with every goal", {
     expect_true(validObject(tree))
   }
 })
+
+test_that("the family's groups and exits are counted as plain R counts them", {
+  # weights, a case of unknown class and a missing value, so that every
+  # state of a pair and every exit rule shows
+  d <- MASS::Pima.tr[1:120, ]
+  d$bmi[3] <- NA
+  setup <- list(y = d$type == "Yes", weights = rep_len(c(1, 2.5, 0.5), nrow(d)), minExit = 9)
+  setup$y[7] <- NA
+  pairs <- lapply(list(c("glu", 120), c("bmi", 30), c("age", 28)), function(v) {
+    t <- as.numeric(v[2])
+    list(positive = cue(v[1], ">=", t, 1, d), negative = cue(v[1], "<=", t - 0.01, 0, d))
+  })
+  state <- lapply(pairs, function(p) p$positive@predicts + 2L * p$negative@predicts)
+  code <- state[[1]] + 3L * state[[2]] + 9L * state[[3]]
+  w <- ifelse(is.na(setup$y), 0, setup$weights)
+  plain <- rowsum(cbind(pos = w * (setup$y %in% TRUE), neg = w * (setup$y %in% FALSE)), code,
+                  reorder = FALSE)
+  for (groups in list(zoroze:::flagGroups(pairs, setup), zoroze:::pairGroups(pairs, setup, d))) {
+    expect_equal(groups, plain)
+  }
+
+  space <- list(price = c(0, 0, 0), info = lapply(c("glu", "bmi", "age"), function(n) list(name = n)))
+  options <- zoroze:::familyOptions(pairs, plain, setup, space)
+  digits <- lapply(0:2, function(i) (as.integer(rownames(plain)) %/% 3L^i) %% 3L)
+  expected <- list()
+  for (m in 1:3) for (p in seq_len(2^(m - 1)) - 1) {
+    takes <- c(ifelse(bitwAnd(p, bitwShiftL(1L, seq_len(m - 1) - 1L)) != 0L, 1L, 2L), 1L)
+    o <- zoroze:::groupExits(takes, digits, plain, setup$minExit)
+    if (!is.null(o)) expected[[length(expected) + 1L]] <- o
+  }
+  expect_length(options, length(expected))
+  for (i in seq_along(options)) {
+    expect_equal(options[[i]]$exits, expected[[i]]$exits, ignore_attr = TRUE)
+    expect_identical(options[[i]]$kept, expected[[i]]$kept)
+    expect_identical(options[[i]]$classes, expected[[i]]$classes)
+  }
+  # some tree must leave a cue out for minExit, or the rule is not tested
+  expect_true(any(vapply(options, function(o) !all(o$kept), logical(1))))
+})
