@@ -11,32 +11,35 @@ NULL
 # variables), each tied to its predictor. `weights`: NULL or the
 # non-negative case weights (see searchNew()).
 searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NULL) {
-  columns <- list()
-  role <- character()
-  owner <- integer()
-  nlevels <- integer()
+  # per predictor its one or two columns (an ordered factor is searched by
+  # its thresholds and by its level sets), joined below
   info <- vector("list", length(predictors))
+  parts <- vector("list", length(predictors))
   for (p in seq_along(predictors)) {
     name <- predictors[p]
-    x <- data[[name]]
+    x <- .subset2(data, name)
     kind <- variableKind(x, name)
     info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
-    add <- function(column, r, levels = 0L) {
-      columns[[length(columns) + 1L]] <<- column
-      role <<- c(role, r)
-      owner <<- c(owner, p)
-      nlevels <<- c(nlevels, levels)
-    }
-    if (kind %in% thresholdKinds) {
-      add(thresholdValues(x), "threshold")
+    parts[[p]] <- if (kind %in% thresholdKinds) {
+      list(columns = list(thresholdValues(x)), role = "threshold", nlevels = 0L)
     } else {
       lv <- variableLevels(x)
       codes <- variableCodes(x, kind, lv)
       info[[p]]$levels <- lv
-      if (kind == "ordered") add(orderedPositions(codes, lv), "threshold")
-      add(codes, "levels", length(lv))
+      if (kind == "ordered") {
+        list(columns = list(orderedPositions(codes, lv), codes), role = c("threshold", "levels"),
+             nlevels = c(0L, length(lv)))
+      } else {
+        list(columns = list(codes), role = "levels", nlevels = length(lv))
+      }
     }
   }
+  columns <- unlist(lapply(parts, `[[`, "columns"), recursive = FALSE)
+  role <- unlist(lapply(parts, `[[`, "role"))
+  if (is.null(role)) role <- character()
+  nlevels <- as.integer(unlist(lapply(parts, `[[`, "nlevels")))
+  owner <- rep(seq_along(parts), vapply(parts, function(q) length(q$role), integer(1)))
+  if (is.null(columns)) columns <- list()
   coded <- role == "levels"
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0

@@ -175,10 +175,17 @@ setValidity("fftree", function(object) {
 
 # An object of `class` with the given slots, the validity method not run:
 # for objects the package builds itself from parts it has checked. Faster
-# than new(), which matters where a tree is grown from many small pieces.
+# than new(), which matters where a tree is grown from many small pieces:
+# the class's prototype is made once per session and copied.
 made <- function(class, ...) {
-  obj <- methods::new(class)
+  obj <- madeProtos[[class]]
+  if (is.null(obj)) obj <- madeProtos[[class]] <- methods::new(class)
   values <- list(...)
-  for (name in names(values)) methods::slot(obj, name, check = FALSE) <- values[[name]]
+  for (name in names(values)) {
+    value <- values[[name]]
+    # a slot is an attribute; only NULL needs slot<-, which stores it specially
+    if (is.null(value)) methods::slot(obj, name, check = FALSE) <- value else attr(obj, name) <- value
+  }
   obj
 }
+madeProtos <- new.env(parent = emptyenv())

@@ -152,18 +152,18 @@ termColumns <- function(terms, mf) {
   factors <- attr(terms, "factors")
   labels <- attr(terms, "term.labels")
   if (!length(labels)) return(list())
+  names <- names(mf)
+  used <- lapply(seq_along(labels), function(j) which(factors[, j] > 0))
   out <- lapply(seq_along(labels), function(j) {
-    vars <- which(factors[, j] > 0)
+    vars <- used[[j]]
     if (length(vars) == 1L) {
-      plainColumn(mf[[vars]], names(mf)[vars])
+      plainColumn(.subset2(mf, vars), names[vars])
     } else {
-      interactionColumn(lapply(vars, function(v) plainColumn(mf[[v]], names(mf)[v])),
+      interactionColumn(lapply(vars, function(v) plainColumn(.subset2(mf, v), names[v])),
                         labels[j])
     }
   })
-  names(out) <- vapply(seq_along(labels), function(j) {
-    paste(names(mf)[which(factors[, j] > 0)], collapse = ":")
-  }, "")
+  names(out) <- vapply(used, function(vars) paste(names[vars], collapse = ":"), "")
   out
 }
 

@@ -41,14 +41,14 @@ warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLeve
   flagged <- character()
   counts <- integer()
   for (name in predictors) {
-    x <- data[[name]]
+    x <- .subset2(data, name)
     if (!(is.character(x) || (is.factor(x) && !is.ordered(x)))) next
-    v <- x[known]
+    # a factor of few levels cannot be one: no need to look at its values
+    if (is.factor(x) && nlevels(x) < minLevels) next
+    v <- if (is.factor(x)) unclass(x)[known] else x[known]
     v <- v[!is.na(v)]
     if (length(v) < minLevels) next
-    distinct <- if (is.factor(v)) sum(tabulate(as.integer(unclass(v)), nlevels(v)) > 0L) else {
-      length(unique(v))
-    }
+    distinct <- if (is.factor(x)) sum(tabulate(v, nlevels(x)) > 0L) else length(unique(v))
     if (distinct >= minLevels && distinct > share * length(v)) {
       flagged <- c(flagged, name)
       counts <- c(counts, distinct)
