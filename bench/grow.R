@@ -26,7 +26,11 @@ source("bench/datasets.R")
 
 quick <- identical(commandArgs(trailingOnly = TRUE), "quick")
 largeOnly <- identical(commandArgs(trailingOnly = TRUE), "large")
-threadCounts <- if (exists("getThreads")) unique(c(1L, min(4L, getThreads()), getThreads())) else 1L
+# one thread, four, the package's default (half the processors) and all of them
+allThreads <- parallel::detectCores()
+threadCounts <- if (exists("getThreads")) {
+  unique(c(1L, min(4L, allThreads), getThreads(), allThreads))
+} else 1L
 withThreads <- function(k, expr) {
   if (exists("setThreads")) {
     old <- setThreads(k)
