@@ -94,10 +94,12 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       cls
     },
     prob = {
-      p <- .Call(zoroze_exitValues, level, as.numeric(exitProbabilities(object, laplace)))
+      p <- as.numeric(exitProbabilities(object, laplace))
       pair <- c(crit@negative, crit@positive)
       pair <- pair[order(match(pair, classes))]
-      out <- if (pair[1L] == crit@positive) cbind(p, 1 - p) else cbind(1 - p, p)
+      # both columns filled natively, per exit: no n-long temporaries
+      table <- if (pair[1L] == crit@positive) cbind(p, 1 - p) else cbind(1 - p, p)
+      out <- .Call(zoroze_exitValues, level, table)
       dimnames(out) <- list(caseNames, pair)
       out
     }

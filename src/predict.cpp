@@ -161,19 +161,31 @@ SEXP exit_values(SEXP level, SEXP table) {
   if (TYPEOF(table) != INTSXP && TYPEOF(table) != REALSXP) {
     fail_argument("'table' must be an integer or double vector");
   }
+  // a table of several columns (a value per exit in each) gives a matrix of
+  // as many columns, each filled in its own pass
+  SEXP dim = Rf_getAttrib(table, R_DimSymbol);
+  const bool matrix = TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2;
   const R_xlen_t n = Rf_xlength(level);
-  const R_xlen_t size = Rf_xlength(table);
+  const R_xlen_t size = matrix ? INTEGER(dim)[0] : Rf_xlength(table);
+  const R_xlen_t columns = matrix ? INTEGER(dim)[1] : 1;
+  if (matrix && n > INT_MAX) fail_too_many_cases(n);
   const int* lv = static_cast<const int*>(vector_data(level));
-  Handle out = new_vector(TYPEOF(table), n);
+  Handle out = matrix ? Handle::make([type = TYPEOF(table), n, columns] {
+    return Rf_allocMatrix(type, static_cast<int>(n), static_cast<int>(columns));
+  }) : new_vector(TYPEOF(table), n);
   const int threads = threads_for(static_cast<std::size_t>(n));
   const std::size_t count = static_cast<std::size_t>(n);
   const std::size_t slots = static_cast<std::size_t>(size);
-  const bool ok =
-      TYPEOF(table) == INTSXP
-          ? predict::exit_values(lv, count, static_cast<const int*>(vector_data(table)), slots,
-                                 INTEGER(out.get()), threads)
-          : predict::exit_values(lv, count, static_cast<const double*>(vector_data(table)), slots,
-                                 REAL(out.get()), threads);
+  bool ok = true;
+  for (R_xlen_t c = 0; c < columns && ok; ++c) {
+    const std::size_t from = static_cast<std::size_t>(c) * slots;
+    const std::size_t to = static_cast<std::size_t>(c) * count;
+    ok = TYPEOF(table) == INTSXP
+             ? predict::exit_values(lv, count, static_cast<const int*>(vector_data(table)) + from,
+                                    slots, INTEGER(out.get()) + to, threads)
+             : predict::exit_values(lv, count, static_cast<const double*>(vector_data(table)) + from,
+                                    slots, REAL(out.get()) + to, threads);
+  }
   if (!ok) {
     fail_argument("an exit level is not one of 0.." + std::to_string(size - 1));
   }
