@@ -121,9 +121,9 @@ SEXP family_exits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit) {
     fail_argument("'states' must be an integer matrix of a row per group and a column per pair");
   }
   const double least = read_number(min_exit, "minExit");
-  const double* gp = REAL(pos);
-  const double* gn = REAL(neg);
-  const int* st = INTEGER(states);
+  const double* gp = static_cast<const double*>(vector_data(pos));
+  const double* gn = static_cast<const double*>(vector_data(neg));
+  const int* st = static_cast<const int*>(vector_data(states));
   const std::size_t trees = (std::size_t{1} << L) - 1;
   Handle kept = new_vector(INTSXP, static_cast<R_xlen_t>(trees));
   Handle ep = new_vector(REALSXP, static_cast<R_xlen_t>(trees) * (L + 1));
