@@ -25,6 +25,21 @@ inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
 }
 constexpr std::uint32_t kTie = radix::kTie;
 constexpr std::uint32_t kCase = radix::kCase;
+// The walks read the states of the cases in sorted order, at random places
+// in memory. Once the states outgrow the core's own cache (a quarter of a
+// byte a case: above about a million cases), asking for a state this many
+// entries ahead keeps several reads in flight: while other jobs share the
+// memory it halved the walks at 1e7 cases; on a quiet machine it is free.
+constexpr std::size_t kAhead = 32;
+constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
+inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
+                           std::size_t k, std::size_t m) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (far && k + kAhead < m) __builtin_prefetch(state + ((e[k + kAhead] & kCase) >> 2));
+#else
+  (void)far, (void)state, (void)e, (void)k, (void)m;
+#endif
+}
 constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
 
 // A threshold found in the walk: 1-based position among the sorted values, the
@@ -171,11 +186,13 @@ void Search::drop_exited(std::size_t j) {
     to = fresh.data();
   }
   const std::uint32_t* e = from->data();
+  const bool far = state_.size() > kCachedStates;
   const std::size_t size = from->size();
   std::size_t kept = 0;
   std::uint32_t tied = kTie;  // the tie bit from the last kept entry to here
   for (std::size_t k = 0; k < size; ++k) {
     const std::uint32_t v = e[k];
+    prefetch_state(far, state_.data(), e, k, size);
     if (state_of(state_.data(), v & kCase) == kExited) {
       tied &= v;
       continue;
@@ -203,6 +220,7 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
   Order& order = orders_[j];
   if (order.stale) drop_exited(j);
   const std::uint32_t* e = order.entries.data();
+  const bool far = state_.size() > kCachedStates;
   const std::size_t m = order.entries.size();
   const std::uint8_t* state = state_.data();
   const double* w = weights_;
@@ -252,6 +270,7 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
   double weighed = 0;  // the weight of the cases walked, as positions
   for (std::size_t k = 0; k < m; ++k) {
     const std::uint32_t v = e[k];
+    prefetch_state(far, state, e, k, m);
     const unsigned cls = state_of(state, v & kCase);
     if (weighted) {
       const double wk = w[v & kCase];
