@@ -56,7 +56,7 @@ fanCues <- function(setup, space, toCue, groups) {
   # the path commits its cues to the search, so it comes after the family
   path <- fanPath(space, found, setup, if (length(values)) max(values) else -Inf)
   options <- c(options, path$options)
-  values <- c(values, vapply(path$options, expectedGoal, numeric(1), setup = setup))
+  values <- c(values, vapply(path$options, function(o) o$value, numeric(1)))
   counts <- if (is.null(setup$classCounts)) classCounts(setup$y, setup$weights) else setup$classCounts
   trivial <- trivialGoal(counts[[1L]], counts[[2L]], setup$score)
   best <- NULL
@@ -244,8 +244,10 @@ fanPath <- function(space, found, setup, best = -Inf) {
       exits = rbind(exits, taken, c(P, N) - taken),
       classes = c(vapply(cues, function(c) c$pred, numeric(1)), k$pred, 1 - k$pred),
       prices = c(prices, candidatePrice(k, space)), adaptive = seq_len(level)[-1L])
+    # the path's options carry their expected goal: it is wanted three times
+    options[[level]]$value <- expectedGoal(options[[level]], setup)
     if (level == setup$maxCues) break
-    best <- max(best, expectedGoal(options[[level]], setup))
+    best <- max(best, options[[level]]$value)
     g <- projectedGoals(found, done, k, score)
     small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
     g$goal1[small | is.na(g$goal1)] <- -Inf
@@ -257,7 +259,7 @@ fanPath <- function(space, found, setup, best = -Inf) {
     # classifies every case this cue leaves without error; nor, in practice,
     # after its expected goal fell at two levels in a row
     if (!pathMayGain(options[[level]], setup, best, P + N - k$tp - k$tn)) break
-    value <- expectedGoal(options[[level]], setup)
+    value <- options[[level]]$value
     falls <- if (level > 1L && value < previous) falls + 1L else 0L
     if (falls >= 2L) break
     previous <- value
