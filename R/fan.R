@@ -78,7 +78,11 @@ fanCues <- function(setup, space, toCue, groups) {
 # The groups of cases of familyOptions() from the cues' flags: per group
 # (named by its code) the weights of its known positives and negatives.
 flagGroups <- function(pairs, setup) {
-  states <- lapply(pairs, function(p) p$positive@predicts + 2L * p$negative@predicts)
+  # a case both cues take (one of weight 0 whose value the search did not
+  # see, at the threshold) is the positive cue's, as the pair takes it in order
+  states <- lapply(pairs, function(p) {
+    p$positive@predicts + 2L * (p$negative@predicts & !p$positive@predicts)
+  })
   countGroups(states, setup)
 }
 
