@@ -40,7 +40,7 @@ growFan <- function(setup, data) {
   cues <- fanCues(setup, space, function(k) candidateToCue(k, space, data, flags = FALSE),
                   function(pairs) pairGroups(pairs, setup, data))
   lapply(cues, function(k) {
-    if (length(k@predicts) != length(setup$y)) k@predicts <- cueFlags(k, data[[k@name]])
+    k@predicts <- cueFlags(k, data[[k@name]])
     k
   })
 }
@@ -98,10 +98,7 @@ countGroups <- function(states, setup) {
   w <- setup$weights
   counts <- .Call(zoroze_groupCounts, states, setup$y, if (is.null(w)) NULL else as.double(w))
   groups <- cbind(pos = counts[[2L]], neg = counts[[3L]])
-  code <- counts[[1L]]
-  rownames(groups) <- if (all(code < .Machine$integer.max)) as.character(as.integer(code)) else {
-    format(code, scientific = FALSE, trim = TRUE)
-  }
+  rownames(groups) <- as.character(counts[[1L]])
   groups
 }
 

@@ -59,8 +59,9 @@ SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
   if (TYPEOF(y) != LGLSXP) fail_not_logical("y");
   const R_xlen_t n = Rf_xlength(y);
   const R_xlen_t L = Rf_xlength(states);
-  // 3^39 still fits in 64 bits; the family never pairs nearly so many cues
-  if (L > 39) fail_argument("at most 39 pairs of cues can be counted in groups");
+  // the codes go back to R as integers: 3^19 - 1 is the largest that fits;
+  // a family is refused long before it pairs so many cues
+  if (L > 19) fail_argument("at most 19 pairs of cues can be counted in groups");
   std::vector<const int*> state(static_cast<std::size_t>(L));
   for (R_xlen_t i = 0; i < L; ++i) {
     SEXP s = VECTOR_ELT(states, i);
@@ -89,11 +90,11 @@ SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
   }
   const R_xlen_t g = static_cast<R_xlen_t>(table.code_.size());
   Handle out = new_vector(VECSXP, 3);
-  Handle code = new_vector(REALSXP, g);
+  Handle code = new_vector(INTSXP, g);
   Handle pos = new_vector(REALSXP, g);
   Handle neg = new_vector(REALSXP, g);
   for (R_xlen_t k = 0; k < g; ++k) {
-    REAL(code.get())[k] = static_cast<double>(table.code_[static_cast<std::size_t>(k)]);
+    INTEGER(code.get())[k] = static_cast<int>(table.code_[static_cast<std::size_t>(k)]);
     REAL(pos.get())[k] = table.pos_[static_cast<std::size_t>(k)];
     REAL(neg.get())[k] = table.neg_[static_cast<std::size_t>(k)];
   }
