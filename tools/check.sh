@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 Rscript -e 'source("tools/setup.R"); ensurePackages(); ensureCheckTools()'
-export R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}"
+userlib=$(Rscript -e 'cat(path.expand(Sys.getenv("R_LIBS_USER")))')
+export R_LIBS="$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 R CMD build --no-manual . >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }

@@ -13,14 +13,15 @@ CXX17FLAGS = -g -O1 $san
 LDFLAGS = $san
 MK
 mkdir "$work/lib"
-# the dependencies installed by setup.R live in .Rlib
-R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --preclean --clean --no-test-load \
+# the dependencies installed by setup.R live in the user library
+userlib=$(Rscript -e 'cat(path.expand(Sys.getenv("R_LIBS_USER")))')
+R_LIBS="$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --preclean --clean --no-test-load \
   --library="$work/lib" . \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 grep -q -- "-fsanitize=address" "$work/install.log" || { echo "sanitizer flags not used"; exit 1; }
 
 preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
-export R_LIBS="$work/lib:$PWD/.Rlib${R_LIBS:+:$R_LIBS}" NOT_CRAN=true
+export R_LIBS="$work/lib:$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}" NOT_CRAN=true
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0

@@ -1,6 +1,8 @@
-# Shared by the scripts in tools/: installs what is missing and this checkout
-# of zoroze into a library of the checkout's own (.Rlib), then puts that
-# library first on the search path.
+# Shared by the scripts in tools/: installs what is missing where R users
+# keep packages (the user library, R_LIBS_USER, created when needed, so that
+# every checkout on the machine reuses it) and this checkout of zoroze into a
+# library of the checkout's own (.Rlib), then puts .Rlib first and the user
+# library second on the search path.
 #
 # - declaredPackages(): the packages DESCRIPTION declares (Imports,
 #   LinkingTo, Suggests): the one list of what the package, its tests, its
@@ -14,9 +16,9 @@
 # - installZoroze(): installs this checkout into .Rlib unless the copy there
 #   was built from the same sources (a hash of them is kept in the copy).
 #
-# Installs take a lock of their own (.Rlib/.setup-lock), so that two
-# commands started at once in one checkout wait for each other instead of
-# failing on R's lock of the library.
+# Installs take a lock of their own in the library they write to
+# (.setup-lock), so that two commands started at once, in one checkout or in
+# two, wait for each other instead of failing on R's lock of the library.
 
 local({
   root <- normalizePath(".")
@@ -25,7 +27,12 @@ local({
   }
   lib <- file.path(root, ".Rlib")
   dir.create(lib, showWarnings = FALSE)
-  .libPaths(c(lib, .libPaths()))
+  # the dependencies' library: the user library, or .Rlib where there is none
+  userLib <- Sys.getenv("R_LIBS_USER")
+  userLib <- if (nzchar(userLib)) path.expand(strsplit(userLib, .Platform$path.sep)[[1L]][1L]) else ""
+  if (nzchar(userLib)) dir.create(userLib, recursive = TRUE, showWarnings = FALSE)
+  depsLib <- if (nzchar(userLib) && file.access(userLib, 2L) == 0L) normalizePath(userLib) else lib
+  .libPaths(unique(c(lib, depsLib, .libPaths())))
   # child R processes (tests, checks) see the same libraries
   Sys.setenv(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
   base <- rownames(utils::installed.packages(priority = "base"))
@@ -72,11 +79,12 @@ local({
 
   # ---- the lock -------------------------------------------------------------
 
-  lock <- file.path(lib, ".setup-lock")
-  held <- FALSE
+  held <- character()
   alive <- function(pid) isTRUE(tools::pskill(pid, 0L))
-  withLock <- function(expr) {
-    if (held) return(expr)
+  # runs expr holding the lock of library `where`
+  withLock <- function(expr, where = lib) {
+    lock <- file.path(where, ".setup-lock")
+    if (where %in% held) return(expr)
     waited <- 0
     repeat {
       if (dir.create(lock, showWarnings = FALSE)) break
@@ -87,14 +95,14 @@ local({
         unlink(lock, recursive = TRUE)
         next
       }
-      if (waited == 0) message("waiting for another install into ", lib, " to finish")
+      if (waited == 0) message("waiting for another install into ", where, " to finish")
       if (waited > 3600) stop("gave up waiting for ", lock, " after an hour", call. = FALSE)
       Sys.sleep(0.5)
       waited <- waited + 0.5
     }
-    held <<- TRUE
+    held <<- c(held, where)
     on.exit({
-      held <<- FALSE
+      held <<- setdiff(held, where)
       unlink(lock, recursive = TRUE)
     })
     writeLines(as.character(Sys.getpid()), file.path(lock, "pid"))
@@ -196,13 +204,13 @@ local({
               system2("pkg-config", c("--exists", "libuv"), stdout = FALSE, stderr = FALSE) != 0) {
             Sys.setenv(USE_BUNDLED_LIBUV = "1")
           }
-          utils::install.packages(needed, lib = lib, quiet = TRUE, dependencies = NA,
+          utils::install.packages(needed, lib = depsLib, quiet = TRUE, dependencies = NA,
                                   Ncpus = max(1L, parallel::detectCores()))
         }
       }
       still <- unmet(wanted)
       if (length(still)) stop("could not install: ", paste(still, collapse = ", "), call. = FALSE)
-    })
+    }, depsLib)
     invisible()
   }, envir = globalenv())
 

@@ -20,8 +20,9 @@ mkdir "$work/lib" "$work/pkg"
 # built from a copy, so that other builds in this checkout cannot mix objects in
 tar --exclude=./.Rlib --exclude=./.git --exclude='./src/*.o' --exclude='./src/*.so' -cf - . |
   tar -xf - -C "$work/pkg"
-# the dependencies installed by setup.R live in .Rlib
-R_LIBS="$PWD/.Rlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --no-test-load \
+# the dependencies installed by setup.R live in the user library
+userlib=$(Rscript -e 'cat(path.expand(Sys.getenv("R_LIBS_USER")))')
+R_LIBS="$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}" R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-multiarch --no-test-load \
   --library="$work/lib" "$work/pkg" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 grep -q -- "-fsanitize=thread" "$work/install.log" || { echo "sanitizer flags not used"; exit 1; }
 
@@ -41,7 +42,7 @@ export OMP_WAIT_POLICY=passive
 export TSAN_OPTIONS="suppressions=$work/suppressions:halt_on_error=0:report_signal_unsafe=0:history_size=4"
 # The tests that start child R processes are skipped (NOT_CRAN unset): a
 # child would load the TSan build without the TSan runtime.
-export R_LIBS="$work/lib:$PWD/.Rlib${R_LIBS:+:$R_LIBS}"
+export R_LIBS="$work/lib:$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}"
 unset NOT_CRAN
 # What the R front-end script would set up for the binary.
 eval "$(Rscript -e 'for (v in c("R_HOME", "R_SHARE_DIR", "R_INCLUDE_DIR", "R_DOC_DIR",

@@ -50,6 +50,20 @@ runAs <- function(user, program, args, log) {
   system2("env", c("-u", "LD_PRELOAD", command), stdout = log, stderr = log)
 }
 
+# Sys.timezone() asks timedatectl first, which prints its complaints to the
+# console where systemd does not run; with TZ set it asks nothing. The zone
+# set is the one the system names, so no time reads differently.
+knownTimeZone <- function() {
+  if (nzchar(Sys.getenv("TZ"))) return(invisible())
+  zone <- if (file.exists("/etc/timezone")) trimws(readLines("/etc/timezone", n = 1L, warn = FALSE))
+  if (!length(zone) || !nzchar(zone)) {
+    link <- Sys.readlink("/etc/localtime")
+    zone <- if (nzchar(link)) sub("^.*zoneinfo/", "", link) else ""
+  }
+  if (nzchar(zone)) Sys.setenv(TZ = zone)
+  invisible()
+}
+
 # Starts a server; list(con, port, dir, stop) or an error saying why not.
 startPostgres <- function() {
   if (!requireNamespace("RPostgres", quietly = TRUE)) stop("the driver RPostgres is not installed")
@@ -94,7 +108,9 @@ startPostgres <- function() {
     invisible(NULL)
   }
   # the first connection loads packages that ask for the time zone, which
-  # warns on machines without timedatectl
+  # warns (and has timedatectl print to the console) on machines without
+  # systemd
+  knownTimeZone()
   con <- tryCatch(
     suppressWarnings(DBI::dbConnect(RPostgres::Postgres(), host = "127.0.0.1", port = port, user = "zoroze",
                    dbname = "postgres", timezone = "UTC", timezone_out = "UTC")),
