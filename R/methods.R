@@ -203,8 +203,9 @@ checkDots <- function(..., fun = "predict", known = character(),
 #' A family from [growTrees()] is a sequence of trees: `length()` is their
 #' number, `x[[i]]` tree `i`, `x[i]` a family of the trees `i` (renumbered,
 #' with their rows of the statistics; the best tree is kept when among them,
-#' else the best of them by the goal), and `seq_along()` and `lapply()` run
-#' over the trees. `predict()` predicts with one tree, by default the best;
+#' else the best of them by the goal). The family is the list of its trees
+#' (its other fields are attributes), so `for`, `seq_along()`, [lapply()],
+#' [vapply()], [Map()] and `purrr::map()` run over the trees. `predict()` predicts with one tree, by default the best;
 #' `as.data.frame()` is the table of statistics. The fields `x$trees`,
 #' `x$stats`, `x$best`, `x$goal` and `x$criterion` are read with `$`.
 #'
@@ -230,18 +231,18 @@ NULL
 
 #' @rdname fftrees-methods
 #' @export
-length.fftrees <- function(x) length(unclass(x)$trees)
-
-#' @rdname fftrees-methods
-#' @export
-as.list.fftrees <- function(x, ...) unclass(x)$trees
+as.list.fftrees <- function(x, ...) {
+  checkDots(..., fun = "as.list")
+  familyTreeList(x)
+}
 
 #' @rdname fftrees-methods
 #' @export
 `[.fftrees` <- function(x, i, ...) {
   checkDots(..., fun = "[")
-  fields <- unclass(x)
-  n <- length(fields$trees)
+  trees <- familyTreeList(x)
+  fields <- familyFields(x)
+  n <- length(trees)
   at <- if (missing(i)) seq_len(n) else {
     if (!is.numeric(i) && !is.logical(i) || anyNA(i)) {
       stop("'i' must be tree numbers or a logical vector without NA", call. = FALSE)
@@ -260,10 +261,10 @@ as.list.fftrees <- function(x, ...) unclass(x)$trees
   stats <- fields$stats[at, , drop = FALSE]
   stats$tree <- seq_along(at)
   rownames(stats) <- NULL
-  fields$trees <- fields$trees[at]
   fields$stats <- stats
   fields$best <- if (fields$best %in% at) match(fields$best, at) else which.max(stats$goal)
-  structure(fields, class = class(x))
+  if (!is.null(fields$pattern)) fields$pattern <- fields$pattern[at]
+  do.call(familyObject, c(list(trees[at]), fields))
 }
 
 #' @rdname fftrees-methods

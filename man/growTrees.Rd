@@ -3,6 +3,8 @@
 \name{growTrees}
 \alias{growTrees}
 \alias{[[.fftrees}
+\alias{$.fftrees}
+\alias{$<-.fftrees}
 \alias{print.fftrees}
 \alias{summary.fftrees}
 \title{A family of fast-and-frugal trees along the sensitivity and specificity
@@ -27,6 +29,10 @@ growTrees(
 )
 
 \method{[[}{fftrees}(x, i, ...)
+
+\method{$}{fftrees}(x, name)
+
+\method{$}{fftrees}(x, name) <- value
 
 \method{print}{fftrees}(x, ...)
 
@@ -110,11 +116,18 @@ printed beside the training ones.}
 
 \item{...}{Unused.}
 
+\item{name}{The name of a field: \code{trees}, \code{stats}, \code{best}, \code{goal},
+\code{criterion} or (with \code{folds}) \code{folds}.}
+
+\item{value}{The new value of the field.}
+
 \item{object}{An \code{fftrees} object.}
 }
 \value{
-An \code{fftrees} object: a list with \code{trees} (the scored \code{fftree}
-objects, from the most specific to the most sensitive), \code{stats} (a data
+An \code{fftrees} object: the list of its trees (the scored \code{fftree}
+objects, from the most specific to the most sensitive), so that \code{for},
+\code{\link[=lapply]{lapply()}}, \code{\link[=Map]{Map()}} and \code{purrr::map()} visit the trees, with the fields
+read with \code{$}: \code{trees} (the same trees as a plain list), \code{stats} (a data
 frame, one row per tree: \code{tree}, \code{sens}, \code{spec}, \code{bacc}, \code{acc}, \code{mcu},
 \code{goal} (the goal's value, to be maximised: for the \code{"cost"} goal minus
 the mean cost per case, which printing shows as \code{cost}) and the counts

@@ -121,3 +121,33 @@ test_that("a family is a sequence of its trees", {
   expect_error(predict(fam, te, tree = n + 1), "there are 4 trees")
   expect_error(predict(fam, new_data = te), "did you mean 'newdata'")
 })
+
+test_that("every way R iterates a list visits a family's trees", {
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3)
+  trees <- fam$trees
+  expect_true(all(vapply(trees, methods::is, logical(1), "fftree")))
+  visited <- list()
+  for (t in fam) visited[[length(visited) + 1L]] <- t
+  ways <- list(
+    `for` = visited,
+    lapply = lapply(fam, identity),
+    Map = unname(Map(identity, fam)),
+    as.list = as.list(fam),
+    Filter = as.list(Filter(function(t) TRUE, fam)),
+    rev = rev(as.list(rev(fam)))
+  )
+  if (requireNamespace("purrr", quietly = TRUE)) ways$purrr <- purrr::map(fam, identity)
+  for (way in names(ways)) expect_identical(ways[[way]], trees, info = way)
+  expect_identical(vapply(fam, function(t) length(cues(t)), 1L),
+                   vapply(trees, function(t) length(cues(t)), 1L))
+  expect_identical(sapply(fam, class), rep("fftree", length(fam)))
+  # the fields are read and set as before
+  expect_s4_class(fam$criterion, "criterion")
+  expect_identical(fam$goal, "bacc")
+  fam$best <- 1L
+  expect_identical(fam$best, 1L)
+  expect_identical(length(fam), length(trees))
+  fam$trees <- trees[2:1]
+  expect_identical(fam[[1]], trees[[2]])
+  expect_identical(fam$goal, "bacc")
+})
