@@ -267,24 +267,28 @@ familyStats <- function(trees, score) {
 }
 
 #' @rdname growTrees
+#' @param digits Decimals of the printed sens, spec and bacc (mcu has one
+#'   fewer, the goal one more significant digit).
 #' @export
-print.fftrees <- function(x, ...) {
+print.fftrees <- function(x, digits = 3, ...) {
   checkDots(..., fun = "print")
+  digits <- checkDigits(digits)
   crit <- x$criterion
   s <- x$stats
   cat(sprintf("%d fast-and-frugal %s for '%s' (positive class: %s), goal %s\n", nrow(s),
               if (nrow(s) == 1L) "tree" else "trees", crit@name, crit@positive, x$goal))
   # a cost is shown as a cost, not as the negated value that is maximised
   cost <- identical(x$goal, "cost")
-  shown <- data.frame(tree = s$tree, sens = round(s$sens, 3), spec = round(s$spec, 3),
-                      bacc = round(s$bacc, 3), mcu = round(s$mcu, 2),
-                      goal = signif(if (cost) -s$goal else s$goal, 4))
+  shown <- data.frame(tree = s$tree, sens = round(s$sens, digits), spec = round(s$spec, digits),
+                      bacc = round(s$bacc, digits), mcu = round(s$mcu, max(digits - 1L, 0L)),
+                      goal = signif(if (cost) -s$goal else s$goal, digits + 1L))
   names(shown)[6] <- if (cost) "cost" else "goal"
   if (!is.null(s$cv.goal)) {
-    shown$cv.sens <- round(s$cv.sens, 3)
-    shown$cv.spec <- round(s$cv.spec, 3)
-    shown$cv.bacc <- round(s$cv.bacc, 3)
-    shown[[if (cost) "cv.cost" else "cv.goal"]] <- signif(if (cost) -s$cv.goal else s$cv.goal, 4)
+    shown$cv.sens <- round(s$cv.sens, digits)
+    shown$cv.spec <- round(s$cv.spec, digits)
+    shown$cv.bacc <- round(s$cv.bacc, digits)
+    shown[[if (cost) "cv.cost" else "cv.goal"]] <- signif(if (cost) -s$cv.goal else s$cv.goal,
+                                                          digits + 1L)
   }
   shown[[" "]] <- ifelse(s$tree == x$best, "*", "")
   print(shown, row.names = FALSE)

@@ -172,30 +172,72 @@ termPredictors <- function(terms) {
   setdiff(names, if (response) varNames[response])
 }
 
-# An error naming every argument in `...` of a call to `fun`, where none
-# is used: a misspelt argument would otherwise be dropped without a word.
-# `suggest` maps names other modelling packages use to ours; other names
-# close to one of `known` get that one as a suggestion.
-checkDots <- function(..., fun = "predict", known = character(),
-                      suggest = c(new_data = "newdata")) {
+# An error naming an argument in `...` of a call to `fun` that `fun` does
+# not take: a misspelt argument would otherwise be dropped without a word.
+# `known` are the arguments `fun` takes (by default those of the function
+# that calls checkDots()), `allowed` names in `...` that are passed on
+# (and with `positional`, arguments without a name are passed on too). A
+# name close to one of `known`, or one other modelling packages use for it
+# (`suggest`), gets that one as a suggestion; otherwise the error lists
+# `known`.
+checkDots <- function(..., fun = "predict", known = NULL, allowed = character(),
+                      positional = FALSE, suggest = c(new_data = "newdata", newx = "newdata", obj = "object")) {
   n <- ...length()
   if (!n) return(invisible())
+  if (is.null(known)) known <- setdiff(names(formals(sys.function(-1L))), "...")
   names <- ...names()
   if (is.null(names)) names <- rep("", n)
   names[is.na(names)] <- ""
-  named <- names[nzchar(names)]
-  if (!length(named)) {
-    stop(sprintf("%s() was given %d unnamed argument%s it does not use", fun, n,
-                 if (n > 1L) "s" else ""), call. = FALSE)
+  unnamed <- sum(!nzchar(names))
+  if (unnamed && !positional) {
+    stop(sprintf("%s() was given %d unnamed argument%s it does not use", fun, unnamed,
+                 if (unnamed > 1L) "s" else ""), call. = FALSE)
   }
-  name <- named[1L]
-  hint <- suggest[name]
-  if (is.na(hint) && length(known)) {
-    d <- utils::adist(name, known)[1L, ]
-    if (min(d) <= 2) hint <- known[which.min(d)]
+  unknown <- setdiff(names[nzchar(names)], allowed)
+  if (!length(unknown)) return(invisible())
+  stop(unknownArgument(unknown[1L], fun, known, suggest), call. = FALSE)
+}
+
+# "f() has no argument 'x'", with the closest argument that `fun` takes or
+# else the list of them.
+unknownArgument <- function(name, fun, known, suggest = character()) {
+  hint <- unname(suggest[name])
+  if (is.na(hint) || !hint %in% known) hint <- closestName(name, known)
+  sprintf("%s() has no argument '%s'%s", fun, name,
+          if (!is.na(hint)) sprintf(": did you mean '%s'?", hint) else if (length(known)) {
+            sprintf("; its argument%s %s", if (length(known) > 1L) "s are" else " is",
+                    paste0("'", known, "'", collapse = ", "))
+          } else "")
+}
+
+# The one of `known` that `name` is a misspelling or an abbreviation of, or
+# NA.
+closestName <- function(name, known) {
+  if (!length(known)) return(NA_character_)
+  starts <- known[startsWith(known, name)]
+  if (length(starts) == 1L) return(starts)
+  d <- vapply(tolower(known), editDistance, numeric(1), b = tolower(name))
+  # two edits at most, and fewer on a short name ("foo" is not "top")
+  if (min(d) <= min(2, (nchar(name) - 1) / 1.5)) known[which.min(d)] else NA_character_
+}
+
+# The number of insertions, deletions, substitutions and swaps of two
+# neighbouring letters that make `b` of `a`: "tpye" is one swap from "type".
+editDistance <- function(a, b) {
+  a <- strsplit(a, "")[[1L]]
+  b <- strsplit(b, "")[[1L]]
+  m <- length(a)
+  n <- length(b)
+  d <- matrix(0, m + 1L, n + 1L)
+  d[, 1L] <- 0:m
+  d[1L, ] <- 0:n
+  for (i in seq_len(m)) for (j in seq_len(n)) {
+    d[i + 1L, j + 1L] <- min(d[i, j + 1L] + 1, d[i + 1L, j] + 1, d[i, j] + (a[i] != b[j]))
+    if (i > 1L && j > 1L && a[i] == b[j - 1L] && a[i - 1L] == b[j]) {
+      d[i + 1L, j + 1L] <- min(d[i + 1L, j + 1L], d[i - 1L, j - 1L] + 1)
+    }
   }
-  stop(sprintf("%s() has no argument '%s'%s", fun, name,
-               if (is.na(hint)) "" else sprintf(": did you mean '%s'?", hint)), call. = FALSE)
+  d[m + 1L, n + 1L]
 }
 
 #' The trees of a family
@@ -270,6 +312,8 @@ as.list.fftrees <- function(x, ...) {
 #' @rdname fftrees-methods
 #' @export
 predict.fftrees <- function(object, newdata, tree = object$best, ...) {
+  passed <- c("type", "laplace")
+  checkDots(..., fun = "predict", known = c("object", "newdata", "tree", passed), allowed = passed)
   predict(object[[tree]], newdata, ...)
 }
 

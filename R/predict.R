@@ -58,7 +58,7 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
-  checkDots(..., fun = "predict", known = c("newdata", "type", "laplace"))
+  checkDots(..., fun = "predict")
   if (!missing(newdata) && inherits(newdata, "tbl_sql")) return(predictTable(object, newdata, type, laplace))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||

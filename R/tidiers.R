@@ -69,7 +69,7 @@ glance.fftree <- function(x, ...) {
 
 #' @rdname fftree-tidiers
 augment.fftree <- function(x, newdata = NULL, ...) {
-  checkDots(..., fun = "augment", known = "newdata")
+  checkDots(..., fun = "augment")
   if (is.null(newdata)) {
     # the model frame's rows are the training cases, whose exits the tree holds
     data <- model.frame.fftree(x)

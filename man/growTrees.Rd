@@ -34,7 +34,7 @@ growTrees(
 
 \method{$}{fftrees}(x, name) <- value
 
-\method{print}{fftrees}(x, ...)
+\method{print}{fftrees}(x, digits = 3, ...)
 
 \method{summary}{fftrees}(object, ...)
 }
@@ -120,6 +120,9 @@ printed beside the training ones.}
 \code{criterion} or (with \code{folds}) \code{folds}.}
 
 \item{value}{The new value of the field.}
+
+\item{digits}{Decimals of the printed sens, spec and bacc (mcu has one
+fewer, the goal one more significant digit).}
 
 \item{object}{An \code{fftrees} object.}
 }

@@ -151,3 +151,38 @@ test_that("every way R iterates a list visits a family's trees", {
   expect_identical(fam[[1]], trees[[2]])
   expect_identical(fam$goal, "bacc")
 })
+
+test_that("an argument no function takes is an error naming it and one that exists", {
+  tr <- MASS::Pima.tr
+  te <- MASS::Pima.te
+  tree <- growTree(type ~ ., tr)
+  fam <- growTrees(type ~ ., tr, maxCues = 3)
+  cases <- list(
+    list(quote(plot(tree, new_data = te)), "plot() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plot(tree, grayscale = TRUE)), "plot() has no argument 'grayscale': did you mean 'greyscale'?"),
+    list(quote(plot(fam, new_data = te)), "plot() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plotCues(type ~ ., tr, new_data = te)),
+         "plotCues() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plotCues(type ~ ., tr, minexit = 3)),
+         "plotCues() has no argument 'minexit': did you mean 'minExit'?"),
+    list(quote(summary(tree, new_data = te)), "summary() has no argument 'new_data'; its argument is 'object'"),
+    list(quote(summary(fam, new_data = te)), "summary() has no argument 'new_data'; its argument is 'object'"),
+    list(quote(predict(fam, te, tpye = "prob")), "predict() has no argument 'tpye': did you mean 'type'?"),
+    list(quote(predict(tree, te, se.fit = TRUE)),
+         "predict() has no argument 'se.fit'; its arguments are 'object', 'newdata', 'type', 'laplace'"),
+    list(quote(print(fam, digts = 2)), "print() has no argument 'digts': did you mean 'digits'?"),
+    list(quote(fftree(tree@criterion, cues(tree), foo = 1)),
+         "fftree() has no argument 'foo'; its arguments are 'criterion', 'cues'"),
+    list(quote(fftree(tr$type, cues(tree), nme = "type")), "fftree() has no argument 'nme': did you mean 'name'?")
+  )
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (case in cases) {
+    err <- expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
+    # the message holds the call's words, never a deparsed data frame
+    expect_lt(nchar(conditionMessage(err)), 120)
+  }
+  # what these functions take still works
+  expect_s4_class(fftree(tr$type, cues(tree), "Yes", name = "type"), "fftree")
+  expect_output(print(fam, digits = 2), "0\\.[0-9]{2} ")
+})
