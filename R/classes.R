@@ -144,6 +144,9 @@ setClass("fftree",
     weights = "numeric",
     terms = "ANY",
     classes = "character",
+    # the cases na.action left out of the training data (its "na.action"
+    # attribute, NULL for none), which na.exclude pads fitted values with
+    naAction = "ANY",
     # the cases the statistics slots count: "training" or the data scored on
     scoredOn = "character"
   ),
@@ -157,7 +160,7 @@ setClass("fftree",
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
     cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
     call = NULL, weights = numeric(), terms = NULL, classes = character(),
-    scoredOn = "training"
+    naAction = NULL, scoredOn = "training"
   )
 )
 

@@ -92,7 +92,9 @@ NULL
 #' @param na.action What to do with missing values. The default,
 #'   [stats::na.pass()], keeps every case: a cue never takes a missing value
 #'   and a case of missing class counts in no statistic. [stats::na.omit()]
-#'   drops the cases with a missing value in any variable of the formula.
+#'   drops the cases with a missing value in any variable of the formula;
+#'   [stats::na.exclude()] drops them too, but `fitted()`, `residuals()` and
+#'   `predict()` without new data give them back as `NA`, as for [glm()].
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),

@@ -127,7 +127,8 @@ fitted.fftree <- function(object, ...) {
 residuals.fftree <- function(object, type = c("usual", "pearson", "deviance"), ...) {
   checkDots(..., fun = "residuals")
   type <- matchChoice(type, c("usual", "pearson", "deviance"), "type")
-  y <- object@criterion@result
+  # predict() gives the cases na.exclude left out as NA: so does y
+  y <- stats::naresid(treeNaAction(object), object@criterion@result)
   if (type == "usual") {
     predicted <- as.character(predict(object)) == object@criterion@positive
     outcome <- ifelse(y, ifelse(predicted, "hi", "mi"), ifelse(predicted, "fa", "cr"))

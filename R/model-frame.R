@@ -57,7 +57,7 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   out <- c(stats::setNames(list(criterionColumn(y, positive)), response), columns)
   list(data = asFrame(out, attr(mf, "row.names")),
        vars = list(response = response, predictors = names(columns)),
-       weights = weights, terms = terms, classes = classes)
+       weights = weights, terms = terms, classes = classes, naAction = attr(mf, "na.action"))
 }
 
 # Columns of `data` that the formula reads must be plain and unique: a
@@ -315,7 +315,15 @@ framedTree <- function(tree, frame) {
   tree@weights <- if (is.null(frame$weights)) numeric() else frame$weights
   tree@terms <- frame$terms
   tree@classes <- frame$classes
+  tree@naAction <- frame$naAction
   tree
+}
+
+# What na.action left out of the cases a tree counts: NULL once the tree is
+# scored on other data (and for a tree saved before it was kept).
+treeNaAction <- function(tree) {
+  if (!methods::.hasSlot(tree, "naAction") || !identical(tree@scoredOn, "training")) return(NULL)
+  tree@naAction
 }
 
 # Response and predictor names of a formula whose predictors are columns

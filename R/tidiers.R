@@ -75,6 +75,12 @@ augment.fftree <- function(x, newdata = NULL, ...) {
     data <- model.frame.fftree(x)
     classes <- predict.fftree(x)
     probs <- predict.fftree(x, type = "prob")
+    # less the NA that na.exclude pads the predictions with
+    padded <- treeNaAction(x)
+    if (inherits(padded, "exclude")) {
+      classes <- classes[-padded]
+      probs <- probs[-padded, , drop = FALSE]
+    }
   } else {
     data <- newdata
     classes <- predict.fftree(x, data)
