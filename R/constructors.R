@@ -124,7 +124,7 @@ cue <- function(name, test, split, pred, data) {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
     stop("'name' must be a single variable name", call. = FALSE)
   }
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  checkDataFrame(data)
   if (!name %in% names(data)) {
     stop(sprintf("variable '%s' is not in 'data'", name), call. = FALSE)
   }

@@ -68,6 +68,7 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   data <- frame$data
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
+  checkExitRoom(setup)
   if (!is.null(folds)) checkFolds(folds, setup$y)
   fam <- familyTrees(setup, data, call)
   if (!is.null(folds) && length(fam$trees) > 1L) {

@@ -26,7 +26,7 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   fcall[[1L]] <- quote(stats::model.frame)
   data <- if (is.null(call$data)) NULL else eval(call$data, env)
   if (!is.null(call$data)) {
-    if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+    checkDataFrame(data)
     checkFrameColumns(formula, data)
     fcall$data <- ctTimes(data)
   }
@@ -58,6 +58,16 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   list(data = asFrame(out, attr(mf, "row.names")),
        vars = list(response = response, predictors = names(columns)),
        weights = weights, terms = terms, classes = classes, naAction = attr(mf, "na.action"))
+}
+
+# `data` must be a data frame; a matrix is one as.data.frame() away.
+checkDataFrame <- function(data, name = "data") {
+  if (is.data.frame(data)) return(invisible())
+  if (is.matrix(data)) {
+    stop(sprintf("'%s' must be a data frame, not a matrix: give as.data.frame(%s)", name, name),
+         call. = FALSE)
+  }
+  stop(sprintf("'%s' must be a data frame", name), call. = FALSE)
 }
 
 # Columns of `data` that the formula reads must be plain and unique: a
@@ -120,6 +130,16 @@ frameWeights <- function(w) {
          call. = FALSE)
   }
   if (length(w) && !any(w > 0)) stop("'weights' must not all be 0", call. = FALSE)
+  # every count is a sum of weights, and the goals multiply two counts: their
+  # product must stay a number
+  most <- sqrt(.Machine$double.xmax)
+  total <- sum(w)
+  if (!(total <= most)) {
+    stop(sprintf(paste("'weights' sum to %s, beyond %s, where products of counts overflow:",
+                       "divide them by a common factor"),
+                 if (is.finite(total)) format(total, digits = 3) else "more than the largest number",
+                 format(most, digits = 3)), call. = FALSE)
+  }
   w
 }
 

@@ -52,7 +52,7 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   cex <- checkCex(cex)
   checkMain(main)
   cols <- classColours(col, greyscale)
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  checkDataFrame(data)
   if ("maxCues" %in% ...names()) {
     stop("'maxCues' cannot be set: plotCues() grows trees of one cue", call. = FALSE)
   }

@@ -238,7 +238,10 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
     total = 0;
     for (std::size_t k = 0; k < m; ++k) total += w[e[k] & kCase];
   }
-  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1;
+  // at most m - 1 thresholds exist: a cap of as many keeps them all, and no
+  // larger cap (weighted totals can be huge) reaches the conversions below
+  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1 &&
+                      max_thresholds < static_cast<double>(m - 1);
   const std::size_t limit = capped ? static_cast<std::size_t>(max_thresholds) : m;
   std::vector<std::int64_t> at;
   if (capped) at = spread_positions(total, max_thresholds);
