@@ -291,4 +291,11 @@ test_that("huge weights with a cap on thresholds keep every threshold", {
   huge <- growTree(y ~ x, d, weights = w * 1e150, maxThresholds = 1e200, minExit = 6e150,
                    algorithm = "dynamic")
   expect_identical(describeTree(huge), describeTree(plain))
+  # a cap that binds spreads the thresholds over positions in weight, which
+  # pass every integer type
+  spread <- lapply(c(1e10, 1e150), function(scale) {
+    describeTree(growTree(y ~ x, d, weights = w * scale, maxThresholds = 5, minExit = 6 * scale,
+                          algorithm = "dynamic"))
+  })
+  expect_identical(spread[[2]], spread[[1]])
 })
