@@ -196,6 +196,12 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
            call. = FALSE)
     }
   }
+  if (identical(goal, "dprime") && !is.null(frame$weights) && sum(frame$weights) > 2^53) {
+    # beyond 2^53 the log-linear correction's 0.5 is lost in the counts
+    stop(sprintf(paste("with goal \"dprime\", 'weights' must sum to at most 2^53 (%s), where",
+                       "adding 0.5 to a count still counts: divide them by a common factor"),
+                 format(2^53, digits = 3)), call. = FALSE)
+  }
   warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
        score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,

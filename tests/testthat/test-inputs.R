@@ -240,6 +240,8 @@ test_that("every refusal says what would work, and what it says works", {
     list(quote(growTree(y ~ x, onFactor, weights = rep(1e308, 60))),
          "'weights' sum to more than the largest number, beyond 1.34e+154, where products of counts overflow"),
     list(quote(growTree(y ~ x, onFactor, weights = rep(1e300, 60))), "'weights' sum to 6e+301, beyond 1.34e+154"),
+    list(quote(growTree(y ~ x, onFactor, weights = rep(1e15, 60), goal = "dprime")),
+         "with goal \"dprime\", 'weights' must sum to at most 2^53 (9.01e+15)"),
     list(quote(isCueAppendable(tree, 42)), "'cues' must be a list of cues, not numeric"),
     list(quote(isCueAppendable(tree, "glu")), "'cues' must be a list of cues, not character")
   )
