@@ -303,7 +303,8 @@ print.fftrees <- function(x, digits = 3, ...) {
 #' @param object An `fftrees` object.
 #' @export
 summary.fftrees <- function(object, ...) {
-  checkDots(..., fun = "summary")
+  onNew <- "For new cases: plot(family, newdata) shows each tree's figures on them"
+  checkDots(..., fun = "summary", advice = c(newdata = onNew, new_data = onNew))
   object$stats
 }
 

@@ -180,9 +180,10 @@ termPredictors <- function(terms) {
 # (and with `positional`, arguments without a name are passed on too). A
 # name close to one of `known`, or one other modelling packages use for it
 # (`suggest`), gets that one as a suggestion; otherwise the error lists
-# `known`.
+# `known`. `advice` adds a way forward for a name: what it would do elsewhere.
 checkDots <- function(..., fun = "predict", known = NULL, allowed = character(),
-                      positional = FALSE, suggest = c(new_data = "newdata", newx = "newdata", obj = "object")) {
+                      positional = FALSE, advice = character(),
+                      suggest = c(new_data = "newdata", newx = "newdata", obj = "object")) {
   n <- ...length()
   if (!n) return(invisible())
   if (is.null(known)) known <- setdiff(names(formals(sys.function(-1L))), "...")
@@ -196,7 +197,9 @@ checkDots <- function(..., fun = "predict", known = NULL, allowed = character(),
   }
   unknown <- setdiff(names[nzchar(names)], allowed)
   if (!length(unknown)) return(invisible())
-  stop(unknownArgument(unknown[1L], fun, known, suggest), call. = FALSE)
+  name <- unknown[1L]
+  stop(paste0(unknownArgument(name, fun, known, suggest),
+              if (!is.na(advice[name])) paste0(". ", advice[[name]]) else ""), call. = FALSE)
 }
 
 # "f() has no argument 'x'", with the closest argument that `fun` takes or

@@ -47,7 +47,8 @@ NULL
 #' s
 #' @export
 summary.fftree <- function(object, ...) {
-  checkDots(..., fun = "summary")
+  onNew <- "For new cases: summary(scoreTree(tree, newdata))"
+  checkDots(..., fun = "summary", advice = c(newdata = onNew, new_data = onNew))
   crit <- object@criterion
   cues <- object@vostcues
   L <- length(cues)

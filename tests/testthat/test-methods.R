@@ -165,8 +165,10 @@ test_that("an argument no function takes is an error naming it and one that exis
          "plotCues() has no argument 'new_data': did you mean 'newdata'?"),
     list(quote(plotCues(type ~ ., tr, minexit = 3)),
          "plotCues() has no argument 'minexit': did you mean 'minExit'?"),
-    list(quote(summary(tree, new_data = te)), "summary() has no argument 'new_data'; its argument is 'object'"),
-    list(quote(summary(fam, new_data = te)), "summary() has no argument 'new_data'; its argument is 'object'"),
+    list(quote(summary(tree, new_data = te)),
+         "summary() has no argument 'new_data'; its argument is 'object'. For new cases: summary(scoreTree(tree, newdata))"),
+    list(quote(summary(fam, newdata = te)), "summary() has no argument 'newdata'; its argument is 'object'. For new cases: plot("),
+    list(quote(summary(tree, digits = 2)), "summary() has no argument 'digits'; its argument is 'object'"),
     list(quote(predict(fam, te, tpye = "prob")), "predict() has no argument 'tpye': did you mean 'type'?"),
     list(quote(predict(tree, te, se.fit = TRUE)),
          "predict() has no argument 'se.fit'; its arguments are 'object', 'newdata', 'type', 'laplace'"),
@@ -180,7 +182,7 @@ test_that("an argument no function takes is an error naming it and one that exis
   for (case in cases) {
     err <- expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
     # the message holds the call's words, never a deparsed data frame
-    expect_lt(nchar(conditionMessage(err)), 120)
+    expect_lt(nchar(conditionMessage(err)), 160)
   }
   # what these functions take still works
   expect_s4_class(fftree(tr$type, cues(tree), "Yes", name = "type"), "fftree")
