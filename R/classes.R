@@ -109,12 +109,15 @@ categoricalKinds <- c("factor", "character", "logical")
 #' which is kept in `goalFunction`), `algorithm`, `sens.w`, `cost`,
 #' `cueCosts` and `call` record how the tree was grown; `weights` (the case
 #' weights, empty when every case weighs 1), `terms` (of the formula) and
-#' `classes` (the response's levels in their order) what it was grown on.
+#' `classes` (the response's levels in their order) what it was grown on;
+#' `naAction` the cases that `na.action` left out of the training data (its
+#' `"na.action"` attribute, `NULL` for none), which `na.exclude` gives back
+#' as `NA` in `fitted()`, `residuals()` and `predict()` without new data.
 #' `scoredOn` says which cases the statistics are on: `"training"`, or, for
 #' a tree scored on other data ([scoreTree()], [readTree()]), the data as
 #' the call named it (`"MASS::Pima.te"`) or `"new data"`.
 #'
-#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,scoredOn See above.
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,naAction,scoredOn See above.
 #' @exportClass fftree
 #' @name fftree-class
 setClass("fftree",
@@ -144,6 +147,9 @@ setClass("fftree",
     weights = "numeric",
     terms = "ANY",
     classes = "character",
+    # the cases na.action left out of the training data (its "na.action"
+    # attribute, NULL for none), which na.exclude pads fitted values with
+    naAction = "ANY",
     # the cases the statistics slots count: "training" or the data scored on
     scoredOn = "character"
   ),
@@ -157,7 +163,7 @@ setClass("fftree",
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
     cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
     call = NULL, weights = numeric(), terms = NULL, classes = character(),
-    scoredOn = "training"
+    naAction = NULL, scoredOn = "training"
   )
 )
 

@@ -124,7 +124,7 @@ cue <- function(name, test, split, pred, data) {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
     stop("'name' must be a single variable name", call. = FALSE)
   }
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  checkDataFrame(data)
   if (!name %in% names(data)) {
     stop(sprintf("variable '%s' is not in 'data'", name), call. = FALSE)
   }
@@ -236,7 +236,8 @@ cueFlags <- function(cue, x) {
 #'   accepts.
 #' @param cues A list of [cue()] objects, in exit order. The class of the last
 #'   cue sets the default class of the cases no cue takes: the other class.
-#' @param ... Passed to [criterion()] when `criterion` is a vector.
+#' @param ... Passed to [criterion()] when `criterion` is a vector
+#'   (`positive`, `name`); any other argument is an error.
 #' @return A scored `fftree` object.
 #' @examples
 #' d <- MASS::Pima.tr
@@ -246,7 +247,14 @@ cueFlags <- function(cue, x) {
 #' summary(tree)
 #' @export
 fftree <- function(criterion, cues = list(), ...) {
-  if (!is(criterion, "criterion")) criterion <- zoroze::criterion(criterion, ...)
+  if (is(criterion, "criterion")) {
+    checkDots(..., fun = "fftree")
+  } else {
+    passed <- setdiff(names(formals(zoroze::criterion)), "x")
+    checkDots(..., fun = "fftree", known = c("criterion", "cues", passed), allowed = passed,
+              positional = TRUE)
+    criterion <- zoroze::criterion(criterion, ...)
+  }
   if (is(cues, "cue")) cues <- list(cues)
   if (!is.list(cues)) stop("'cues' must be a list of cues", call. = FALSE)
   tree <- new("fftree", criterion = criterion, vostcues = unname(cues))

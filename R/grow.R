@@ -92,7 +92,9 @@ NULL
 #' @param na.action What to do with missing values. The default,
 #'   [stats::na.pass()], keeps every case: a cue never takes a missing value
 #'   and a case of missing class counts in no statistic. [stats::na.omit()]
-#'   drops the cases with a missing value in any variable of the formula.
+#'   drops the cases with a missing value in any variable of the formula;
+#'   [stats::na.exclude()] drops them too, but `fitted()`, `residuals()` and
+#'   `predict()` without new data give them back as `NA`, as for [glm()].
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
@@ -152,6 +154,7 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
   if (is.null(minExit) && algorithm == "fan") minExit <- 1
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
+  checkExitRoom(setup)
   if (!is.null(folds)) {
     checkFolds(folds, setup$y)
     maxCues <- chooseCues(setup, data, algorithm, folds)
@@ -170,6 +173,10 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
   sens.w <- checkWeight(sens.w)
   cost <- checkCost(cost)
   maxCues <- checkAtLeastOne(maxCues, "maxCues")
+  if (maxCues != floor(maxCues)) {
+    warning(sprintf("'maxCues' = %s is not a whole number: it is taken as %s", format(maxCues),
+                    format(floor(maxCues))), call. = FALSE)
+  }
   maxThresholds <- checkAtLeastOne(maxThresholds, "maxThresholds")
   if (!is.null(minExit)) minExit <- checkAtLeastOne(minExit, "minExit")
   checkFlag(levelSets, "levelSets")
@@ -188,6 +195,12 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
                    if (weighed[[1L]] == 0) "positive" else "negative", empty[1L], vars$response),
            call. = FALSE)
     }
+  }
+  if (identical(goal, "dprime") && !is.null(frame$weights) && sum(frame$weights) > 2^53) {
+    # beyond 2^53 the log-linear correction's 0.5 is lost in the counts
+    stop(sprintf(paste("with goal \"dprime\", 'weights' must sum to at most 2^53 (%s), where",
+                       "adding 0.5 to a count still counts: divide them by a common factor"),
+                 format(2^53, digits = 3)), call. = FALSE)
   }
   warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
@@ -250,6 +263,43 @@ checkFlag <- function(x, name) {
   }
 }
 
+# Every cue leaves at least minExit known cases (or weight) on each side: a
+# minExit above half of them leaves room for no cue, and the tree can only
+# predict one class, which a warning says. `known` is the count (or weight)
+# of the cases of known class.
+checkExitRoom <- function(setup, known = NULL) {
+  given <- setup$minExitGiven
+  if (is.null(given)) return(invisible())
+  weighed <- !is.null(setup$weights)
+  if (is.null(known)) {
+    y <- setup$y
+    known <- if (weighed) sum(setup$weights[!is.na(y)]) else sum(!is.na(y))
+  }
+  if (!(2 * given > known)) return(invisible())
+  warning(sprintf(paste("minExit = %s leaves room for no cue: each of a cue's two sides must take",
+                        "that many of the %s %s, so the tree predicts one class; give minExit of",
+                        "at most %s"),
+                  format(given), format(known), if (weighed) "weight of the known cases" else
+                    "cases of known class", format(known / 2)), call. = FALSE)
+}
+
+# Classes of a factor or text response that growing cannot use, with the
+# way forward: one class (which no `positive` mends), or more than two.
+checkGrowingClasses <- function(x, positive, name) {
+  seen <- if (is.factor(x)) levels(x)[tabulate(as.integer(x), nlevels(x)) > 0L] else
+    sort(unique(x[!is.na(x)]))
+  if (length(seen) > 2L) {
+    shown <- if (make.names(name) == name) name else paste0("`", name, "`")
+    stop(sprintf(paste("a criterion needs two classes, but '%s' has %d: %s; grow on a logical",
+                       "response such as I(%s == \"%s\") or on a factor of two levels"),
+                 name, length(seen), paste(seen, collapse = ", "), shown, seen[1L]), call. = FALSE)
+  }
+  if (length(seen) == 1L && is.null(positive)) {
+    stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
+                 name, seen), call. = FALSE)
+  }
+}
+
 # 6 known cases: exits of a few cases fit noise (the default exit behind the
 # last cue included), and on the held-out benchmarks 5 to 6 predicted best;
 # on data sets under 18 known cases a third of them, but at least 2, so that
@@ -259,6 +309,8 @@ defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 # The response as a criterion, refused when it cannot be learned from: one
 # observed class only, or a positive class with no cases.
 growingCriterion <- function(x, positive, name) {
+  if (!length(x)) stop("the data have 0 rows: a tree needs cases of two classes", call. = FALSE)
+  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name)
   crit <- criterion(x, positive = positive, name = name)
   y <- crit@result
   # counted without per-case temporaries where there is nothing missing
@@ -266,8 +318,8 @@ growingCriterion <- function(x, positive, name) {
   known <- if (anyNA(y)) sum(!is.na(y)) else length(y)
   if (!known) stop("the response has no known class", call. = FALSE)
   if (!positives) {
-    stop(sprintf("the positive class '%s' of '%s' has no cases", crit@positive, name),
-         call. = FALSE)
+    stop(sprintf("the positive class '%s' of '%s' has no cases: a tree needs cases of both classes",
+                 crit@positive, name), call. = FALSE)
   }
   if (positives == known) {
     stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",

@@ -66,7 +66,7 @@ NULL
 
 #' @rdname as.party.fftree
 as.party.fftree <- function(obj, data = NULL, ...) {
-  checkDots(..., fun = "as.party", known = "data")
+  checkDots(..., fun = "as.party")
   tree <- obj
   cues <- if (isConstantTree(tree@vostcues)) list() else tree@vostcues
   n <- length(tree@criterion@result)

@@ -58,7 +58,7 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
-  checkDots(..., fun = "predict", known = c("newdata", "type", "laplace"))
+  checkDots(..., fun = "predict")
   if (!missing(newdata) && inherits(newdata, "tbl_sql")) return(predictTable(object, newdata, type, laplace))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
@@ -76,7 +76,7 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
   }
   crit <- object@criterion
   classes <- treeClasses(object)
-  switch(type,
+  out <- switch(type,
     level = {
       if (isConstantTree(object@vostcues)) level[] <- 0L
       names(level) <- caseNames
@@ -104,6 +104,8 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       out
     }
   )
+  # the training cases na.exclude left out get NA, as glm's do
+  if (missing(newdata)) stats::napredict(treeNaAction(object), out) else out
 }
 
 # The row names of a data frame unless they are the positions 1, 2, ...,
@@ -263,6 +265,7 @@ scoreTree <- function(tree, newdata, weights = NULL) {
   out@criterion <- newCrit
   out@vostcues <- cuesOn(tree, predictorFrame(tree, newdata))
   out@weights <- if (is.null(weights)) numeric() else weights
+  out@naAction <- NULL
   out@scoredOn <- dataLabel(substitute(newdata))
   updateDravo(out)
 }

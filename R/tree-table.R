@@ -21,9 +21,10 @@ NULL
 #'   for a `"<="` or `">="` cue on an ordered factor the level at the
 #'   threshold; `NA` for numeric and time variables;
 #' * `exit`: the class the cue predicts, as the response's label;
-#' * `cases`: the training cases that left the tree at this level;
+#' * `cases`: the training cases of known class that left the tree at this
+#'   level (a case with a missing class counts in no column);
 #' * `hi`, `fa`, `mi`, `cr`: their hits, false alarms, misses and correct
-#'   rejections (cases with a missing class count in none).
+#'   rejections, which add up to `cases`.
 #'
 #' A tree without a real cue (no cues, or the one cue that takes every case:
 #' "Always predict ...") has zero rows; [summary()][summary.fftree] and

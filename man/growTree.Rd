@@ -47,7 +47,9 @@ counts of cases.}
 \item{na.action}{What to do with missing values. The default,
 \code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a cue never takes a missing value
 and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
-drops the cases with a missing value in any variable of the formula.}
+drops the cases with a missing value in any variable of the formula;
+\code{\link[stats:na.exclude]{stats::na.exclude()}} drops them too, but \code{fitted()}, \code{residuals()} and
+\code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}.}
 
 \item{algorithm}{\code{"fan"}, \code{"dynamic"} or \code{"static"}, see Details.}
 

@@ -113,7 +113,7 @@ Split split_between(double below, double above);
 // The 1-based positions, among m sorted values, that the thresholds are spread
 // over when at most max_thresholds of them are kept: R's
 // round(seq(1, m, length.out = max_thresholds + 2))[-c(1, max_thresholds + 2)].
-std::vector<std::int64_t> spread_positions(double m, double max_thresholds);
+std::vector<double> spread_positions(double m, double max_thresholds);
 
 class Search {
  public:
