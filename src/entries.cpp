@@ -232,9 +232,10 @@ SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
   return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads); });
 }
 
-SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
+SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup,
+                     SEXP missing) {
   return zoroze::run_entry(
-      [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
+      [=] { return zoroze::cue_flags(column, kind, test, split, lookup, missing); });
 }
 
 SEXP zoroze_groupCounts(SEXP states, SEXP y, SEXP weights) {
@@ -276,7 +277,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_searchInterruptHook", zoroze::entry(&zoroze_searchInterruptHook), 2},
     {"zoroze_levelSetCandidates", zoroze::entry(&zoroze_levelSetCandidates), 6},
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
-    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
+    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 6},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 3},
