@@ -108,6 +108,7 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
 complementCandidate <- function(k, found, row, space) {
   other <- k
   other$pred <- 1 - k$pred
+  other$missing <- FALSE
   mate <- found$cand$mate[row]
   if (!is.na(mate)) {
     other$test <- found$cand$test[mate]

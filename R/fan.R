@@ -23,11 +23,18 @@ NULL
 # (half misses, half false alarms), the optimism of choosing it on those
 # cases alone. Of equal estimates the tree with fewer cues is kept.
 #
+# Every candidate of both is offered as it is and, where its variable has
+# missing values among the cases still in the tree, taking those cases too
+# ("bmi >= 33.25 or bmi is missing"), under the same minExit and goal.
+#
 # A tree is judged by its exit counts alone, so no tree object is made but
 # the chosen one's.
 
 fanShrink <- 8
 fanOptimism <- 0.3
+# The fan offers each candidate also taking the missing values of its
+# variable (missingTwins()).
+fanMissing <- TRUE
 # The family is made of the first four predictors at most: 15 trees.
 fanFamilyCues <- 4
 
@@ -49,7 +56,8 @@ growFan <- function(setup, data) {
 # `groups(pairs)` counts the known positives and negatives of the cases by
 # which cues of the family's pairs take them (see familyOptions()).
 fanCues <- function(setup, space, toCue, groups) {
-  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score,
+                             missing = fanMissing)
   pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
   options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
   values <- vapply(options, expectedGoal, numeric(1), setup = setup)
@@ -229,7 +237,8 @@ fanPath <- function(space, found, setup, best = -Inf) {
   while (level < setup$maxCues) {
     level <- level + 1L
     if (level > 1L) {
-      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done)
+      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done,
+                                 missing = fanMissing)
     }
     P <- found$P
     N <- found$N

@@ -464,6 +464,7 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
                        pred = k$pred, label = info$levels[sort(k$codes)], kind = info$kind,
                        proto = info$proto)
   }
+  if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
   if (flags) k0@predicts <- cueFlags(k0, x)
   k0
 }

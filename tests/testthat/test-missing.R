@@ -134,3 +134,61 @@ test_that("the plot of a tree names the missing values its cues take", {
                       cue("age", "<=", 25, 0, d)))
   vdiffr::expect_doppelganger("missing values taken", function() plot(tree))
 })
+
+# 300 cases: the positives are those with x above 0.7, those with x between
+# 0.3 and 0.7 and z above 0.5, and those whose x is missing (a measurement
+# not taken because the case was plain). A tree that leaves the missing
+# values to a later cue gets the half of them with z below 0.5 wrong.
+missingGrowData <- function() {
+  set.seed(4)
+  n <- 300
+  x <- stats::runif(n)
+  z <- stats::runif(n)
+  y <- x > 0.7 | (x > 0.3 & z > 0.5)
+  gone <- sample(n, 40)
+  y[gone] <- TRUE
+  x[gone] <- NA
+  data.frame(x = x, z = z, y = factor(ifelse(y, "yes", "no")))
+}
+
+test_that("the fan takes missing values with the cue of the exit they belong to", {
+  d <- missingGrowData()
+  tree <- growTree(y ~ ., d)
+  k <- cues(tree)[[1]]
+  expect_identical(c(cueName(k), cueTest(k), cuePred(k), takesMissing(k)), c("x", ">=", "1", "TRUE"))
+  expect_identical(takes(k), is.na(d$x) | d$x >= cueSplit(k))
+  expect_match(describeTree(tree)[1], "^If x >= [0-9.]+ or x is missing, predict yes\\.$")
+  expect_identical(describeTree(readTree(describeTree(tree), d, "y")), describeTree(tree))
+  expect_match(as.character(treeSQL(tree)), "(\"x\" >= [0-9.]+ OR \"x\" IS NULL)")
+  expect_identical(predict(tree, d), d$y)
+  # "dynamic" and "static" grow as they always have: no cue takes missing values
+  for (algorithm in c("dynamic", "static")) {
+    other <- growTree(y ~ ., d, algorithm = algorithm)
+    expect_false(any(vapply(cues(other), takesMissing, logical(1))), info = algorithm)
+  }
+  # missing values of both classes alike are left to the later cues
+  d$y[is.na(d$x)] <- ifelse(d$z[is.na(d$x)] > 0.5, "yes", "no")
+  mixed <- growTree(y ~ ., d)
+  expect_false(any(vapply(cues(mixed), takesMissing, logical(1))))
+})
+
+test_that("a table grows the fan's cue that takes missing values as the data frame does", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- missingGrowData()
+  d$w <- cut(d$x, c(0, 0.3, 0.7, 1), labels = c("lo", "mid", "hi"))
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    DBI::dbWriteTable(con, "gone", d, overwrite = TRUE, temporary = TRUE)
+    table <- withColumnTypes(dplyr::tbl(con, "gone"), w = d$w[0])
+    for (f in list(y ~ x + z, y ~ w + z)) {
+      info <- paste(engine, deparse(f))
+      fromFrame <- growTree(f, d)
+      fromTable <- growTree(f, table)
+      expect_identical(describeTree(fromTable), describeTree(fromFrame), info = info)
+      expect_true(takesMissing(cues(fromTable)[[1]]), info = info)
+      expect_identical(fromTable@resHi, fromFrame@resHi, info = info)
+      expect_identical(fromTable@resCr, fromFrame@resCr, info = info)
+    }
+  }
+})
