@@ -90,6 +90,16 @@ assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL,
                           levelSets & !ordered[space$owner[lev]], P + N, minExit, slope)
   levelColumn <- lev[L$column]
   M <- length(levelColumn)
+  # per level cue the log of the number of sets its search compared: a set
+  # of several of the m levels present in the tree is the best of the
+  # 2^(m - 1) - 1 ways to part them (the search sorts them by their share of
+  # positives, which finds the best of all); a single level, 0
+  present <- vapply(raw$coded[lev], function(r) {
+    sum(as.numeric(r$tp) + as.numeric(r$tn) > 0)
+  }, numeric(1))
+  m <- present[L$column]
+  isSet <- L$to - L$from >= 1L
+  logSets <- ifelse(isSet & m > 2, (m - 1) * log(2) + log1p(-2^(1 - m)), 0)
   # where each candidate stands in the order ties are broken by: by column;
   # within a column "<=" thresholds, then ">=", then levels
   size <- tabulate(c(col, col, levelColumn), p)
@@ -106,7 +116,8 @@ assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL,
     tp = c(tp, colP - tp, L$tp),
     tn = c(tn, colN - tn, L$tn),
     set = c(rep(NA_integer_, 2L * K), seq_len(M)),
-    missing = rep(FALSE, 2L * K + M)
+    missing = rep(FALSE, 2L * K + M),
+    logSets = c(numeric(2L * K), as.numeric(logSets))
   )
   if (missing) cand <- missingTwins(cand, raw, space, P, N)
   list(cand = cand, sets = list(pool = L$pool, from = L$from, to = L$to), P = P, N = N)
@@ -151,7 +162,8 @@ missingTwins <- function(cand, raw, space, P, N) {
     tp = c(cand$tp, cand$tp[rows] + missP[j]),
     tn = c(cand$tn, cand$tn[rows] + missN[j]),
     set = c(cand$set, cand$set[rows]),
-    missing = c(cand$missing, rep(TRUE, length(rows)))
+    missing = c(cand$missing, rep(TRUE, length(rows))),
+    logSets = c(cand$logSets, cand$logSets[rows])
   )
 }
 
@@ -228,7 +240,7 @@ candidateOf <- function(found, r, pred, goal, space) {
   k <- list(column = j, test = c0$test[r], split = c0$split[r],
             codes = if (is.na(set)) NULL else setCodes(found, set),
             pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r],
-            missing = isTRUE(c0$missing[r]))
+            missing = isTRUE(c0$missing[r]), logSets = c0$logSets[r])
   # a threshold on an ordered factor's positions is a level position
   info <- space$info[[space$owner[j]]]
   if (space$role[j] == "threshold" && info$kind == "ordered") {

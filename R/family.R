@@ -99,7 +99,10 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
     other <- complementCandidate(k, found, ranked$row[i], space)
     one <- toCue(k)
     two <- toCue(other)
-    if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    # both cues of a pair come of the same search
+    pair <- if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    pair$logSets <- k$logSets
+    pair
   })
 }
 

@@ -125,7 +125,18 @@ each exit are drawn towards the share of positive cases among all of
 them by 8 cases, so a small exit counts for what it would likely do on
 new cases, and each cue of the path after the first, chosen on the m
 cases still in the tree, is charged \code{0.3 * sqrt(m)} errors (half misses,
-half false alarms) for having been chosen on those cases alone. Of equal
+half false alarms) for having been chosen on those cases alone. A cue
+on a set of levels is charged besides for the sets its search compared:
+a set of the k levels present among the n cases it was chosen on (all
+training cases for the family and the path's first cue, those still in
+the tree for the others) is the best of S = 2^(k - 1) - 1 ways to part
+them, and is charged \code{0.3 * sqrt(n * log(S))} errors, which grows with
+the chance gain of the best of S parts: a set on a factor of many
+levels is kept only when it pays beyond that. In both kinds of trees
+each candidate is offered as it is and, where its variable has missing
+values among the cases it is chosen on, also taking those cases ("If
+bmi >= 33.25 or bmi is missing"), under the same \code{minExit} and expected
+goal; the dynamic and static algorithms never take missing values. Of equal
 expected goals the tree with fewer cues is kept; when no tree is
 expected to beat the better trivial tree, the trivial tree is the
 result. Cues fitted on all cases carry over to new cases well on small
