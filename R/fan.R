@@ -32,9 +32,12 @@ NULL
 
 fanShrink <- 8
 fanOptimism <- 0.3
-# A cue on a set of levels is charged fanSetOptimism * sqrt(n * log(S))
-# errors, S the sets its search compared among n cases (setCharge()).
+# A cue on a set of levels is charged
+# fanSetOptimism * sqrt(n) * (sqrt(log(S)) - sqrt(log(fanFreeSets))) errors,
+# S the sets its search compared among n cases (setCharge()).
 fanSetOptimism <- 0.3
+# The sets of a factor of 4 levels, as few as a threshold's choices: free.
+fanFreeSets <- 7
 # The fan offers each candidate also taking the missing values of its
 # variable (missingTwins()).
 fanMissing <- TRUE
@@ -150,7 +153,8 @@ familyOptions <- function(pairs, groups, setup, space) {
         kept = kept, exits = cbind(exitPos[used, t], exitNeg[used, t]),
         classes = c(classes, 1 - classes[length(classes)]), adaptive = integer(),
         cues = lapply(which(kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative),
-        prices = price[seq_len(m)][kept], logSets = logSets[seq_len(m)][kept])
+        prices = price[seq_len(m)][kept], logSets = logSets[seq_len(m)][kept],
+        key = sprintf("family %d %d", m, p))
     }
   }
   options
@@ -259,7 +263,7 @@ fanPath <- function(space, found, setup, best = -Inf) {
       exits = rbind(exits, taken, c(P, N) - taken),
       classes = c(vapply(cues, function(c) c$pred, numeric(1)), k$pred, 1 - k$pred),
       prices = c(prices, candidatePrice(k, space)), adaptive = seq_len(level)[-1L],
-      logSets = c(logSets, k$logSets))
+      logSets = c(logSets, k$logSets), key = sprintf("path %d", level))
     # the path's options carry their expected goal: it is wanted three times
     options[[level]]$value <- expectedGoal(options[[level]], setup)
     if (level == setup$maxCues) break
@@ -387,14 +391,19 @@ expectedGoal <- function(o, setup, charge = NULL) {
 # What a tree's cues on sets of levels are charged, in errors: a set chosen
 # as the best of S ways to part the levels among n cases is expected to do
 # worse on new cases by about the largest of S chance gains, which grows as
-# sqrt(n * log(S)) (the tail of the largest of S normal deviates, of size
-# sqrt(n)). `o$logSets` holds log(S) per cue (0 for a cue on one level or a
-# threshold); a cue of the path is chosen among the cases still in the tree
-# at its level (`rest`), the family's among all of them.
+# sqrt(n) * sqrt(log(S)) (the tail of the largest of S normal deviates, of
+# size sqrt(n)). A threshold is chosen among many cut points too, but
+# neighbouring ones take nearly the same cases, and its choice is charged
+# by the path's charge alone; so is a set among as few as fanFreeSets, and
+# a set among more is charged for the excess. `o$logSets` holds log(S) per
+# cue (0 for a cue on one level or a threshold); a cue of the path is
+# chosen among the cases still in the tree at its level (`rest`), the
+# family's among all of them.
 setCharge <- function(o, rest) {
   logSets <- o$logSets
-  if (!length(logSets) || !any(logSets > 0)) return(0)
+  excess <- sqrt(pmax(logSets, 0)) - sqrt(log(fanFreeSets))
+  if (!length(excess) || !any(excess > 0)) return(0)
   at <- seq_along(logSets)
   n <- ifelse(at %in% o$adaptive, rest[at], rest[1L])
-  fanSetOptimism * sum(sqrt(n * logSets))
+  fanSetOptimism * sum(sqrt(n) * pmax(excess, 0))
 }

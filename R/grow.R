@@ -33,9 +33,11 @@ NULL
 #'   a set of the k levels present among the n cases it was chosen on (all
 #'   training cases for the family and the path's first cue, those still in
 #'   the tree for the others) is the best of S = 2^(k - 1) - 1 ways to part
-#'   them, and is charged `0.3 * sqrt(n * log(S))` errors, which grows with
-#'   the chance gain of the best of S parts: a set on a factor of many
-#'   levels is kept only when it pays beyond that. In both kinds of trees
+#'   them, and is charged `0.3 * sqrt(n) * (sqrt(log(S)) - sqrt(log(7)))`
+#'   errors when S is above 7 (a factor of more than 4 levels), which grows
+#'   with the chance gain of the best of S parts beyond that of a threshold:
+#'   a set on a factor of many levels is kept only when it pays beyond
+#'   that. In both kinds of trees
 #'   each candidate is offered as it is and, where its variable has missing
 #'   values among the cases it is chosen on, also taking those cases ("If
 #'   bmi >= 33.25 or bmi is missing"), under the same `minExit` and expected
