@@ -71,11 +71,29 @@ NULL
 #' ("Always predict No"): the majority class for `"acc"`, the cheaper class
 #' for `"cost"`, the majority on a tie. A tree that always predicts the
 #' negative class holds one cue of kind `"constant"` that takes every case.
-#' Cases with a missing response count in no statistic; a missing predictor
-#' value is never taken by a cue on it (a factor level `NA` is a level like
-#' any other, but it has no place in the order of an ordered factor: only
+#' Cases with a missing response count in no statistic. A missing predictor
+#' value is taken only by a cue of the fan that takes the missing values of
+#' its variable ("or bmi is missing", [takesMissing()]); the dynamic and
+#' static trees never take one (a factor level `NA` is a level like any
+#' other, but it has no place in the order of an ordered factor: only
 #' `"=="` cues take it). The result depends on the data and the arguments
 #' only: growing draws no random numbers unless `folds` is given.
+#'
+#' What the trees are good for, and what not: a tree is a short chain of
+#' tests on one variable each, so it does well where a few variables, each
+#' past a threshold or in a set of levels, tell the classes apart (medical
+#' triage, screening, credit rules), and it can be read, checked and run in
+#' SQL. It cannot express a class told by a combination of many weak
+#' variables, a ratio of two measurements, or a union of many small
+#' regions: on a 20,000-case letter data set (A to M against N to Z, a
+#' union of 13 letters) the default tree reached a held-out balanced
+#' accuracy of 0.687 against 0.768 for `rpart` and 0.961 for a random
+#' forest, and on a set of 166 weak numeric predictors it trained at 0.794
+#' and held out 0.699 (a forest 0.84); on `MASS::crabs`, whose sex is told
+#' by a ratio of two measurements, it stays near 0.67 where logistic
+#' regression reaches 0.94. There the expected goal keeps the tree short
+#' rather than chase the training cases; use a model of many variables
+#' when accuracy matters more than a rule one can read.
 #'
 #' A threshold lies strictly between the two training values it separates,
 #' so the printed rule takes exactly the training cases the cue takes: it is
@@ -103,8 +121,9 @@ NULL
 #'   0 counts in none. The per-level counts of the native evaluation stay
 #'   counts of cases.
 #' @param na.action What to do with missing values. The default,
-#'   [stats::na.pass()], keeps every case: a cue never takes a missing value
-#'   and a case of missing class counts in no statistic. [stats::na.omit()]
+#'   [stats::na.pass()], keeps every case: a missing value is taken only by
+#'   a cue that takes the missing values of its variable, and a case of
+#'   missing class counts in no statistic. [stats::na.omit()]
 #'   drops the cases with a missing value in any variable of the formula.
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
