@@ -53,7 +53,12 @@ setValidity("criterion", function(object) {
 #' * `"constant"`: takes every case (`name` is empty); a tree that always
 #'   predicts the negative class is this one cue of class 0.
 #'
-#' @slot name,test,split,pred,predicts,label,kind,proto See above.
+#' `missing` says whether the cue also takes the cases whose value is
+#' missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); `FALSE`, the
+#' default, for a cue that takes only its range or levels. A cue stored
+#' before the slot existed reads as `FALSE` ([takesMissing()]).
+#'
+#' @slot name,test,split,pred,predicts,label,kind,proto,missing See above.
 #' @exportClass cue
 #' @name cue-class
 setClass("cue",
@@ -65,10 +70,11 @@ setClass("cue",
     predicts = "logical",  # per case: does this cue take it?
     label = "character",   # levels taken (categorical), level at the threshold (ordered)
     kind = "character",    # see cueKinds
-    proto = "ANY"          # an empty vector of a time column's class
+    proto = "ANY",         # an empty vector of a time column's class
+    missing = "logical"    # does it take the cases whose value is missing too?
   ),
   prototype(name = "", test = "<=", split = 0, pred = 1, predicts = logical(),
-            label = NA_character_, kind = "numeric", proto = NULL)
+            label = NA_character_, kind = "numeric", proto = NULL, missing = FALSE)
 )
 
 setValidity("cue", function(object) {
@@ -87,8 +93,15 @@ setValidity("cue", function(object) {
   if (object@kind %in% categoricalKinds && object@test != "==") {
     return("a cue on a categorical variable must use the test \"==\"")
   }
+  if (!is.null(attr(object, "missing")) && !isTRUE(object@missing) && !isFALSE(object@missing)) {
+    return("'missing' must be TRUE or FALSE")
+  }
   TRUE
 })
+
+# Whether a cue takes the cases whose value is missing. A cue saved before
+# the slot `missing` existed has no such attribute: it takes none.
+cueTakesMissing <- function(k) isTRUE(attr(k, "missing", exact = TRUE))
 
 cueTests <- c("<=", ">=", "==")
 cueKinds <- c("numeric", "time", "ordered", "factor", "character", "logical", "constant")

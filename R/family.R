@@ -102,7 +102,10 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
     other <- complementCandidate(k, found, ranked$row[i], space)
     one <- toCue(k)
     two <- toCue(other)
-    if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    # both cues of a pair come of the same search
+    pair <- if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    pair$logSets <- k$logSets
+    pair
   })
 }
 
@@ -111,6 +114,7 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
 complementCandidate <- function(k, found, row, space) {
   other <- k
   other$pred <- 1 - k$pred
+  other$missing <- FALSE
   mate <- found$cand$mate[row]
   if (!is.na(mate)) {
     other$test <- found$cand$test[mate]

@@ -8,8 +8,9 @@ NULL
 #' cue's). The exits are found by a native pass that applies each cue's
 #' test to its column, and the classes are built from integer codes.
 #'
-#' A missing value is never taken by a cue (a cue on the level `NA` of a
-#' factor takes the missing values). A level of a categorical variable that
+#' A missing value is taken only by a cue that takes missing values ("If
+#' bmi >= 33.25 or bmi is missing"; [takesMissing()]) and by a cue on the
+#' level `NA` of a factor. A level of a categorical variable that
 #' the tree never saw matches no `"=="` cue, so the case passes on to the
 #' next cue.
 #'
@@ -184,7 +185,8 @@ cueExits <- function(cues, newdata) {
     col = col,
     test = vapply(cues, function(k) k@test, ""),
     split = vapply(cues, function(k) k@split, numeric(1)),
-    lookup = lapply(inputs, function(i) i$lookup)
+    lookup = lapply(inputs, function(i) i$lookup),
+    missing = vapply(cues, cueTakesMissing, logical(1))
   )
   columns <- columns[reads]
   if (!length(columns)) columns <- list(logical(n))  # the length of the cases

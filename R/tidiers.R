@@ -13,7 +13,7 @@ NULL
 #' registered when that package is loaded; zoroze does not depend on it.
 #'
 #' * `tidy()`: one row per cue, in exit order: `level`, `variable`, `test`,
-#'   `threshold`, `levels`, `exit`, `cases`, `hi`, `fa`, `mi`, `cr`, as
+#'   `threshold`, `levels`, `missing`, `exit`, `cases`, `hi`, `fa`, `mi`, `cr`, as
 #'   [as.data.frame()][as.data.frame.fftree] gives them; a tree with case
 #'   weights also has the weighted `w.cases`, `w.hi`, `w.fa`, `w.mi` and
 #'   `w.cr` of [summary()][summary.fftree]. A tree without a real cue has no

@@ -60,8 +60,9 @@ in growing and in every statistic of the training data; a case of weight
 counts of cases.}
 
 \item{na.action}{What to do with missing values. The default,
-\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a cue never takes a missing value
-and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
+\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a missing value is taken only by
+a cue that takes the missing values of its variable, and a case of
+missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
 drops the cases with a missing value in any variable of the formula;
 \code{\link[stats:na.exclude]{stats::na.exclude()}} drops them too, but \code{fitted()}, \code{residuals()} and
 \code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}.}

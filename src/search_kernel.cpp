@@ -411,7 +411,7 @@ void Search::restore(std::size_t k) {
 void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
-                   bool commit) {
+                   bool commit, bool missing) {
   const Column& c = columns_[j];
   std::vector<std::uint8_t> wanted;  // per code of a coded column
   if (c.coded) {
@@ -434,11 +434,11 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       if (cls == kExited) continue;
       bool hit;
       if (c.coded) {
-        hit = c.ints[i] != kNA && wanted[static_cast<std::size_t>(c.ints[i])];
+        hit = c.ints[i] == kNA ? missing : wanted[static_cast<std::size_t>(c.ints[i])] != 0;
       } else if (c.real) {
-        hit = passes(c.real[i], test, split);  // false for NaN
+        hit = std::isnan(c.real[i]) ? missing : passes(c.real[i], test, split);
       } else {
-        hit = c.ints[i] != kNA && passes(static_cast<double>(c.ints[i]), test, split);
+        hit = c.ints[i] == kNA ? missing : passes(static_cast<double>(c.ints[i]), test, split);
       }
       if (!hit) continue;
       ++t.all;
