@@ -33,7 +33,8 @@ NULL
 #'   writes them: `2020-01-31`, `2021-10-31 02:15:00 CET +0100`, `3.5 days`;
 #'   or as a number in the column's units. A date-time is read in ISO form;
 #'   an offset from UTC after it (`Z`, `+01:00`, `+0100`, `+01`, also after
-#'   the zone's abbreviation) fixes the instant; an abbreviation alone is the
+#'   the zone's abbreviation, which may be the offset itself: `+04 +0400`)
+#'   fixes the instant; an abbreviation alone is the
 #'   column's zone's at that time, which picks the hour of a daylight-saving
 #'   change; a zone's name reads the clock in that zone; with nothing the
 #'   clock is the column's zone's.
@@ -423,7 +424,9 @@ readTime <- function(text, proto, sentence) {
 # A date-time written in ISO form, "2021-10-31 02:15:00", as seconds since
 # 1970. What follows the clock says which instant it is: an offset ("Z",
 # "+01:00", "+0100", "+01") fixes it, also after a zone ("CET +0100": the
-# column's abbreviation at that instant, or a zone with that offset); an
+# column's abbreviation at that instant, or a zone with that offset; "+04
+# +0400": an abbreviation that is the offset itself, as zones without a
+# name of their own abbreviate); an
 # abbreviation alone is the one the column's zone uses at that time, which
 # tells the two hours of a daylight-saving change apart ("CET" is the
 # abbreviation first, though it names a zone too); a zone's name
@@ -436,7 +439,7 @@ readTimeText <- function(text, proto, name) {
   m <- regmatches(text, regexec(paste0(
     "^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
     "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
-    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*))?",
+    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*|[+-][0-9]{2,4}(?=\\s+[+-][0-9])))?",
     "(?:\\s*([+-])([0-9]{2})(?::?([0-9]{2}))?)?$"), text, perl = TRUE))[[1L]]
   if (!length(m)) fail("a date-time such as 2020-01-31 08:00:00")
   clock <- if (nzchar(m[3L])) m[3L] else "00:00:00"
@@ -455,7 +458,9 @@ readTimeText <- function(text, proto, name) {
     if (nzchar(zone)) {
       at <- format(v, "%Z", tz = tz)
       named <- zone %in% OlsonNames() && format(v, "%z", tz = zone) == written
-      if (at != zone && !named) {
+      # an abbreviation that is itself an offset ("+04", "+1030") is that offset
+      same <- grepl("^[+-][0-9]+$", zone) && substr(paste0(zone, "00"), 1L, 5L) == written
+      if (at != zone && !named && !same) {
         stop(sprintf("'%s' is not the time zone of %s (%s) at %s: it is %s there", zone, name,
                      if (nzchar(tz)) tz else "local time", text, at), call. = FALSE)
       }

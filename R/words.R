@@ -35,12 +35,15 @@ formatTime <- function(value, proto) {
   format(v)
 }
 
-# " CET +0100": the zone's abbreviation at that time and the offset; UTC
-# and GMT, which have no other offset, go without it.
+# " CET +0100": the zone's abbreviation at that time and the offset, which
+# fixes the instant; UTC and GMT, which have no other offset, go without it.
+# Zones without a name of their own abbreviate by the offset ("+04" in
+# Asia/Dubai, "+1030" in Australia/Lord_Howe): the offset alone says it.
 zoneWords <- function(v) {
   zone <- format(v, format = "%Z")
   offset <- format(v, format = "%z")
   if (zone %in% c("UTC", "GMT") && offset == "+0000") offset <- ""
+  if (grepl("^[+-][0-9]+$", zone) && nzchar(offset)) zone <- ""
   words <- c(zone, offset)
   words <- words[nzchar(words)]
   if (length(words)) paste0(" ", paste(words, collapse = " ")) else ""
@@ -49,7 +52,8 @@ zoneWords <- function(v) {
 # A date-time with fractions of a second: format() truncates them to at most
 # six digits, which do not give back a double near 1.7e9 seconds (whose
 # steps are about 2e-7 s), so the digits are written out until readTime()
-# reads back the very same value.
+# reads back the very same value; failing that (never seen), the seconds
+# since 1970, which readTime() takes as they are.
 formatFractionalTime <- function(value, proto) {
   whole <- floor(value)
   v <- asTimeValue(value, proto)
@@ -62,7 +66,7 @@ formatFractionalTime <- function(value, proto) {
     back <- tryCatch(readTime(text, proto, text), error = function(e) NA_real_)
     if (isTRUE(back == value)) return(text)
   }
-  format(v, format = "%Y-%m-%d %H:%M:%OS6", usetz = TRUE)
+  formatNumber(value)
 }
 
 formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
@@ -174,9 +178,11 @@ treeSentences <- function(tree, short = FALSE) {
 #' them back exactly (a threshold one step past a shorter number as the
 #' strict test on it: "age > 30" for `age >= 30.000000000000004`, which
 #' takes the same cases), dates as `format()` writes them, date-times with
-#' their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
-#' just "UTC" for UTC), fractions of a second with as many digits as give
-#' them back, and a date with a fraction of a day as its number of days.
+#' their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100";
+#' the offset alone where the zone abbreviates by it, "2021-06-01 17:00:00
+#' +0400" in Asia/Dubai; just "UTC" for UTC), fractions of a second with as
+#' many digits as give them back, and a date with a fraction of a day as its
+#' number of days.
 #' Level sets are written in full, as "thal is rd or fd" ([show()][print-methods]
 #' and [summary()][summary.fftree] cut a long one: "id is a1 or a2 ... (+994
 #' more)"). What would not read back as it stands is written in double
