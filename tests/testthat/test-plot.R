@@ -141,6 +141,14 @@ test_that("the tree plot says what it shows", {
   labels <- tracedOn("png", function() plot(pimaTree(), what = "performance"))$label
   expect_true("sensitivity" %in% labels)
   expect_false("otherwise" %in% labels)
+  # the reference mark is named by the classifier it stands for
+  figures <- c(sens = 0.6, spec = 0.9)
+  for (k in list(list(list(glm = figures), "black mark: glm (sens 0.60, spec 0.90, bacc 0.75)"),
+                 list(list(`logistic model` = as.data.frame(as.list(figures))), "black mark: logistic model ("),
+                 list(figures, "black mark: reference (sens 0.60"))) {
+    labels <- tracedOn("png", function() plot(pimaTree(), what = "performance", reference = k[[1]]))$label
+    expect_true(any(grepl(k[[2]], labels, fixed = TRUE)), info = k[[2]])
+  }
 })
 
 test_that("icons stand for more cases each on large data, and the legend says how many", {
@@ -295,6 +303,9 @@ test_that("plot arguments are checked", {
     list(function() plot(tree, main = 1), "'main' must be a single string"),
     list(function() plot(tree, reference = c(a = 1)), "'reference' must name its figures"),
     list(function() plot(tree, reference = c(sens = 2, spec = 0.5)), "between 0 and 1"),
+    list(function() plot(tree, reference = list(c(sens = 0.5, spec = 0.5))),
+         "'reference' as a list must name its classifier"),
+    list(function() plot(tree, reference = list(glm = c(sens = 0.5))), "'reference\\$glm' must name its figures"),
     list(function() plot(tree, newdata = 1), "'newdata' must be a data frame"),
     list(function() plot(tree, newdata = MASS::Pima.te[-8]), "the response 'type' is not"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, top = -1), "'top' must be"),
