@@ -253,9 +253,10 @@ test_that("plotCues() numbers every cue and the key explains each number", {
   for (i in 1:3) {
     expect_true(any(startsWith(boxes$label, sprintf("%d. %s (exit", i, table$cue[i]))))
   }
-  named <- unlist(strsplit(grep("^4\\. ", boxes$label, value = TRUE), ",  "))
-  named <- c(named, unlist(strsplit(grep("^7\\. ", boxes$label, value = TRUE), ",  ")))
-  expect_setequal(unique(named), sprintf("%d. %s", 4:n, table$variable[4:n]))
+  # the others with their test and exit too, without figures
+  for (i in 4:n) {
+    expect_true(sprintf("%d. %s (exit %s)", i, table$cue[i], table$exit[i]) %in% boxes$label, info = i)
+  }
   # cues too close to number are counted in the key: 12 copies of one
   # variable give 12 cues on one point, with room beside it for fewer numbers
   set.seed(1)
