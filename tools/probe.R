@@ -49,7 +49,7 @@ check <- function(kind, ok, detail = "") {
 
 # Errors the help pages promise for input the package refuses.
 documentedRefusals <- c(
-  "has one class", "only one class", "no case of", "no known", "no class",
+  "has one class", "only one class", "one observed class only", "no case of", "no known", "no class",
   "at least 2 folds", "must not exceed the cases", "cannot be used in a cue",
   "needs at least", "fewer than", "has no cases", "must be one of the levels of .y.: [^,]*$"
 )
