@@ -169,7 +169,7 @@ test_that("date-times read back at the instant their offset or abbreviation says
   }
 })
 
-test_that("date-times in zones that abbreviate by their offset, whole or with fractions, read back exactly", {
+test_that("date-times in zones that abbreviate by their offset, with fractions or offsets of seconds, read back exactly", {
   # zone, clock time, the words of the threshold
   cases <- list(
     list("Asia/Dubai", "2021-06-01 17:00:00", "2021-06-01 17:00:00 +0400"),
@@ -179,7 +179,10 @@ test_that("date-times in zones that abbreviate by their offset, whole or with fr
     list("Pacific/Chatham", "2021-06-01 17:00:00", "2021-06-01 17:00:00 +1245"),
     list("Asia/Dubai", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 +0400"),
     list("Europe/Berlin", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 CEST +0200"),
-    list("UTC", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 UTC")
+    list("UTC", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 UTC"),
+    # local mean time, whose offset has seconds that %z leaves out
+    list("Europe/Amsterdam", "1890-06-01 12:00:00", "1890-06-01 12:00:00 AMT +00:19:32"),
+    list("Asia/Kolkata", "1890-06-01 12:00:00", "1890-06-01 12:00:00 MMT +05:21:10")
   )
   for (k in cases) {
     at <- as.POSIXct(k[[2]], tz = k[[1]], format = "%Y-%m-%d %H:%M:%OS")
