@@ -128,6 +128,8 @@ makeColumn <- function(kind, n) {
       secs <- if (runif(1L) < 0.8) round(runif(n, 0, 3 * 86400)) else runif(n, 0, 3 * 86400)
       # autumn change too: the hour that happens twice
       if (runif(1L) < 0.5) start <- as.POSIXct("2021-10-30 12:00:00", tz = tz)
+      # local mean time, before standard zones: offsets with seconds
+      if (runif(1L) < 0.1) start <- as.POSIXct("1890-06-01 12:00:00", tz = tz)
       withNA(start + secs, pNA)
     },
     difftime = withNA(as.difftime(round(runif(n, 0, 48), 1), units = sample(c("hours", "mins", "days"), 1L)), pNA),

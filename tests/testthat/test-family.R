@@ -61,9 +61,9 @@ test_that("every exit of every family tree takes at least minExit known cases", 
 })
 
 test_that("a family grows where a case of weight 0 sits at a threshold, taken by both cues of a pair", {
-  # the search does not see the case of weight 0 at 5.5, so the threshold
-  # between 5 and 6 lands on its value, and the readable thresholds of the
-  # pair (>= 5.25 and <= 5.75) both take it
+  # the search does not see the case of weight 0 at 5.5, and the readable
+  # thresholds of the pair lie between the values of weight, 5 and 6: both
+  # (>= 5.5 and <= 5.5) take it
   d <- data.frame(x = c(1:10, 5.5), z = c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5))
   d$y <- factor(ifelse(d$x > 5.5 | (d$x == 5.5), "yes", "no"))
   w <- c(rep(1, 10), 0)
