@@ -230,6 +230,14 @@ test_that("a large family labels the best tree, the ends and a spread of the res
     expect_true(sprintf("unlabelled: the other %d trees, numbered in order along the line",
                         n - length(numbers)) %in% boxes$label, label = device)
   }
+  # the key writes the best tree as print() and growTree() write it
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 4)
+  labels <- tracedOn("png", function() plot(fam))$label
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  expect_identical(capture.output(print(fam[[fam$best]]))[2:5], capture.output(print(tree))[2:5])
+  for (line in sub("^  ([0-9]+\\. )?", "", capture.output(print(tree))[2:5])) {
+    expect_true(line %in% labels, info = line)
+  }
   # a small family labels and lists every tree, and needs no such note
   boxes <- tracedOn("png", function() plot(pimaFamily()))
   small <- length(pimaFamily()$trees)
