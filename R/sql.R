@@ -156,8 +156,10 @@ sqlQuoting <- function(con) {
 # which name one double. A shortest round-trip form of 16 digits, or one
 # far from 1, is read one step off by SQLite (3.40: 4.399999999999998e-297,
 # -4.960915e+81), whose reader scales in long double (bench/sql-numbers.R
-# counts them). An infinity is 9e999, which engines read as infinity.
+# counts them). An infinity is 9e999, which engines read as infinity. One
+# literal per element of x.
 sqlNumber <- function(x) {
+  if (length(x) != 1L) return(vapply(as.numeric(x), sqlNumber, "", USE.NAMES = FALSE))
   if (is.infinite(x)) return(if (x > 0) "9e999" else "-9e999")
   if (x == 0) return("0")
   for (d in 1:15) {

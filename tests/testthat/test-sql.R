@@ -92,6 +92,7 @@ test_that("a number is written so that the engine reads the threshold itself", {
     list(4503599627370497, "4503599627370497"), list(Inf, "9e999"), list(0, "0")
   )
   for (k in cases) expect_identical(sqlNumber(k[[1]]), k[[2]], info = format(k[[1]], digits = 17))
+  expect_identical(sqlNumber(vapply(cases, `[[`, 0, 1L)), vapply(cases, `[[`, "", 2L))
   skip_if_not_installed("RSQLite")
   con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
   on.exit(DBI::dbDisconnect(con))
