@@ -545,7 +545,8 @@ convertedNewdata <- function(nd, predictors) {
       format(x, "%Y-%m-%d")
     } else if (inherits(x, "POSIXct")) {
       v <- as.numeric(x)
-      if (all(is.na(v) | v == round(v))) format(x, "%Y-%m-%d %H:%M:%S%z") else x
+      # in UTC: %z drops the seconds of a local mean time's offset
+      if (all(is.na(v) | v == round(v))) format(x, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC") else x
     } else if (inherits(x, "difftime")) {
       u <- setdiff(c("mins", "hours", "days"), units(x))[1L]
       out <- x
