@@ -64,8 +64,9 @@ says), coloured by their true class: in an exit of the positive class the
 squares of the positive colour are its hits, the others its false alarms.
 Below the tree a strip of bars shows the sensitivity, specificity and
 balanced accuracy against chance (0.5, dashed) and against a \code{reference}
-(a black mark, named in the key), and mcu, the mean number of cues used per case, as a share
-of the tree's cues (a full bar: every case passes every cue).
+(a black mark, named in the key), and mcu, the mean number of cues used
+per case, as a share of the tree's cues (a full bar: every case passes
+every cue).
 }
 \details{
 With \code{newdata} the tree is scored on those cases as well
@@ -77,6 +78,8 @@ d <- MASS::Pima.tr
 tree <- growTree(type ~ ., d)
 plot(tree)
 plot(tree, newdata = MASS::Pima.te, labels = c("healthy", "diabetes"))
+logit <- glm(type ~ ., family = binomial, data = d)
+glmStats <- classStats(d$type, ifelse(fitted(logit) > 0.5, "Yes", "No"), positive = "Yes")
 plot(tree, what = c("tree", "performance"), greyscale = TRUE,
-     reference = list(tree = classStats(d$type, predict(tree))))
+     reference = list(glm = glmStats))
 }
