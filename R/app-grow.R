@@ -114,6 +114,13 @@ appNearestTree <- function(family, x, y, within = 0.06) {
   s$tree[which.min(d)]
 }
 
+# The number of the family's tree that is `tree`, or NULL.
+appFamilyIndex <- function(family, tree) {
+  if (is.null(tree)) return(NULL)
+  same <- which(vapply(family$trees, identical, logical(1), tree))
+  if (length(same)) same[1L] else NULL
+}
+
 # The figures of a tree on its training cases and, when given, on test
 # cases: one row each.
 appStatsTable <- function(tree, test = NULL) {
@@ -180,7 +187,16 @@ appTreeQuery <- function(tree, engine = "standard", table = "cases") {
 appDrawPlot <- function(kind, grown, tree, test = NULL, cex = 1) {
   switch(kind,
     tree = graphics::plot(tree, newdata = test, cex = cex),
-    family = graphics::plot(grown$family, newdata = test, cex = cex),
+    family = {
+      graphics::plot(grown$family, newdata = test, cex = cex)
+      # the tree shown everywhere, when it is one of the family's, in the
+      # ROC panel the plot leaves current
+      shown <- appFamilyIndex(grown$family, tree)
+      if (!is.null(shown)) {
+        s <- grown$family$stats[shown, ]
+        graphics::points(1 - s$spec, s$sens, pch = 21, cex = 3.2 * cex, lwd = 3, col = "#D55E00")
+      }
+    },
     cues = {
       goal <- tree@goal
       if (!goal %in% c("bacc", "acc", "wacc", "cost")) goal <- "bacc"

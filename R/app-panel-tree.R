@@ -38,12 +38,13 @@ familyUI <- function(id) {
     shiny::selectInput(ns("which"), "Tree shown everywhere (or click a point of the family)",
                        choices = NULL, width = "480px"),
     shiny::plotOutput(ns("roc"), height = "520px", click = ns("click")),
+    shiny::p("The tree shown is ringed in red."),
     shiny::h4("The family"),
     shiny::tableOutput(ns("table"))
   )
 }
 
-familyServer <- function(id, grown, chosen, test) {
+familyServer <- function(id, grown, chosen, tree, test) {
   shiny::moduleServer(id, function(input, output, session) {
     shiny::observeEvent(grown(), {
       shiny::updateSelectInput(session, "which", choices = appTreeChoices(grown()$family),
@@ -58,7 +59,7 @@ familyServer <- function(id, grown, chosen, test) {
         shiny::updateSelectInput(session, "which", selected = as.character(i))
       }
     })
-    output$roc <- shiny::renderPlot(appDrawPlot("family", grown(), NULL, test()), res = 96,
+    output$roc <- shiny::renderPlot(appDrawPlot("family", grown(), tree(), test()), res = 96,
                                     alt = "The family of trees in ROC space, one numbered point per tree")
     output$table <- shiny::renderTable({
       s <- grown()$family$stats

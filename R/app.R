@@ -48,7 +48,7 @@ NULL
 #' }
 #' @export
 fftApp <- function(data = NULL, maxUpload = getOption("zoroze.app.maxUpload", 50 * 1024^2), ...) {
-  if (!requireNamespace("shiny", quietly = TRUE)) {
+  if (!hasPackage("shiny")) {
     stop("fftApp() needs the package shiny: install it with install.packages(\"shiny\")",
          call. = FALSE)
   }
@@ -214,7 +214,7 @@ appServer <- function(start, maxUpload) {
     })
 
     treeServer("tree", ok, tree, testCases)
-    familyServer("family", ok, chosen, testCases)
+    familyServer("family", ok, chosen, tree, testCases)
     cuesServer("cues", ok, tree, testCases)
     downloadServer("download", ok, tree, testCases)
   }
