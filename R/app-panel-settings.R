@@ -10,7 +10,10 @@ settingsUI <- function(id) {
     shiny::selectInput(ns("response"), "Criterion (the column of the classes)", choices = NULL),
     shiny::selectInput(ns("positive"), "Positive class", choices = NULL),
     shiny::selectizeInput(ns("predictors"), "Predictors", choices = NULL, multiple = TRUE),
-    shiny::h4("Settings"),
+    # folded, so that the page fits a laptop's screen with the Grow button
+    shiny::tags$details(
+      class = "zoroze-settings",
+      shiny::tags$summary("Settings: goal, costs, number of cues, algorithm"),
     shiny::selectInput(ns("goal"), "Goal", choices = goals),
     shiny::conditionalPanel(
       "input.goal == 'wacc'", ns = ns,
@@ -30,6 +33,7 @@ settingsUI <- function(id) {
     ),
     shiny::selectInput(ns("algorithm"), "Algorithm",
                        choices = c("fan (the default)" = "fan", "dynamic" = "dynamic", "static" = "static"))
+    )
   )
 }
 

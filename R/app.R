@@ -101,6 +101,9 @@ a:focus, button:focus, input:focus, select:focus, .selectize-input.focus {
 .zoroze-note { color: #7a5200; }
 .shiny-output-error-validation { color: #a33; font-size: 16px; font-weight: bold; margin: 10px 0; }
 .table { font-size: 14px; }
+.zoroze-settings { margin: 10px 0 4px 0; }
+.zoroze-settings summary { display: list-item; color: #0072B2; font-size: 16px; cursor: pointer; margin-bottom: 8px; }
+.well .form-group { margin-bottom: 10px; }
 "
 
 appUI <- function(start) {
