@@ -12,7 +12,7 @@ downloadUI <- function(id) {
       shiny::column(4, shiny::textInput(ns("table"), "Table of the cases", value = "cases"))
     ),
     shiny::downloadButton(ns("sql"), "SQL query (.sql)"),
-    shiny::tags$pre(shiny::textOutput(ns("sqlShown"))),
+    shiny::verbatimTextOutput(ns("sqlShown")),
     shiny::h4("The tree for R"),
     shiny::downloadButton(ns("rds"), "Tree (.rds, read with readRDS())"),
     shiny::h4("The plots"),

@@ -104,6 +104,7 @@ a:focus, button:focus, input:focus, select:focus, .selectize-input.focus {
 .zoroze-settings { margin: 10px 0 4px 0; }
 .zoroze-settings summary { display: list-item; color: #0072B2; font-size: 16px; cursor: pointer; margin-bottom: 8px; }
 .well .form-group { margin-bottom: 10px; }
+pre.shiny-text-output { white-space: pre-wrap; word-break: break-word; font-size: 13px; }
 "
 
 appUI <- function(start) {
