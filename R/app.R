@@ -109,9 +109,8 @@ pre.shiny-text-output { white-space: pre-wrap; word-break: break-word; font-size
 
 appUI <- function(start) {
   shiny::fluidPage(
-    title = "zoroze: fast-and-frugal trees",
+    title = "zoroze: fast-and-frugal trees", lang = "en",
     shiny::tags$head(shiny::tags$style(shiny::HTML(appCSS))),
-    shiny::tags$html(lang = "en"),
     shiny::h2("Fast-and-frugal trees", class = "zoroze-title"),
     shiny::div(class = "zoroze-sub",
                "Load cases, choose what to predict, grow a tree, read it, choose one along the trade-off, and download it."),

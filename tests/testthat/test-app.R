@@ -217,3 +217,31 @@ test_that("fftApp() says how to install shiny when it is missing, and checks its
   local_mocked_bindings(hasPackage = function(p) p != "shiny")
   expect_error(fftApp(), "install.packages(\"shiny\")", fixed = TRUE)
 })
+
+test_that("the app starts with a data frame, a file or a database table", {
+  csv <- tempfile(fileext = ".csv")
+  utils::write.csv(MASS::Pima.tr, csv, row.names = FALSE)
+  fromFile <- zoroze:::appStartData(csv, 1e6)
+  expect_equal(fromFile$cases, MASS::Pima.tr, ignore_attr = TRUE)
+  expect_identical(fromFile$name, basename(csv))
+  expect_error(zoroze:::appStartData(csv, 100), "more than the limit")
+  expect_identical(zoroze:::appStartData(MASS::Pima.tr, 1e6)$cases, MASS::Pima.tr)
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  DBI::dbWriteTable(con, "pima", MASS::Pima.tr)
+  fromTable <- zoroze:::appStartData(dplyr::tbl(con, "pima"), 1e6)
+  expect_identical(fromTable$cases$glu, MASS::Pima.tr$glu)
+  expect_identical(nrow(fromTable$cases), 200L)
+})
+
+test_that("every data set the app offers has two classes to grow on", {
+  for (name in names(zoroze:::appDatasets())) {
+    d <- zoroze:::appDataset(name)
+    expect_true(is.data.frame(d) && ncol(d) >= 2L, info = name)
+    expect_true(any(vapply(d, function(x) length(zoroze:::appClasses(x)) == 2L, logical(1))),
+                info = name)
+  }
+  expect_error(zoroze:::appDataset("nope"), "no data set of that name")
+})
