@@ -74,21 +74,31 @@ appReadTable <- function(path, name = basename(path), maxUpload = appMaxUpload()
     stop(sprintf("the file '%s' is not a table of text (CSV or TSV): it holds binary data", name),
          call. = FALSE)
   }
+  # read.table() takes the rest of a file after a quote left open as one
+  # value, without a word: an odd number of quotes is a broken file
+  if (sum(readBin(path, "raw", n = size) == as.raw(0x22)) %% 2L == 1L) {
+    stop(sprintf("the file '%s' is not a table (CSV or TSV): a quote (\") is left open", name),
+         call. = FALSE)
+  }
   first <- readLines(path, n = 1L, warn = FALSE, encoding = "UTF-8")
   sep <- appDelimiter(name, first)
+  notTable <- function(e) {
+    stop(sprintf("the file '%s' is not a table (CSV or TSV): %s", name, conditionMessage(e)),
+         call. = FALSE)
+  }
   cases <- tryCatch(
-    utils::read.table(path, header = TRUE, sep = sep, quote = "\"", dec = ".",
-                      comment.char = "", check.names = FALSE, stringsAsFactors = TRUE,
-                      na.strings = c("", "NA"), strip.white = TRUE, encoding = "UTF-8",
-                      fill = FALSE, blank.lines.skip = TRUE),
-    error = function(e) {
-      stop(sprintf("the file '%s' is not a table (CSV or TSV): %s", name, conditionMessage(e)),
-           call. = FALSE)
-    },
-    warning = function(w) {
-      stop(sprintf("the file '%s' is not a table (CSV or TSV): %s", name, conditionMessage(w)),
-           call. = FALSE)
-    })
+    withCallingHandlers(
+      utils::read.table(path, header = TRUE, sep = sep, quote = "\"", dec = ".",
+                        comment.char = "", check.names = FALSE, stringsAsFactors = TRUE,
+                        na.strings = c("", "NA"), strip.white = TRUE, encoding = "UTF-8",
+                        fill = FALSE, blank.lines.skip = TRUE),
+      # a last line without its newline is common and harmless; any other
+      # complaint (a quote left open, say) means the rows were not read
+      warning = function(w) {
+        if (grepl("incomplete final line", conditionMessage(w))) invokeRestart("muffleWarning")
+        notTable(w)
+      }),
+    error = notTable)
   if (ncol(cases) < 2L) {
     stop(sprintf(paste("the file '%s' has one column only: a table of cases needs a column for",
                        "the criterion and at least one for the predictors (columns are separated",

@@ -13,6 +13,9 @@ test_that("appReadTable reads CSV, TSV and semicolon files and keeps the names a
     list(ext = ".tsv", lines = c("a b\ty", "1\tno", "2\tyes", "3\tno")),
     list(ext = ".txt", lines = c("a b;y", "1;no", "2;yes", "3;no"))
   )
+  noNewline <- tempfile(fileext = ".csv")
+  writeChar("a b,y\r\n1,no\r\n2,yes\r\n3,no", noNewline, eos = NULL)
+  expect_identical(zoroze:::appReadTable(noNewline)$y, factor(c("no", "yes", "no")))
   for (k in cases) {
     d <- zoroze:::appReadTable(writeCases(k$lines, k$ext))
     expect_identical(names(d), c("a b", "y"), info = k$ext)
@@ -30,6 +33,7 @@ test_that("appReadTable refuses what is not a table of cases, saying why", {
     list(path = writeCases(character()), max = 1e6, message = "is empty"),
     list(path = writeCases(c("x", "1", "2")), max = 1e6, message = "one column only"),
     list(path = writeCases(c("x,y", "1,2,3", "4,5")), max = 1e6, message = "is not a table"),
+    list(path = writeCases(c("x,y", "1,\"open", "4,5", "6,7")), max = 1e6, message = "is not a table"),
     list(path = writeCases(c("x,y", "1,2")), max = 1e6, message = "fewer than two cases"),
     list(path = writeCases(c("x,x", "1,2", "3,4")), max = 1e6, message = "two columns named 'x'"),
     list(path = big, max = 100, message = "more than the limit of 100 bytes")
