@@ -16,7 +16,9 @@ NULL
 #'
 #' From a shell: `Rscript -e 'zoroze::fftApp()'`, or with a file of cases
 #' `Rscript -e 'zoroze::fftApp("cases.csv")'`; the app prints its address
-#' and opens a browser where R can. Stop it with Ctrl-C.
+#' (`Listening on http://127.0.0.1:...`) to open in a browser, or opens one
+#' itself with `launch.browser = TRUE` (in an interactive R session it
+#' does by default). Stop it with Ctrl-C.
 #'
 #' The app reads the files that are uploaded to it, and no other: CSV or TSV
 #' files (comma, semicolon or tab between the columns, a header line of
