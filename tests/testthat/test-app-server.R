@@ -19,9 +19,13 @@ expectSameTree <- function(a, b) {
 
 test_that("growing, choosing a family tree and downloading it give what the same calls give in R", {
   skip_if_not_installed("shiny")
+  skip_if_not_installed("RSQLite")
   d <- MASS::Pima.tr
   tree <- growTree(type ~ ., d, positive = "Yes")
   fam <- growTrees(type ~ ., d, positive = "Yes")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  DBI::dbWriteTable(con, "cases", d)
   shiny::testServer(fftApp(d), {
     session$setInputs(`data-source` = "start")
     chooseIn(session, d, "type", "Yes")
@@ -40,10 +44,7 @@ test_that("growing, choosing a family tree and downloading it give what the same
     expectSameTree(readRDS(output$`download-rds`), (!!fam)[[5]])
     session$setInputs(`download-engine` = "sqlite", `download-table` = "cases")
     sql <- paste(readLines(output$`download-sql`), collapse = "\n")
-    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
-    on.exit(DBI::dbDisconnect(con))
-    DBI::dbWriteTable(con, "cases", !!d)
-    expect_identical(DBI::dbGetQuery(con, sql)$prediction, as.character(predict((!!fam)[[5]], !!d)))
+    expect_identical(DBI::dbGetQuery(!!con, sql)$prediction, as.character(predict((!!fam)[[5]], !!d)))
     session$setInputs(`download-plot` = "tree")
     expect_true(file.size(output$`download-png`) > 1000)
     expect_identical(readBin(output$`download-pdf`, "raw", 4L), charToRaw("%PDF"))
