@@ -41,21 +41,32 @@ settingsUI <- function(id) {
 # checked settings of appSettings(), an error when they are wrong).
 settingsServer <- function(id, cases) {
   shiny::moduleServer(id, function(input, output, session) {
+    # a change of a column's type keeps the choices that still apply; new
+    # cases or a new criterion start from the defaults
     shiny::observeEvent(cases(), {
       d <- cases()
+      current <- shiny::isolate(input$response)
       # the last column of two classes is the usual place of the criterion
       two <- names(d)[vapply(d, function(x) length(appClasses(x)) == 2L, logical(1))]
-      response <- if (length(two)) two[length(two)] else names(d)[ncol(d)]
+      response <- if (length(current) && current %in% names(d)) current
+        else if (length(two)) two[length(two)] else names(d)[ncol(d)]
       shiny::updateSelectInput(session, "response", choices = names(d), selected = response)
     })
+    lastResponse <- shiny::reactiveVal(NULL)
     shiny::observeEvent(list(cases(), input$response), {
       d <- cases()
       shiny::req(d, input$response %in% names(d))
+      same <- identical(lastResponse(), input$response)
+      lastResponse(input$response)
       classes <- appClasses(d[[input$response]])
+      positive <- shiny::isolate(input$positive)
       shiny::updateSelectInput(session, "positive", choices = classes,
-                               selected = if (length(classes) >= 2L) classes[2L] else classes)
+                               selected = if (same && length(positive) && positive %in% classes) positive
+                                 else if (length(classes) >= 2L) classes[2L] else classes)
       others <- setdiff(names(d), input$response)
-      shiny::updateSelectizeInput(session, "predictors", choices = others, selected = others)
+      kept <- intersect(shiny::isolate(input$predictors), others)
+      shiny::updateSelectizeInput(session, "predictors", choices = others,
+                                  selected = if (same && length(kept)) kept else others)
     })
     list(
       response = shiny::reactive(input$response),

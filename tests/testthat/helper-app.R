@@ -49,8 +49,12 @@ appBrowserProblem <- local({
   }
 })
 
-# Skips (fails in CI) a test when the browser cannot be started.
+# Skips (fails in CI) a test when the browser cannot be started; skips it
+# on CRAN.
 needBrowser <- function() {
+  # shinytest2 drives no browser on CRAN (NOT_CRAN unset, as under R CMD
+  # check): the browser is not started there at all
+  testthat::skip_on_cran()
   problem <- appBrowserProblem()
   if (is.null(problem)) return(invisible())
   if (nzchar(Sys.getenv("CI"))) testthat::fail(problem) else testthat::skip(problem)

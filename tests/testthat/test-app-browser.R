@@ -49,6 +49,17 @@ test_that("in the browser: upload, grow, read, click a family tree, download its
   got <- DBI::dbGetQuery(con, paste(readLines(sqlFile), collapse = "\n"))
   expect_identical(got$prediction, as.character(predict(fam[[1]], cases)))
 
+  # a column's type changed on the Cases tab keeps the criterion and predictors chosen
+  app$set_inputs(tabs = "cases")
+  app$set_inputs(`settings-predictors` = c("glu", "npreg", "age"))
+  app$set_inputs(`data-typeColumn` = "npreg", wait_ = FALSE)
+  app$set_inputs(`data-type` = "category", wait_ = FALSE)
+  app$click("data-setType")
+  app$wait_for_idle()
+  expect_match(app$get_text("#data-columns"), "npreg\\s+category")
+  expect_identical(app$get_value(input = "settings-response"), "diabetes")
+  expect_identical(app$get_value(input = "settings-predictors"), c("glu", "npreg", "age"))
+
   # a file that is not a table: a message beside the upload, and the app goes on
   bad <- tempfile(fileext = ".csv")
   writeLines(c("just one column", "a", "b"), bad)
