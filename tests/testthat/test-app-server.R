@@ -98,4 +98,17 @@ test_that("bad input gives a message in the page and the app goes on", {
     session$setInputs(`data-typeColumn` = "x", `data-type` = "date", `data-setType` = 1)
     expect_match(output$`data-problem`$html, "cannot be read as dates")
   })
+  # a file over the limit, as an upload and as a second file
+  big <- tempfile(fileext = ".csv")
+  utils::write.csv(d, big, row.names = FALSE)
+  shiny::testServer(fftApp(d, maxUpload = 100), {
+    session$setInputs(`data-source` = "upload", `data-upload` = list(datapath = big, name = "big.csv"))
+    expect_match(output$`data-problem`$html, "more than the limit of 100 bytes")
+    session$setInputs(`data-source` = "start")
+    chooseIn(session, d, "y", "b")
+    session$setInputs(`test-mode` = "file", `test-file` = list(datapath = big, name = "big.csv"),
+                      grow = 1)
+    expect_match(output$messages$html, "the file 'big.csv' has .* more than the limit")
+    expect_length(describeTree(tree()), 2L)
+  })
 })
