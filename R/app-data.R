@@ -227,13 +227,16 @@ appCheckChoice <- function(cases, response, positive, predictors) {
   keep <- vapply(predictors, function(p) {
     x <- cases[[p]]
     known <- x[!is.na(x)]
-    distinct <- length(unique(known))
+    categorical <- is.character(x) || is.factor(x)
+    # two values are enough to know of a number; labels are counted
+    distinct <- if (categorical) length(unique(known)) else
+      if (!length(known)) 0L else if (any(known != known[1L])) 2L else 1L
     if (distinct < 2L) {
       notes <<- c(notes, sprintf("'%s' is left out: it has %s", p,
                                  if (distinct) "one value only" else "no value"))
       return(FALSE)
     }
-    if ((is.character(x) || is.factor(x)) && distinct >= 20L && distinct > 0.5 * length(known)) {
+    if (categorical && distinct >= 20L && distinct > 0.5 * length(known)) {
       notes <<- c(notes, sprintf(paste("'%s' is left out: it has %d labels among %d cases, like an",
                                        "identifier, and a cue on it would not carry over to new cases"),
                                  p, distinct, length(known)))

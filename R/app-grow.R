@@ -206,3 +206,34 @@ appDrawPlot <- function(kind, grown, tree, test = NULL, cex = 1) {
     })
   invisible()
 }
+
+# Whether cases of `rows` rows grow in the background: from the option
+# zoroze.app.backgroundRows (20,000) up, when future and promises are there.
+appInBackground <- function(rows) {
+  rows >= getOption("zoroze.app.backgroundRows", 20000) && hasPackage("future") &&
+    hasPackage("promises")
+}
+
+# Grows in a background R process (a future), with a progress bar in the
+# page of `session`; calls done(result) or failed(message) when it ends.
+# Where future's plan is sequential, two background processes serve it.
+appGrowLater <- function(cases, choice, settings, session, done, failed) {
+  if (inherits(future::plan(), "sequential")) future::plan(future::multisession, workers = 2L)
+  progress <- shiny::Progress$new(session, min = 0, max = 1)
+  progress$set(value = 0.3, message = "Growing",
+               detail = sprintf("%s cases, in the background", format(nrow(cases), big.mark = ",")))
+  work <- promises::as.promise(future::future(
+    grow(cases, choice, settings),
+    globals = list(grow = appGrow, cases = cases, choice = choice, settings = settings),
+    packages = "zoroze", seed = NULL))
+  promises::then(work,
+                 onFulfilled = function(result) {
+                   progress$close()
+                   done(result)
+                 },
+                 onRejected = function(e) {
+                   progress$close()
+                   failed(conditionMessage(e))
+                 })
+  invisible()
+}

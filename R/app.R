@@ -31,8 +31,13 @@ NULL
 #' and the app goes on.
 #'
 #' A criterion of more than two classes is read as its positive class
-#' against the others ("not setosa"). Growing runs in the R session that
-#' serves the page, with a progress bar.
+#' against the others ("not setosa"). Growing shows a progress bar. Cases of
+#' at least `getOption("zoroze.app.backgroundRows", 20000)` rows grow in a
+#' background R process when the packages future and promises are
+#' installed, so that the page goes on answering clicks meanwhile (with
+#' future's plan, or two background processes when the plan is
+#' sequential); smaller ones grow at once, faster than a background
+#' process starts.
 #'
 #' @param data The cases to start with: a data frame, the path of a CSV or
 #'   TSV file, or a database table (a `tbl_sql` of dbplyr, whose rows are
@@ -148,7 +153,16 @@ appServer <- function(start, maxUpload) {
     settings <- settingsServer("settings", cases)
     heldOut <- heldOutServer("test", maxUpload)
 
-    grown <- shiny::eventReactive(input$grow, {
+    # The result of the last click on Grow (NULL before the first): a grown
+    # result of appGrow(), or list(error). Large cases grow in a background
+    # R process (appGrowLater()), so that the page answers meanwhile; a
+    # click's result is kept only when no later click came after it.
+    grownVal <- shiny::reactiveVal(NULL)
+    clicks <- 0L
+    shiny::observeEvent(input$grow, {
+      clicks <<- clicks + 1L
+      mine <- clicks
+      keep <- function(result) if (mine == clicks) grownVal(result)
       tryCatch({
         all <- cases()
         if (is.null(all)) stop("load cases first", call. = FALSE)
@@ -161,21 +175,33 @@ appServer <- function(start, maxUpload) {
         if (how$mode == "share") {
           parts <- appSplit(all, choice$response, how$share)
           train <- parts$train
-          test <- parts$test
+          test <- appMatchTypes(parts$test, all, choice$response, choice$positive,
+                                choice$predictors)
         }
-        result <- shiny::withProgress(message = "Growing", value = 0, {
-          appGrow(train, choice, s, progress = function(share, what) {
-            shiny::setProgress(share, detail = what)
+        finish <- function(result) {
+          result$choice <- choice
+          result$heldOut <- test
+          result$error <- NULL
+          result
+        }
+        if (appInBackground(nrow(train))) {
+          appGrowLater(train, choice, s, session,
+                       done = function(result) keep(finish(result)),
+                       failed = function(message) keep(list(error = message)))
+        } else {
+          result <- shiny::withProgress(message = "Growing", value = 0, {
+            appGrow(train, choice, s, progress = function(share, what) {
+              shiny::setProgress(share, detail = what)
+            })
           })
-        })
-        if (!is.null(test)) {
-          test <- appMatchTypes(test, all, choice$response, choice$positive, choice$predictors)
+          keep(finish(result))
         }
-        result$choice <- choice
-        result$heldOut <- test
-        result$error <- NULL
-        result
-      }, error = function(e) list(error = conditionMessage(e)))
+      }, error = function(e) keep(list(error = conditionMessage(e))))
+      # nothing is returned, so that a background grow holds up no output
+      NULL
+    })
+    grown <- shiny::reactive({
+      shiny::req(grownVal())
     })
 
     # the tree chosen: "grown" or a family tree's number
@@ -204,7 +230,7 @@ appServer <- function(start, maxUpload) {
     testCases <- shiny::reactive(test()$cases)
 
     output$messages <- shiny::renderUI({
-      g <- if (input$grow > 0) grown()
+      g <- grownVal()
       problems <- c(g$error, if (!is.null(g) && is.null(g$error)) test()$error)
       notes <- if (!is.null(g) && is.null(g$error)) g$notes
       shiny::tagList(

@@ -56,8 +56,13 @@ many labels as cases or a file over the limit gives a message in the page
 and the app goes on.
 
 A criterion of more than two classes is read as its positive class
-against the others ("not setosa"). Growing runs in the R session that
-serves the page, with a progress bar.
+against the others ("not setosa"). Growing shows a progress bar. Cases of
+at least \code{getOption("zoroze.app.backgroundRows", 20000)} rows grow in a
+background R process when the packages future and promises are
+installed, so that the page goes on answering clicks meanwhile (with
+future's plan, or two background processes when the plan is
+sequential); smaller ones grow at once, faster than a background
+process starts.
 }
 \examples{
 if (interactive() && requireNamespace("shiny", quietly = TRUE)) {

@@ -112,3 +112,30 @@ test_that("bad input gives a message in the page and the app goes on", {
     expect_length(describeTree(tree()), 2L)
   })
 })
+
+test_that("large cases grow in a background process into the tree grown at once", {
+  skip_if_not_installed("shiny")
+  skip_if_not_installed("future")
+  skip_if_not_installed("promises")
+  withr::local_options(zoroze.app.backgroundRows = 0)
+  old <- future::plan(future::multisession, workers = 1L)
+  on.exit(future::plan(old), add = TRUE)
+  d <- MASS::Pima.tr
+  tree <- growTree(type ~ ., d, positive = "Yes")
+  shiny::testServer(fftApp(d), {
+    session$setInputs(`data-source` = "start")
+    chooseIn(session, d, "type", "Yes")
+    session$setInputs(`test-mode` = "share", `test-share` = 0.3, grow = 1)
+    # the result arrives through the event loop once the background process is done
+    for (i in 1:600) {
+      if (!is.null(grownVal())) break
+      later::run_now(0.1)
+      session$flushReact()
+    }
+    expect_null(grownVal()$error)
+    direct <- zoroze:::appSplit(!!d, "type", 0.3)
+    expect_identical(describeTree(tree()),
+                     describeTree(growTree(type ~ ., direct$train, positive = "Yes")))
+    expect_identical(nrow(testCases()), 60L)
+  })
+})
