@@ -207,6 +207,16 @@ appDrawPlot <- function(kind, grown, tree, test = NULL, cex = 1) {
   invisible()
 }
 
+# The plan of future the app replaced, to put back when it stops.
+appPlan <- new.env(parent = emptyenv())
+
+appRestorePlan <- function() {
+  if (!is.null(appPlan$old)) {
+    future::plan(appPlan$old)
+    appPlan$old <- NULL
+  }
+}
+
 # Whether cases of `rows` rows grow in the background: from the option
 # zoroze.app.backgroundRows (20,000) up, when future and promises are there.
 appInBackground <- function(rows) {
@@ -218,7 +228,11 @@ appInBackground <- function(rows) {
 # page of `session`; calls done(result) or failed(message) when it ends.
 # Where future's plan is sequential, two background processes serve it.
 appGrowLater <- function(cases, choice, settings, session, done, failed) {
-  if (inherits(future::plan(), "sequential")) future::plan(future::multisession, workers = 2L)
+  if (inherits(future::plan(), "sequential")) {
+    old <- future::plan(future::multisession, workers = 2L)
+    # the session's plan again (and the background processes ended) when the app stops
+    if (is.null(appPlan$old)) appPlan$old <- old
+  }
   progress <- shiny::Progress$new(session, min = 0, max = 1)
   progress$set(value = 0.3, message = "Growing",
                detail = sprintf("%s cases, in the background", format(nrow(cases), big.mark = ",")))

@@ -69,7 +69,10 @@ fftApp <- function(data = NULL, maxUpload = getOption("zoroze.app.maxUpload", 50
       # shiny refuses larger uploads itself; the margin leaves the message
       # about the limit to the app for files just above it
       old <<- options(shiny.maxRequestSize = maxUpload + 1024^2)
-      shiny::onStop(function() options(old))
+      shiny::onStop(function() {
+        options(old)
+        appRestorePlan()
+      })
     },
     options = list(...)
   )

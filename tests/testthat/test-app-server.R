@@ -118,7 +118,8 @@ test_that("large cases grow in a background process into the tree grown at once"
   skip_if_not_installed("future")
   skip_if_not_installed("promises")
   withr::local_options(zoroze.app.backgroundRows = 0)
-  old <- future::plan(future::multisession, workers = 1L)
+  # under a sequential plan the app starts background processes of its own
+  old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
   d <- MASS::Pima.tr
   tree <- growTree(type ~ ., d, positive = "Yes")
@@ -138,4 +139,8 @@ test_that("large cases grow in a background process into the tree grown at once"
                      describeTree(growTree(type ~ ., direct$train, positive = "Yes")))
     expect_identical(nrow(testCases()), 60L)
   })
+  expect_s3_class(future::plan(), "multisession")
+  # and ends them when it stops, putting the plan back
+  zoroze:::appRestorePlan()
+  expect_s3_class(future::plan(), "sequential")
 })
