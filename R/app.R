@@ -165,7 +165,9 @@ appServer <- function(start, maxUpload) {
     shiny::observeEvent(input$grow, {
       clicks <<- clicks + 1L
       mine <- clicks
-      keep <- function(result) if (mine == clicks) grownVal(result)
+      # (the click's number makes each result new, so that growing again
+      # with the same choices shows the grown tree again)
+      keep <- function(result) if (mine == clicks) grownVal(c(result, click = mine))
       tryCatch({
         all <- cases()
         if (is.null(all)) stop("load cases first", call. = FALSE)

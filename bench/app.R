@@ -9,7 +9,10 @@
 #   and the figures shown too;
 # - in R: growTree() alone, appGrow() (the tree and the family of
 #   growTrees(), as the click grows them) and drawing the tree plot into a
-#   PNG of the page's size.
+#   PNG of the page's size;
+# - the same click on 200,000 cases of 8 numbers, which grow in a background
+#   R process, beside appGrow() on them in R: the cost of sending the cases
+#   there and the result back.
 # Prints a table and writes bench/app.md.
 source("tools/setup.R")
 ensurePackages(c("MASS", "shiny", "shinytest2", "chromote", "bench"))
@@ -40,15 +43,19 @@ inR <- bench::mark(
   },
   check = FALSE, min_iterations = runs)
 
-app <- shinytest2::AppDriver$new(fftApp(d), name = "bench", load_timeout = 60000, timeout = 20000,
-                                 width = 1400, height = 1000)
-on.exit(app$stop())
-app$set_inputs(`settings-positive` = "Yes", wait_ = FALSE)
-app$wait_for_idle()
-# a first grow, so that the Tree tab is shown
-app$click("grow")
-app$wait_for_idle()
-app$run_js("
+# The times (ms) in the page from a click on Grow to the new tree plot
+# loaded, over `runs` clicks, for an app on `cases`.
+clickToTree <- function(cases, positive, runs) {
+  app <- shinytest2::AppDriver$new(fftApp(cases), name = "bench", load_timeout = 120000,
+                                   timeout = 60000, width = 1400, height = 1000)
+  on.exit(app$stop())
+  app$set_inputs(`settings-positive` = positive, wait_ = FALSE)
+  app$wait_for_idle()
+  # a first grow, so that the Tree tab is shown (and background processes started)
+  app$click("grow")
+  app$wait_for_js("document.querySelectorAll('#tree-sentence-list li').length > 0", timeout = 120000)
+  app$wait_for_idle()
+  app$run_js("
   window.zorozeBench = { start: 0, done: null };
   $(document).on('shiny:value', function(e) {
     if (e.name !== 'tree-plot') return;
@@ -61,27 +68,44 @@ app$run_js("
     };
     setTimeout(wait, 0);
   });")
-inPage <- vapply(seq_len(runs), function(i) {
-  app$run_js("window.zorozeBench.done = null; window.zorozeBench.start = performance.now();
-              document.getElementById('grow').click();")
-  app$wait_for_js("window.zorozeBench.done !== null", timeout = 20000)
-  app$wait_for_idle()
-  app$get_js("window.zorozeBench.done")
-}, 0)
+  vapply(seq_len(runs), function(i) {
+    app$run_js("window.zorozeBench.done = null; window.zorozeBench.start = performance.now();
+                document.getElementById('grow').click();")
+    app$wait_for_js("window.zorozeBench.done !== null", timeout = 60000)
+    app$wait_for_idle()
+    app$get_js("window.zorozeBench.done")
+  }, 0)
+}
+inPage <- clickToTree(d, "Yes", runs)
+
+# large cases grow in a background process: 200,000 cases of 8 numbers
+set.seed(1)
+n <- 2e5
+large <- as.data.frame(matrix(stats::rnorm(n * 8), n))
+large$y <- factor(ifelse(large$V1 + large$V2 + stats::rnorm(n) > 0, "yes", "no"))
+largeRuns <- 5L
+largePage <- clickToTree(large, "yes", largeRuns)
+largeR <- bench::mark(
+  appGrow = zoroze:::appGrow(large, zoroze:::appCheckChoice(large, "y", "yes", paste0("V", 1:8)),
+                             zoroze:::appSettings()),
+  check = FALSE, min_iterations = largeRuns)
 
 load <- paste(format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"), "load average",
               paste(utils::tail(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], 3), collapse = " "))
 rows <- data.frame(
-  step = c("click on Grow to the tree on the page", "appGrow(): the tree and the family",
-           "growTree() alone", "the tree plot drawn into a PNG"),
+  step = c("Pima.tr: click on Grow to the tree on the page", "Pima.tr: appGrow(), the tree and the family",
+           "Pima.tr: growTree() alone", "Pima.tr: the tree plot drawn into a PNG",
+           "200,000 x 8: click on Grow to the tree on the page (grown in the background)",
+           "200,000 x 8: appGrow() in R"),
   median_ms = c(round(stats::median(inPage), 1), ms(inR$median[2]), ms(inR$median[1]),
-                ms(inR$median[3])),
+                ms(inR$median[3]), round(stats::median(largePage), 1), ms(largeR$median[1])),
   max_ms = c(round(max(inPage), 1), ms(max(inR$time[[2]])), ms(max(inR$time[[1]])),
-             ms(max(inR$time[[3]]))))
+             ms(max(inR$time[[3]])), round(max(largePage), 1), ms(max(largeR$time[[1]]))))
 print(rows, row.names = FALSE)
 cat(load, "\n")
 lines <- c("# The app: a click on Grow to the tree on the page (MASS::Pima.tr)", "",
-           sprintf("%s; %d clicks, %d or more runs in R.", load, runs, runs), "",
+           sprintf("%s; %d clicks on Pima.tr and %d on the large cases, as many runs or more in R.",
+                   load, runs, largeRuns), "",
            "| step | median (ms) | max (ms) |", "|---|---|---|",
            sprintf("| %s | %s | %s |", rows$step, rows$median_ms, rows$max_ms))
 writeLines(lines, "bench/app.md")

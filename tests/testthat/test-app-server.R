@@ -42,6 +42,10 @@ test_that("growing, choosing a family tree and downloading it give what the same
     expectSameTree(tree(), (!!fam)[[5]])
     expect_identical(readLines(output$`download-text`), describeTree((!!fam)[[5]]))
     expectSameTree(readRDS(output$`download-rds`), (!!fam)[[5]])
+    # growing again with the same choices shows the grown tree again
+    session$setInputs(grow = 2)
+    expect_identical(describeTree(tree()), describeTree(!!tree))
+    session$setInputs(`family-which` = "5")
     session$setInputs(`download-engine` = "sqlite", `download-table` = "cases")
     sql <- paste(readLines(output$`download-sql`), collapse = "\n")
     expect_identical(DBI::dbGetQuery(!!con, sql)$prediction, as.character(predict((!!fam)[[5]], !!d)))
