@@ -236,9 +236,11 @@ appGrowLater <- function(cases, choice, settings, session, done, failed) {
   progress <- shiny::Progress$new(session, min = 0, max = 1)
   progress$set(value = 0.3, message = "Growing",
                detail = sprintf("%s cases, in the background", format(nrow(cases), big.mark = ",")))
+  # the call holds the function itself, which names the package it comes from
+  call <- as.call(list(appGrow, quote(cases), quote(choice), quote(settings)))
   work <- promises::as.promise(future::future(
-    grow(cases, choice, settings),
-    globals = list(grow = appGrow, cases = cases, choice = choice, settings = settings),
+    call, substitute = FALSE,
+    globals = list(cases = cases, choice = choice, settings = settings),
     packages = "zoroze", seed = NULL))
   promises::then(work,
                  onFulfilled = function(result) {
