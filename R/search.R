@@ -40,16 +40,17 @@ searchCandidates <- function(state, maxThresholds) {
   .Call(zoroze_searchCandidates, state, maxThresholds)
 }
 
-# searchTake(state, j, test, split, codes, commit)
+# searchTake(state, j, test, split, codes, commit, missing = FALSE)
 #   The cases in the tree that a cue on column j takes: for a numeric column
 #   those with x <test> split (test "<=", ">=" or "=="), for a coded one those
-#   whose code is in `codes`. Missing values are never taken. Returns the
+#   whose code is in `codes`. A case whose value is missing (NA or NaN, code
+#   NA) is taken only with missing = TRUE, and then always. Returns the
 #   double c(tp =, tn =, taken =): the (weighted) known positives and
 #   negatives and the number of cases, cases of unknown class included.
 #   With commit = TRUE those cases leave the tree.
 searchTake <- function(state, j, test = "<=", split = NA_real_, codes = integer(),
-                       commit = FALSE) {
-  .Call(zoroze_searchTake, state, j, test, split, codes, commit)
+                       commit = FALSE, missing = FALSE) {
+  .Call(zoroze_searchTake, state, j, test, split, codes, commit, missing)
 }
 
 # searchMark(state), searchRestore(state, mark), searchForget(state, mark)

@@ -197,9 +197,10 @@ SEXP zoroze_searchCandidates(SEXP state, SEXP max_thresholds) {
   return zoroze::run_entry([=] { return zoroze::search_candidates(state, max_thresholds); });
 }
 
-SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit) {
+SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit,
+                       SEXP missing) {
   return zoroze::run_entry(
-      [=] { return zoroze::search_take(state, j, test, split, codes, commit); });
+      [=] { return zoroze::search_take(state, j, test, split, codes, commit, missing); });
 }
 
 SEXP zoroze_searchFree(SEXP state) {
@@ -268,7 +269,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
     {"zoroze_searchNew", zoroze::entry(&zoroze_searchNew), 6},
     {"zoroze_searchCandidates", zoroze::entry(&zoroze_searchCandidates), 2},
-    {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 6},
+    {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 7},
     {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
     {"zoroze_searchMark", zoroze::entry(&zoroze_searchMark), 1},
     {"zoroze_searchRestore", zoroze::entry(&zoroze_searchRestore), 2},

@@ -407,7 +407,7 @@ void Search::restore(std::size_t k) {
 void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
-                   bool commit) {
+                   bool commit, bool missing) {
   const Column& c = columns_[j];
   std::vector<std::uint8_t> wanted;  // per code of a coded column
   if (c.coded) {
@@ -429,12 +429,14 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       const unsigned cls = state_of(state, i);
       if (cls == kExited) continue;
       bool hit;
-      if (c.coded) {
-        hit = c.ints[i] != kNA && wanted[static_cast<std::size_t>(c.ints[i])];
-      } else if (c.real) {
-        hit = passes(c.real[i], test, split);  // false for NaN
+      if (c.real) {
+        hit = std::isnan(c.real[i]) ? missing : passes(c.real[i], test, split);
+      } else if (c.ints[i] == kNA) {
+        hit = missing;
+      } else if (c.coded) {
+        hit = wanted[static_cast<std::size_t>(c.ints[i])];
       } else {
-        hit = c.ints[i] != kNA && passes(static_cast<double>(c.ints[i]), test, split);
+        hit = passes(static_cast<double>(c.ints[i]), test, split);
       }
       if (!hit) continue;
       ++t.all;

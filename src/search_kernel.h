@@ -142,10 +142,11 @@ class Search {
   std::size_t marks() const { return marks_.size(); }
 
   // The cases in the tree that a cue on column j takes: numeric columns by
-  // `test` against `split`, coded ones when their code is in `codes`. Missing
-  // values are never taken. With commit they leave the tree.
+  // `test` against `split`, coded ones when their code is in `codes`. A case
+  // whose value is missing (NaN or NA, code NA) is taken only with `missing`,
+  // and then whatever the test. With commit they leave the tree.
   Taken take(std::size_t j, Test test, double split, const std::vector<int>& codes,
-             bool commit);
+             bool commit, bool missing = false);
 
   std::size_t cases() const { return n_; }
   std::size_t columns() const { return columns_.size(); }
