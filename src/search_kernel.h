@@ -3,9 +3,12 @@
 // level codes) a cue could use among them, with the known positives and
 // negatives each would take, and it takes a chosen cue's cases out of the tree.
 //
-// Each numeric predictor is sorted once, when the search is built. A level then
-// walks the cases still in the tree in that order; cases that left are dropped
-// from the order before the next walk.
+// Each numeric predictor is sorted once, when the search is built, all of
+// them at once. A level then walks the cases still in the tree in that
+// order; the first walk after a take drops the cases that left from the
+// order as it goes. A long column's walk is split into stretches, walked on
+// several threads and joined by sums of the stretches before: the
+// candidates never depend on the number of threads.
 //
 // With case weights every count is the sum of the weights of the cases it
 // counts; a case of weight 0 is out of the tree from the start. Without them
@@ -153,11 +156,17 @@ class Search {
   const Column& column(std::size_t j) const { return columns_[j]; }
 
  private:
+  using Classes = std::vector<std::uint8_t, radix::NoInit<std::uint8_t>>;
+
   // A numeric predictor's cases in the tree with a value, by increasing value,
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
+  // Each entry's class (0, 1 or 2) comes to sit beside it once a walk has
+  // read it from the states (classes as long as entries), so that later
+  // walks read no state at random but to drop the cases that left.
   struct Order {
     radix::Entries entries;
+    Classes classes;
     bool stale = false;  // some of the entries have left the tree
   };
 
@@ -168,15 +177,18 @@ class Search {
     std::vector<std::uint8_t> state;
     double positives, negatives;
     std::vector<radix::Entries> saved;
+    std::vector<Classes> saved_classes;
     std::vector<std::uint8_t> kept;
     std::vector<std::uint8_t> stale;  // the orders' own flags at the mark
   };
 
-  void sort_column(std::size_t j, int threads, Interrupter& interrupt);
-  void drop_exited(std::size_t j);
-  template <bool weighted>
-  void numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out,
-                          Interrupter& interrupt);
+  // One numeric column's walk of a level (search_kernel.cpp).
+  struct ColumnWalk;
+  void plan_walk(std::size_t j, ColumnWalk& walk) const;
+  void first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch);
+  void join_stretches(std::size_t j, ColumnWalk& walk, double max_thresholds);
+  void walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt);
+  void finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out);
   void coded_counts(std::size_t j, CodedCounts& out) const;
   double value(std::size_t j, std::uint32_t i) const;
   double weight(std::size_t i) const { return weights_ ? weights_[i] : 1.0; }

@@ -250,6 +250,66 @@ test_that("a column of many cases sorted on several threads keeps the order of o
   }
 })
 
+test_that("walks split over threads find the candidates of one walk, through takes and marks", {
+  old <- setThreads(16)
+  on.exit(setThreads(old))
+  set.seed(13)
+  # long enough for a walk to be split into stretches on two threads and more
+  n <- 2^18 + 5000
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(0.45, 0.45, 0.1))
+  u <- stats::runif(n)
+  columns <- list(round(stats::rnorm(n), 2),                      # many ties
+                  sample(c(NA, -3:40), n, replace = TRUE),          # integers, missing
+                  ifelse(stats::runif(n) < 0.2, NaN, stats::runif(n)),
+                  sample(c(1, 2), n, replace = TRUE),              # two values
+                  # runs of ties longer than a stretch, first and in the middle,
+                  # where the spread thresholds repeat and wait for the first
+                  ifelse(u < 0.3, -1, ifelse(u < 0.6, 0.5, stats::runif(n))),
+                  sample(c(NA, 1:5), n, replace = TRUE))           # coded
+  coded <- c(FALSE, FALSE, FALSE, FALSE, FALSE, TRUE)
+  nlevels <- c(0, 0, 0, 0, 0, 5)
+  # cuts that leave stretches empty, cut runs of ties and take missing values
+  steps <- list(list(1, "<=", -0.5, 4), list(3, ">=", 0.97, Inf, TRUE), list(4, "==", 1, 3),
+                list(5, ">=", 0.9, 256), list(2, "<=", 2, 50), list(6, NA, 2:3, 1),
+                list(1, ">=", 1.2, Inf))
+  run <- function(threads, check = FALSE) {
+    s <- searchNew(columns, coded, nlevels, y, threads)
+    alive <- rep(TRUE, n)
+    out <- list()
+    for (k in seq_along(steps)) {
+      st <- steps[[k]]
+      got <- searchCandidates(s, st[[4]])
+      if (check) {
+        for (j in which(!coded)) {
+          x <- columns[[j]]
+          ref <- referenceNumeric(x, y, alive, st[[4]])
+          expectThresholds(got$numeric[[j]], ref, paste("step", k, "column", j))
+        }
+      }
+      if (k == 3) mark <- zoroze:::searchMark(s)
+      missing <- length(st) > 4
+      taken <- if (coded[st[[1]]]) {
+        searchTake(s, st[[1]], codes = st[[3]], commit = TRUE)
+      } else {
+        searchTake(s, st[[1]], st[[2]], st[[3]], commit = TRUE, missing = missing)
+      }
+      x <- columns[[st[[1]]]]
+      takes <- if (coded[st[[1]]]) x %in% st[[3]] else {
+        ifelse(is.na(x), missing, do.call(st[[2]], list(x, st[[3]])) %in% TRUE)
+      }
+      alive <- alive & !takes
+      out[[k]] <- list(got, taken)
+    }
+    zoroze:::searchRestore(s, mark)
+    out$restored <- searchCandidates(s, 256)
+    out
+  }
+  one <- run(1L, check = TRUE)
+  for (threads in c(2L, 15L)) {
+    expect_identical(run(threads), one, info = paste("threads", threads))
+  }
+})
+
 test_that("weighted counts are the counts of repeated cases, and plain sums otherwise", {
   set.seed(21)
   for (k in 1:25) {
