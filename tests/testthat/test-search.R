@@ -548,8 +548,14 @@ test_that("exit levels and cue flags agree with a plain R loop", {
     }
     cues <- exitCues(kinds, col, test, split, lookup)
     info <- paste("case", k)
-    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1)),
-                     referenceExits(columns, cues), info = info)
+    lev <- referenceExits(columns, cues)
+    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1)), lev, info = info)
+    # a value per exit instead of the levels, a table's longer rows unused
+    codes <- sample(100L, L + 1)
+    expect_identical(predictExits(columns, cues, table = codes), codes[lev + 1L], info = info)
+    probs <- matrix(stats::runif(2 * (L + 2)), L + 2)
+    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1), table = probs),
+                     probs[lev + 1L, , drop = FALSE], info = info)
     for (l in seq_len(L)) {
       x <- if (is.na(col[l])) columns[[1]] else columns[[col[l]]]
       expect_identical(nativeFlags(x, kinds[l], test[l], split[l], lookup[[l]]),
@@ -590,6 +596,9 @@ test_that("bad cue descriptions give a clear error", {
          "column 1 must be an integer (codes) or logical vector for a lookup"),
     list(quote(predictExits(columns, exitCues("lookup", 2, lookup = list(1)))),
          "a lookup table must be a logical vector"),
+    list(quote(predictExits(columns, ok, table = 7L)), "'table' must hold a value for each exit 0..1"),
+    list(quote(predictExits(columns, ok, table = c("a", "b"))),
+         "'table' must be an integer or double vector or matrix"),
     list(quote(nativeFlags(1:3, "compare", "<=", "a")), "'split' must be a single number"),
     list(quote(nativeFlags(1:3, c("all", "all"))), "'kind' must be")
   )
