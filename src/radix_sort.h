@@ -266,8 +266,8 @@ inline void each_case(const Source& s, std::size_t from, std::size_t to, F&& f) 
 }
 
 // Where the first pass puts a key: into one of parts() parts of equal key
-// width from `base` on, keys below base in the first part and those beyond
-// the last in the last. Any split of the keys into parts in key order sorts
+// width from `base` on (a multiple of the width), keys below base in the
+// first part and those beyond the last in the last. Any split of the keys into parts in key order sorts
 // right; a sample of the column chooses this one so that its parts come out
 // of about equal size.
 struct FirstDigit {
@@ -296,10 +296,12 @@ inline FirstDigit first_digit(const Source& s, std::size_t n) {
   }
   FirstDigit d;
   if (!any) return d;  // parts by the top bits of the key
-  const int width = bit_length(hi - lo);
-  d.base = lo;
+  // the digit below the highest bit in which the sample's keys differ, so
+  // that every part holds keys of one prefix, as the later passes split them
+  const int width = bit_length(lo ^ hi);
   d.shift = width > kWide ? width - kWide : 0;
-  d.top = (hi - lo) >> d.shift;
+  d.base = lo >> d.shift << d.shift;
+  d.top = (hi >> d.shift) - (lo >> d.shift);
   return d;
 }
 
