@@ -3,6 +3,9 @@
 #   Rscript bench/grow.R quick    (no 1e7 sizes)
 #   Rscript bench/grow.R large    (only the large data against the floor)
 #   Rscript bench/grow.R small    (only the small data sets against rpart)
+#   Rscript bench/grow.R predict  (only the prediction)
+# With ZOROZE_BENCH_LIB set to a library holding a build of zoroze, that
+# build is measured instead of this checkout (to compare two builds).
 # The machine may be shared: every figure comes with the load average (the
 # one-minute figure of /proc/loadavg) at the time it was taken.
 # Measures:
@@ -28,13 +31,15 @@
 # Writes bench/grow.md.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "rpart", "MASS", "survival"))
-installZoroze()
+benchLib <- Sys.getenv("ZOROZE_BENCH_LIB")
+if (nzchar(benchLib)) .libPaths(c(normalizePath(benchLib), .libPaths())) else installZoroze()
 suppressPackageStartupMessages(library(zoroze))
 source("bench/datasets.R")
 
 quick <- identical(commandArgs(trailingOnly = TRUE), "quick")
 largeOnly <- identical(commandArgs(trailingOnly = TRUE), "large")
 smallOnly <- identical(commandArgs(trailingOnly = TRUE), "small")
+predictOnly <- identical(commandArgs(trailingOnly = TRUE), "predict")
 # one thread, four, seven and fifteen, as far as the machine has them
 allThreads <- parallel::detectCores()
 threadCounts <- if (exists("getThreads")) {
@@ -106,7 +111,7 @@ callMs <- function(expr, env) {
   eval(expr, env)
   as.numeric(Sys.time() - t0, units = "secs") * 1000
 }
-smallRows <- if (largeOnly) list() else issueSets()
+smallRows <- if (largeOnly || predictOnly) list() else issueSets()
 smallTable <- do.call(rbind, lapply(names(smallRows), function(name) withThreads(1L, {
   s <- smallRows[[name]]
   d <- s$data
@@ -167,7 +172,7 @@ smallSets <- function() {
 sets <- c(dataSets(), smallSets())
 sets[["wide 500 x 200"]] <- list(data = wide(500, 200, 1), response = "y", positive = "yes")
 sets[["wide 5000 x 200"]] <- list(data = wide(5000, 200, 2), response = "y", positive = "yes")
-fitRows <- lapply(if (largeOnly || smallOnly || nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() else names(sets), function(name) {
+fitRows <- lapply(if (largeOnly || smallOnly || predictOnly || nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() else names(sets), function(name) {
   s <- sets[[name]]
   d <- s$data[!is.na(s$data[[s$response]]), ]
   f <- stats::as.formula(paste(s$response, "~ ."))
@@ -282,8 +287,8 @@ largeCase <- function(maker, n) {
                load_at_floor = r$floorLoad, load_at_fit = r$fitLoad)
   }))
 }
-largeCases <- list(list("synthetic", 1e6), list("mixed", 1e6))
-if (!quick) largeCases <- c(largeCases, list(list("synthetic", 1e7)))
+largeCases <- if (predictOnly) list() else list(list("synthetic", 1e6), list("mixed", 1e6))
+if (!quick && !predictOnly) largeCases <- c(largeCases, list(list("synthetic", 1e7)))
 largeTable <- do.call(rbind, lapply(largeCases, function(k) largeCase(k[[1]], k[[2]])))
 print(largeTable)
 if (largeOnly) {
@@ -294,7 +299,7 @@ if (largeOnly) {
 
 # ---- the family against one tree ------------------------------------------
 big <- synthetic(1e6, 1)
-familyTable <- do.call(rbind, lapply(threadCounts, function(k) withThreads(k, {
+familyTable <- do.call(rbind, lapply(if (predictOnly) integer() else threadCounts, function(k) withThreads(k, {
   one <- system.time(growTree(y ~ ., big, positive = "yes", maxCues = 4))[["elapsed"]]
   fam <- system.time(growTrees(y ~ ., big, positive = "yes", maxCues = 4))[["elapsed"]]
   data.frame(n = 1e6, threads = k, growTree_s = one, growTrees_s = fam, ratio = fam / one,
