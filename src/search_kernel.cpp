@@ -42,7 +42,15 @@ inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint3
   (void)far, (void)state, (void)e, (void)k, (void)m;
 #endif
 }
-constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
+inline void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
+                          std::size_t k, std::size_t m) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (far && k + kAhead < m) __builtin_prefetch(exited + ((e[k + kAhead] & kCase) >> 6));
+#else
+  (void)far, (void)exited, (void)e, (void)k, (void)m;
+#endif
+}
+constexpr std::size_t kBlock = 1 << 16;  // a multiple of 64: blocks share no state byte nor exit word
 
 // A threshold found in the walk: 1-based position among the sorted values, the
 // cases just below and above it, and the counts at or below it.
@@ -108,12 +116,13 @@ bool Interrupter::operator()(std::size_t work) {
 Search::Search(std::vector<Column> columns, const int* y, const double* weights, std::size_t n,
                int threads, Interrupter& interrupt)
     : columns_(std::move(columns)), orders_(columns_.size()), n_(n), weights_(weights),
-      state_((n + 3) / 4), threads_(threads) {
+      state_((n + 3) / 4), exited_((n + 63) / 64), threads_(threads) {
   for (std::size_t i = 0; i < n; ++i) {
     unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
     const double w = weight(i);
     if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
     state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+    if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
     if (cls == 1) positives_ += w;
     if (cls == 0) negatives_ += w;
   }
@@ -230,12 +239,13 @@ struct PassCounts {
 };
 
 // drop: keep only the cases in the tree, writing them and their classes to
-// out_e and out_c; classed: read the classes from cls, else from the states
-// (and keep them in cls when nothing is dropped).
+// out_e and out_c; classed: read the classes from cls (and whether a case
+// left from the bits of `exited`), else from the states (and keep them in
+// cls when nothing is dropped).
 template <bool drop, bool classed>
 PassCounts pass_over(const std::uint32_t* e, std::size_t from, std::size_t to, std::uint8_t* cls,
-                     const std::uint8_t* state, bool far, const double* w, std::uint32_t* out_e,
-                     std::uint8_t* out_c) {
+                     const std::uint8_t* state, const std::uint64_t* exited, bool far,
+                     const double* w, std::uint32_t* out_e, std::uint8_t* out_c) {
   PassCounts s;
   std::size_t kept = 0, breaks = 0;
   std::int64_t cp = 0, cn = 0;
@@ -248,7 +258,15 @@ PassCounts pass_over(const std::uint32_t* e, std::size_t from, std::size_t to, s
   for (std::size_t k = from; k < to; ++k) {
     const std::uint32_t v = e[k];
     unsigned c;
-    if (drop || !classed) {
+    if (drop && classed) {
+      prefetch_exit(far, exited, e, k, to);
+      const std::uint32_t i = v & kCase;
+      if ((exited[i >> 6] >> (i & 63)) & 1u) {
+        tied &= v;
+        continue;
+      }
+      c = cls[k];
+    } else if (drop || !classed) {
       prefetch_state(far, state, e, k, to);
       c = state_of(state, v & kCase);
       if (drop && c == kExited) {
@@ -307,15 +325,20 @@ void Search::first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch) {
   const std::uint32_t* e = orders_[j].entries.data();
   std::uint8_t* cls = orders_[j].classes.data();
   const std::uint8_t* state = state_.data();
+  const std::uint64_t* exited = exited_.data();
   const bool far = state_.size() > kCachedStates;
   PassCounts c;
-  if (walk.stale) {
-    c = pass_over<true, false>(e, s.from, s.to, cls, state, far, weights_, walk.pass_e + s.from,
-                               walk.pass_c + s.from);
+  if (walk.stale && walk.classed) {
+    c = pass_over<true, true>(e, s.from, s.to, cls, state, exited, far, weights_,
+                              walk.pass_e + s.from, walk.pass_c + s.from);
+  } else if (walk.stale) {
+    c = pass_over<true, false>(e, s.from, s.to, cls, state, exited, far, weights_,
+                               walk.pass_e + s.from, walk.pass_c + s.from);
   } else if (walk.classed) {
-    c = pass_over<false, true>(e, s.from, s.to, cls, state, far, weights_, nullptr, nullptr);
+    c = pass_over<false, true>(e, s.from, s.to, cls, state, exited, far, weights_, nullptr, nullptr);
   } else {
-    c = pass_over<false, false>(e, s.from, s.to, cls, state, far, weights_, nullptr, nullptr);
+    c = pass_over<false, false>(e, s.from, s.to, cls, state, exited, far, weights_, nullptr,
+                                nullptr);
   }
   s.kept = c.kept;
   s.breaks = c.breaks;
@@ -710,6 +733,7 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
 std::size_t Search::mark() {
   Mark m;
   m.state = state_;
+  m.exited = exited_;
   m.positives = positives_;
   m.negatives = negatives_;
   m.saved.resize(columns_.size());
@@ -739,6 +763,7 @@ void Search::restore(std::size_t k) {
   marks_.resize(k);
   Mark& m = marks_.back();
   state_ = m.state;
+  exited_ = m.exited;
   positives_ = m.positives;
   negatives_ = m.negatives;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
@@ -766,6 +791,7 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   std::vector<Taken> per_block(blocks);
   const double* w = weights_;
   std::uint8_t* state = state_.data();
+  std::uint64_t* exited = exited_.data();
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
@@ -789,6 +815,7 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       if (cls == 1) t.positives += wi;
       if (cls == 0) t.negatives += wi;
       state[i >> 2] |= static_cast<std::uint8_t>(mark << ((i & 3) * 2));
+      if (commit) exited[i >> 6] |= std::uint64_t{1} << (i & 63);
     }
     per_block[b] = t;
   });

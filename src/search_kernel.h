@@ -175,6 +175,7 @@ class Search {
   // while it has not changed).
   struct Mark {
     std::vector<std::uint8_t> state;
+    std::vector<std::uint64_t> exited;
     double positives, negatives;
     std::vector<radix::Entries> saved;
     std::vector<Classes> saved_classes;
@@ -198,6 +199,9 @@ class Search {
   std::size_t n_;
   const double* weights_;
   std::vector<std::uint8_t> state_;   // 2 bits per case: class, or exited
+  // 1 bit per case, set once it has left: what the first walk after a take
+  // reads at random, in half the memory of the states
+  std::vector<std::uint64_t> exited_;
   double positives_ = 0, negatives_ = 0;
   int threads_;
   std::vector<Mark> marks_;
