@@ -5,9 +5,9 @@
 //
 // Each numeric predictor is sorted once, when the search is built, all of
 // them at once. A level then walks the cases still in the tree in that
-// order; the first walk after a take drops the cases that left from the
-// order as it goes. A long column's walk is split into stretches, walked on
-// several threads and joined by sums of the stretches before: the
+// order; after a take, a first pass drops the cases that left from the
+// order before the walk. A long column's walk is split into stretches,
+// walked on several threads and joined by sums of the stretches before: the
 // candidates never depend on the number of threads.
 //
 // With case weights every count is the sum of the weights of the cases it
@@ -161,9 +161,9 @@ class Search {
   // A numeric predictor's cases in the tree with a value, by increasing value,
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
-  // Each entry's class (0, 1 or 2) comes to sit beside it once a walk has
-  // read it from the states (classes as long as entries), so that later
-  // walks read no state at random but to drop the cases that left.
+  // Each entry's class (0, 1 or 2) comes to sit beside it once a first pass
+  // has read it from the states (classes then as long as entries), so that
+  // later walks read nothing at random but whether a case left.
   struct Order {
     radix::Entries entries;
     Classes classes;
