@@ -453,6 +453,18 @@ struct StretchWalk {
   bool run(Count cp, Count cn, std::int64_t position, std::size_t breaks, std::size_t next_at,
            bool has_last, const Break& last0, std::vector<Break>& first, std::vector<Break>& spread,
            std::size_t& breaks_after, double& cp_end, double& cn_end, Interrupter& interrupt) {
+    // the members as locals, which no store to the outputs can change
+    const std::uint32_t* const e = this->e;
+    const std::uint8_t* const cls = this->cls;
+    const std::uint8_t* const state = this->state;
+    const std::size_t count = this->count;
+    const std::uint32_t above = this->above;
+    const bool end_break = this->end_break, capped = this->capped;
+    const bool collect_first = this->collect_first, collect_spread = this->collect_spread;
+    const std::size_t limit = this->limit;
+    const double* const w = this->w;
+    const std::int64_t* const at = this->at.data();
+    const std::size_t spread_at = this->at.size();
     bool want_first = !has_last && next_at > 0;
     // The last threshold so far, in scalars: copying a Break per case costs
     // more than the walk itself. last == count: the one before the stretch.
@@ -465,7 +477,7 @@ struct StretchWalk {
     };
     // each spread position takes the last threshold before it
     auto take_spread = [&](double position_now) {
-      while (next_at < at.size() && static_cast<double>(at[next_at]) <= position_now) {
+      while (next_at < spread_at && static_cast<double>(at[next_at]) <= position_now) {
         if (!has_last) {
           want_first = true;
         } else {
