@@ -103,6 +103,22 @@ std::vector<std::int64_t> spread_positions(double m, double max_thresholds) {
   return at;
 }
 
+namespace {
+
+// The sort's question whether to stop, as a named type: short names for
+// the sort's parallel loops, emitted once.
+struct AskInterrupter {
+  Interrupter* interrupt;
+  bool operator()(std::size_t work) const { return (*interrupt)(work); }
+};
+
+void sort_orders(const std::vector<radix::Source>& sources, std::size_t n,
+                 const std::vector<radix::Entries*>& outs, int threads, Interrupter& interrupt) {
+  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt});
+}
+
+}  // namespace
+
 bool Interrupter::operator()(std::size_t work) {
   if (stopped()) return true;
   if (keep_going_ == nullptr || std::this_thread::get_id() != owner_) return false;
@@ -140,8 +156,7 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
     sources.push_back(s);
     outs.push_back(&orders_[j].entries);
   }
-  radix::sort_columns(sources, n, outs, threads_,
-                      [&interrupt](std::size_t work) { return interrupt(work); });
+  sort_orders(sources, n, outs, threads_, interrupt);
   interrupt.raise_if_stopped();
 }
 
@@ -434,7 +449,7 @@ namespace {
 
 // The walk of one stretch of kept entries, in order (see ColumnWalk).
 // cls: the entries' classes, or nullptr to read them from `state`.
-template <bool weighted, bool from_state>
+template <bool weighted>
 struct StretchWalk {
   using Count = typename std::conditional<weighted, double, std::int64_t>::type;
   const std::uint32_t* e;
@@ -490,6 +505,7 @@ struct StretchWalk {
       }
     };
     double weighed = 0;  // the weight of the cases walked, as positions
+    const bool from_state = cls == nullptr;  // the same for every case: predicted
     const bool far = from_state && state_bytes > kCachedStates;
     for (std::size_t k = 0; k < count; ++k) {
       const std::uint32_t v = e[k];
@@ -553,18 +569,12 @@ void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& in
   if (!interrupt.stopped()) {
     const double* w = weights_;
     const std::vector<std::int64_t>& at = walk.at;
-    if (w && from_state) {
-      run(StretchWalk<true, true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
-                                  walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
-    } else if (w) {
-      run(StretchWalk<true, false>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
-                                   walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
-    } else if (from_state) {
-      run(StretchWalk<false, true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
-                                   walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
+    if (w) {
+      run(StretchWalk<true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
+                            walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
     } else {
-      run(StretchWalk<false, false>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
-                                    walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
+      run(StretchWalk<false>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
+                             walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
     }
   }
   // the order is whole again even when told to stop
