@@ -55,7 +55,7 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   if (!length(columns)) stop("the formula names no predictor", call. = FALSE)
   classes <- responseClasses(y)
   out <- c(stats::setNames(list(criterionColumn(y, positive)), response), columns)
-  list(data = asFrame(out, attr(mf, "row.names")),
+  list(data = asFrame(out, mf),
        vars = list(response = response, predictors = names(columns)),
        weights = weights, terms = terms, classes = classes, naAction = attr(mf, "na.action"))
 }
@@ -221,9 +221,14 @@ interactionColumn <- function(parts, label) {
                      "variables only"), label), call. = FALSE)
 }
 
-# A data frame of the columns as they are, names unchanged ("log(x)").
-asFrame <- function(columns, row.names) {
-  structure(columns, names = names(columns), row.names = row.names, class = "data.frame")
+# A data frame of the columns as they are, names unchanged ("log(x)"), with
+# the row names of the data frame `like`. They are taken in R's own compact
+# form: attr(like, "row.names") would expand automatic ones to 1:n, which
+# setting them scans again, an n-long vector and a pass for nothing.
+asFrame <- function(columns, like) {
+  attr(columns, "row.names") <- .row_names_info(like, 0L)
+  class(columns) <- "data.frame"
+  columns
 }
 
 # The columns of new data that the cues of `tree` read, built as growing
@@ -233,7 +238,7 @@ predictorFrame <- function(tree, newdata) {
   terms <- tree@terms
   if (is.null(terms)) return(newdata)
   needed <- unique(vapply(realCues(tree@vostcues), function(k) k@name, ""))
-  if (!length(needed)) return(asFrame(list(), attr(newdata, "row.names")))
+  if (!length(needed)) return(asFrame(list(), newdata))
   termsFrame(terms, needed, newdata)
 }
 
@@ -275,7 +280,7 @@ termsFrame <- function(terms, needed, newdata) {
     v <- parts[[i]]
     if (length(v) == 1L) byVariable[[v]] else interactionColumn(byVariable[v], needed[i])
   })
-  asFrame(stats::setNames(out, needed), attr(newdata, "row.names"))
+  asFrame(stats::setNames(out, needed), newdata)
 }
 
 # What the variable `name` of a tree's cue stands for in the data: the

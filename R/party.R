@@ -82,7 +82,7 @@ as.party.fftree <- function(obj, data = NULL, ...) {
       stop(sprintf("'data' has %d cases, but the tree was grown on %d", nrow(data), n),
            call. = FALSE)
     }
-    columns <- if (length(cues)) predictorFrame(tree, data) else asFrame(list(), attr(data, "row.names"))
+    columns <- if (length(cues)) predictorFrame(tree, data) else asFrame(list(), data)
   }
   frame <- partyFrame(cues, columns)
   classes <- treeClasses(tree)
@@ -275,7 +275,7 @@ frameColumns <- function(tree, cues, mf) {
     parts <- names(mf)[variablePositions(terms, name)]
     interactionColumn(lapply(parts, function(p) plainColumn(mf[[p]], p)), name)
   })
-  asFrame(stats::setNames(out, needed), attr(mf, "row.names"))
+  asFrame(stats::setNames(out, needed), mf)
 }
 
 # Terms of the cues' variables, with which partykit computes them from new

@@ -70,15 +70,20 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
   if (missing(newdata)) {
     level <- as.integer(object@predictedBy)
     caseNames <- NULL
+    # the value of each case's exit, from a value per exit
+    exitValue <- function(table) .Call(zoroze_exitValues, level, table)
   } else {
     checkNewdata(newdata)
-    level <- exitLevels(object, predictorFrame(object, newdata))
+    frame <- predictorFrame(object, newdata)
     caseNames <- ownRowNames(newdata)
+    # straight from the cues: no n-long levels on the way
+    exitValue <- function(table) cueExits(object@vostcues, frame, table)
   }
   crit <- object@criterion
   classes <- treeClasses(object)
   out <- switch(type,
     level = {
+      if (!missing(newdata)) level <- cueExits(object@vostcues, frame)
       if (isConstantTree(object@vostcues)) level[] <- 0L
       names(level) <- caseNames
       level
@@ -88,7 +93,7 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       cues <- object@vostcues
       preds <- c(defaultPred(cues), vapply(cues, function(k) k@pred, numeric(1)))
       codes <- match(ifelse(preds == 1, crit@positive, crit@negative), classes)
-      cls <- .Call(zoroze_exitValues, level, as.integer(codes))
+      cls <- exitValue(as.integer(codes))
       attr(cls, "levels") <- classes
       class(cls) <- "factor"
       names(cls) <- caseNames
@@ -100,7 +105,7 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       pair <- pair[order(match(pair, classes))]
       # both columns filled natively, per exit: no n-long temporaries
       table <- if (pair[1L] == crit@positive) cbind(p, 1 - p) else cbind(1 - p, p)
-      out <- .Call(zoroze_exitValues, level, table)
+      out <- exitValue(table)
       dimnames(out) <- list(caseNames, pair)
       out
     }
@@ -166,10 +171,12 @@ cuesOn <- function(tree, newdata) {
 # The level at which each case of newdata leaves the tree, 0 for none.
 exitLevels <- function(tree, newdata) cueExits(tree@vostcues, newdata)
 
-cueExits <- function(cues, newdata) {
+cueExits <- function(cues, newdata, table = NULL) {
   checkNewdata(newdata)
   n <- nrow(newdata)
-  if (!length(cues)) return(integer(n))
+  if (!length(cues)) {
+    return(if (is.null(table)) integer(n) else .Call(zoroze_exitValues, integer(n), table))
+  }
   inputs <- lapply(cues, function(k) {
     if (k@kind == "constant") list(all = TRUE) else cueInput(k, newColumn(newdata, k@name))
   })
@@ -190,7 +197,7 @@ cueExits <- function(cues, newdata) {
   )
   columns <- columns[reads]
   if (!length(columns)) columns <- list(logical(n))  # the length of the cases
-  predictExits(columns, spec, threads = getThreads())
+  predictExits(columns, spec, threads = getThreads(), table = table)
 }
 
 # The response of new cases with the labels of the tree's two classes as its

@@ -43,8 +43,8 @@ searchCandidates <- function(state, maxThresholds) {
 # searchTake(state, j, test, split, codes, commit, missing = FALSE)
 #   The cases in the tree that a cue on column j takes: for a numeric column
 #   those with x <test> split (test "<=", ">=" or "=="), for a coded one those
-#   whose code is in `codes`; with missing = TRUE also those whose value is
-#   missing (NA, NaN; an NA code). Returns the
+#   whose code is in `codes`. A case whose value is missing (NA or NaN, code
+#   NA) is taken only with missing = TRUE, and then always. Returns the
 #   double c(tp =, tn =, taken =): the (weighted) known positives and
 #   negatives and the number of cases, cases of unknown class included.
 #   With commit = TRUE those cases leave the tree.
@@ -94,10 +94,13 @@ searchFree <- function(state) {
 
 # Prediction pass ------------------------------------------------------------
 #
-# predictExits(columns, cues, threads = 1L)
+# predictExits(columns, cues, threads = 1L, table = NULL)
 #   The exit level of each case: the position of the first cue that takes it,
 #   0 when none does; an integer vector as long as the columns (all of one
-#   length; at least one column). `cues` is a list of parallel vectors, one
+#   length; at least one column). With a table of a value per exit (element
+#   1 for level 0, an integer or double vector, or a matrix of a column of
+#   them per output column), the value of each case's exit instead, as
+#   table[level + 1] (a matrix of one row per case), without the levels. `cues` is a list of parallel vectors, one
 #   element per cue in exit order:
 #     kind:   "compare", "lookup" or "all" (character)
 #     col:    the column it reads, an index into `columns` (integer; NA for "all")
@@ -113,8 +116,8 @@ searchFree <- function(state) {
 #   codes outside the table and NA table entries are not taken (NA codes
 #   are by a cue with `missing`). A logical
 #   column reads as the codes FALSE = 1, TRUE = 2. "all" takes every case.
-predictExits <- function(columns, cues, threads = 1L) {
-  .Call(zoroze_predictExits, columns, cues, threads)
+predictExits <- function(columns, cues, threads = 1L, table = NULL) {
+  .Call(zoroze_predictExits, columns, cues, threads, table)
 }
 
 # Builds the `cues` argument of predictExits(); arguments of length 1 are

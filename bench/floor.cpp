@@ -81,3 +81,47 @@ double floorPass(Rcpp::List flags, Rcpp::LogicalVector crit, int threads, bool f
   }
   return static_cast<double>(touched) + (n > 0 ? r[0] + l[0] : 0);
 }
+
+// The least work of a prediction: one read of every column it uses and one
+// write of its output, `ints` integers or `doubles` doubles per case (a class
+// or level is one integer, the two probabilities two doubles), allocated
+// anew as predict() allocates them; `threads` threads over contiguous
+// chunks of cases.
+// [[Rcpp::export]]
+SEXP readWriteFloor(Rcpp::List columns, int ints, int doubles, int threads) {
+  const R_xlen_t L = columns.size();
+  if (L == 0) Rcpp::stop("no column");
+  const R_xlen_t n = Rf_xlength(columns[0]);
+  std::vector<const int*> icol(L, nullptr);
+  std::vector<const double*> dcol(L, nullptr);
+  for (R_xlen_t i = 0; i < L; ++i) {
+    SEXP f = columns[i];
+    if (TYPEOF(f) == REALSXP) dcol[i] = REAL(f); else icol[i] = INTEGER(f);
+  }
+  Rcpp::IntegerVector io(Rcpp::no_init(n * ints));
+  Rcpp::NumericVector dout(Rcpp::no_init(n * doubles));
+  int* ip = io.begin();
+  double* dp = dout.begin();
+  long long touched = 0;
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads) reduction(+ : touched)
+#endif
+  {
+#ifdef _OPENMP
+    const int t = omp_get_thread_num(), T = omp_get_num_threads();
+#else
+    const int t = 0, T = 1;
+#endif
+    const R_xlen_t from = n * t / T, to = n * (t + 1) / T;
+    for (R_xlen_t i = 0; i < L; ++i) {
+      touched += icol[i] ? count_ints(icol[i], from, to) : count_doubles(dcol[i], from, to);
+    }
+    for (int k = 0; k < ints; ++k) {
+      for (R_xlen_t j = from; j < to; ++j) ip[k * n + j] = 1;
+    }
+    for (int k = 0; k < doubles; ++k) {
+      for (R_xlen_t j = from; j < to; ++j) dp[k * n + j] = 0.5;
+    }
+  }
+  return Rcpp::List::create(touched, io, dout);
+}

@@ -229,8 +229,8 @@ SEXP zoroze_levelSetCandidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min
       [=] { return zoroze::level_set_candidates(tp, tn, sets, known, min_exit, slope); });
 }
 
-SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
-  return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads); });
+SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads, SEXP table) {
+  return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads, table); });
 }
 
 SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup,
@@ -277,7 +277,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_searchForget", zoroze::entry(&zoroze_searchForget), 2},
     {"zoroze_searchInterruptHook", zoroze::entry(&zoroze_searchInterruptHook), 2},
     {"zoroze_levelSetCandidates", zoroze::entry(&zoroze_levelSetCandidates), 6},
-    {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
+    {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 4},
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 6},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},

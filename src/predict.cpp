@@ -101,7 +101,7 @@ Handle run(const std::vector<CueInput>& inputs, R_xlen_t n, SEXPTYPE type, int t
 
 }  // namespace
 
-SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
+SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads, SEXP table) {
   if (TYPEOF(columns) != VECSXP) fail_not_list("columns");
   if (TYPEOF(cues) != VECSXP) fail_not_list("cues");
   const int n_threads = read_count(threads, "threads", 1);
@@ -146,7 +146,36 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
   // small inputs stay on one thread, where starting threads costs more
   const int used = std::min(n_threads, threads_for(static_cast<std::size_t>(n) *
                                                    static_cast<std::size_t>(L > 0 ? L : 1)));
-  return run(inputs, n, INTSXP, used).get();
+  if (table == R_NilValue) return run(inputs, n, INTSXP, used).get();
+
+  // the value of each case's exit, from a value per exit (a column of them
+  // per column of a matrix)
+  if (TYPEOF(table) != INTSXP && TYPEOF(table) != REALSXP) {
+    fail_argument("'table' must be an integer or double vector or matrix");
+  }
+  SEXP dim = Rf_getAttrib(table, R_DimSymbol);
+  const bool matrix = TYPEOF(dim) == INTSXP && Rf_xlength(dim) == 2;
+  const R_xlen_t size = matrix ? INTEGER(dim)[0] : Rf_xlength(table);
+  const R_xlen_t width = matrix ? INTEGER(dim)[1] : 1;
+  if (size <= L) {
+    fail_argument("'table' must hold a value for each exit 0.." + std::to_string(L));
+  }
+  std::vector<predict::Cue> kernel_cues;
+  for (const CueInput& in : inputs) kernel_cues.push_back(in.cue);
+  Handle out = matrix ? Handle::make([type = TYPEOF(table), n, width] {
+    return Rf_allocMatrix(type, static_cast<int>(n), static_cast<int>(width));
+  }) : new_vector(TYPEOF(table), n);
+  const std::size_t count = static_cast<std::size_t>(n);
+  if (TYPEOF(table) == INTSXP) {
+    predict::exit_table(kernel_cues, count, static_cast<const int*>(vector_data(table)),
+                        static_cast<std::size_t>(size), static_cast<std::size_t>(width),
+                        INTEGER(out.get()), used);
+  } else {
+    predict::exit_table(kernel_cues, count, static_cast<const double*>(vector_data(table)),
+                        static_cast<std::size_t>(size), static_cast<std::size_t>(width),
+                        REAL(out.get()), used);
+  }
+  return out.get();
 }
 
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP missing) {

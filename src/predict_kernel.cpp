@@ -111,18 +111,47 @@ std::size_t mark_cue(const Cue& c, std::size_t start, int* level, std::size_t m,
 
 }  // namespace
 
+namespace {
+
+// The levels of the m cases of a block from case `start` on.
+void block_levels(const std::vector<Cue>& cues, std::size_t start, std::size_t m, int* lvl) {
+  std::fill(lvl, lvl + m, 0);
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    if (mark_cue(cues[i], start, lvl, m, static_cast<int>(i + 1)) == 0) break;
+  }
+}
+
+}  // namespace
+
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads) {
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   parallel_blocks(blocks, threads, [&](std::size_t b) {
     const std::size_t start = b * kBlock;
+    block_levels(cues, start, std::min(kBlock, n - start), level + start);
+  });
+}
+
+template <class T>
+void exit_table(const std::vector<Cue>& cues, std::size_t n, const T* table, std::size_t table_size,
+                std::size_t columns, T* out, int threads) {
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  parallel_blocks(blocks, threads, [&](std::size_t b) {
+    int lvl[kBlock];
+    const std::size_t start = b * kBlock;
     const std::size_t m = std::min(kBlock, n - start);
-    int* lvl = level + start;
-    std::fill(lvl, lvl + m, 0);
-    for (std::size_t i = 0; i < cues.size(); ++i) {
-      if (mark_cue(cues[i], start, lvl, m, static_cast<int>(i + 1)) == 0) break;
+    block_levels(cues, start, m, lvl);
+    for (std::size_t c = 0; c < columns; ++c) {
+      const T* t = table + c * table_size;
+      T* o = out + c * n + start;
+      for (std::size_t j = 0; j < m; ++j) o[j] = t[lvl[j]];
     }
   });
 }
+
+template void exit_table<int>(const std::vector<Cue>&, std::size_t, const int*, std::size_t,
+                              std::size_t, int*, int);
+template void exit_table<double>(const std::vector<Cue>&, std::size_t, const double*, std::size_t,
+                                 std::size_t, double*, int);
 
 }  // namespace predict
 }  // namespace zoroze

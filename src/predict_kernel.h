@@ -38,6 +38,14 @@ struct Cue {
 // none does. Cases go in blocks; the result does not depend on threads.
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads);
 
+// As exit_levels(), but each case gets the value of its exit instead,
+// out[c * n + i] = table[c * table_size + level] for each of the `columns`
+// columns of the table, written block by block while the block's levels are
+// in cache: no level vector of all cases. table_size must exceed cues.size().
+template <class T>
+void exit_table(const std::vector<Cue>& cues, std::size_t n, const T* table, std::size_t table_size,
+                std::size_t columns, T* out, int threads);
+
 // out[i] = table[level[i]]: a value per exit (the predicted class code, the
 // share of positive cases) for every case. Returns false, with `out` not
 // fully written, when a level is outside 0..table_size-1.

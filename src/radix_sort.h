@@ -1,26 +1,28 @@
-// Sorting the cases of one predictor by value, in plain C++ (no R): a radix
+// Sorting the cases of predictors by value, in plain C++ (no R): a radix
 // sort on unsigned keys that keeps tied cases in increasing case order (the
 // order R's order() gives) and marks each entry that has the same key as the
 // next one.
 //
-// Most significant digit first: the first pass reads the column in place and
-// writes each case with its key straight to the part of its 16 highest
-// differing key bits; every part is then distributed on its own highest
-// differing bits, a digit about as wide as the part is large, until parts of
-// a few cases are left for insertion sort. Parts with one key are done at
-// once. Besides the output it needs 8 bytes a case for the keys, a few
-// megabytes, and 4 bytes a case of a part above 2^17 cases, which is
-// distributed in place rather than through buffers in cache.
+// Most significant digit first: for a large column a first pass counts, per
+// range of cases, the cases of each of up to 2^16 parts of the key range
+// (chosen from a sample of the column), and a second writes each case with
+// its key straight to its part; every part is then distributed on its own
+// highest differing bits, a digit about as wide as the part is large, until
+// parts of a few cases are left for insertion sort. Parts with one key are
+// done at once. A part above 2^17 cases is distributed in place rather than
+// through buffers in cache.
 //
-// One column's sort can run on several threads (see sort_cases()): the
-// first pass over ranges of cases, then the parts it leaves, so that every
-// thread works however few columns there are, within the scratch of one
-// sort.
+// sort_columns() sorts all the columns of a search at once: each pass is one
+// parallel loop over the ranges of every column, and the parts of every
+// column go to whichever thread is free, so that every thread works however
+// few columns there are, with no wait between columns.
 #ifndef ZOROZE_RADIX_SORT_H
 #define ZOROZE_RADIX_SORT_H
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,8 +127,15 @@ class Sorter {
   // which are in increasing case order; marks the ties. Each pass distributes
   // on a digit about as wide as the part has cases, so that most parts that
   // come out hold a case or two; a part is distributed through buffers that
-  // stay in cache or, when it is large, in place.
+  // stay in cache or, when it is large, in place. The scratch grows to what
+  // the largest part needs and is kept for the next sort, never cleared: a
+  // sorter serves all the sorts of one thread in a search.
   void sort(std::uint32_t* cases, std::uint64_t* keys, std::size_t size) {
+    sort_at(cases, keys, size, 0);
+  }
+
+ private:
+  void sort_at(std::uint32_t* cases, std::uint64_t* keys, std::size_t size, std::size_t depth) {
     if (size <= kInsertion) {
       insertion(cases, keys, size);
       return;
@@ -141,7 +150,8 @@ class Sorter {
       return;
     }
     const Digit digit(lo, hi, std::min(kWide, bit_length(size)));
-    std::vector<std::uint32_t> start(digit.digits + 1, 0);
+    std::vector<std::uint32_t>& start = starts_[depth];  // deeper parts use their own
+    start.assign(digit.digits + 1, 0);
     for (std::size_t k = 0; k < size; ++k) ++start[digit(keys[k]) + 1];
     starts(start);
     if (size <= kCached) {
@@ -149,25 +159,20 @@ class Sorter {
     } else {
       in_place(cases, keys, size, digit, start);
     }
-    parts(cases, keys, start);
-  }
-
-  // Sorts each digit's part, as a pass left them.
-  void parts(std::uint32_t* cases, std::uint64_t* keys, const std::vector<std::uint32_t>& start) {
     for (std::size_t d = 0; d + 1 < start.size(); ++d) {
       const std::size_t from = start[d], count = start[d + 1] - from;
-      if (count > 1) sort(cases + from, keys + from, count);
+      if (count > 1) sort_at(cases + from, keys + from, count, depth + 1);
     }
   }
 
- private:
   void through_buffer(std::uint32_t* cases, std::uint64_t* keys, std::size_t size,
                       const Digit& digit, const std::vector<std::uint32_t>& start) {
     if (key2_.size() < size) {
-      key2_.resize(kCached);
-      case2_.resize(kCached);
+      key2_.resize(size);
+      case2_.resize(size);
     }
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    next_.assign(start.begin(), start.end() - 1);
+    std::uint32_t* next = next_.data();
     std::uint64_t* key_to = key2_.data();
     std::uint32_t* case_to = case2_.data();
     for (std::size_t k = 0; k < size; ++k) {
@@ -182,11 +187,11 @@ class Sorter {
 
   // The same order as through_buffer(), with 4 bytes a case: each entry's
   // place, then the cycles of that permutation.
-  static void in_place(std::uint32_t* cases, std::uint64_t* keys, std::size_t size,
-                       const Digit& digit, const std::vector<std::uint32_t>& start) {
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    std::vector<std::uint32_t> place(size);
-    for (std::size_t k = 0; k < size; ++k) place[k] = next[digit(keys[k])]++;
+  void in_place(std::uint32_t* cases, std::uint64_t* keys, std::size_t size, const Digit& digit,
+                const std::vector<std::uint32_t>& start) {
+    next_.assign(start.begin(), start.end() - 1);
+    std::vector<std::uint32_t, NoInit<std::uint32_t>> place(size);
+    for (std::size_t k = 0; k < size; ++k) place[k] = next_[digit(keys[k])]++;
     for (std::size_t k = 0; k < size; ++k) {
       while (place[k] != k) {
         const std::uint32_t to = place[k];
@@ -215,8 +220,12 @@ class Sorter {
     }
   }
 
-  std::vector<std::uint64_t> key2_;  // where a pass through a buffer goes
-  std::vector<std::uint32_t> case2_;
+  // where a pass through a buffer goes, grown as needed and never cleared
+  std::vector<std::uint64_t, NoInit<std::uint64_t>> key2_;
+  std::vector<std::uint32_t, NoInit<std::uint32_t>> case2_;
+  // per depth of the recursion: each pass takes at least one of the 64 bits
+  std::vector<std::vector<std::uint32_t>> starts_ = std::vector<std::vector<std::uint32_t>>(65);
+  std::vector<std::uint32_t> next_;
 };
 
 }  // namespace detail
@@ -226,126 +235,209 @@ struct NoStop {
   bool operator()(std::size_t) const { return false; }
 };
 
-// Sorts the cases i < n with has(i) by key_of(i), ties in increasing case
-// order, into `out` as entries (see kTie). n must be below 2^31. Besides
-// `out` it needs scratch_per_case() bytes a sorted case, 4 more at most, and
-// a few megabytes a thread.
-//
-// With several threads the first pass is split over contiguous ranges of
-// cases: each thread counts its range's digits, and writes its cases after
-// those of the ranges before it, so the order is the one of one thread. The
-// parts it leaves are then sorted by whichever thread is free. The result
-// never depends on the number of threads.
-//
-// stop(work) is asked now and then, with the cases sorted since the last
-// call, from any thread; once it says true the sort gives up and leaves
-// `out` unspecified.
-template <class KeyOf, class Has, class Stop = NoStop>
-void sort_cases(std::size_t n, KeyOf key_of, Has has, Entries& out,
-                int threads = 1, Stop&& stop = Stop()) {
-  const std::size_t ranges = threads > 1 ? static_cast<std::size_t>(threads) : 1;
-  const std::size_t range = (n + ranges - 1) / ranges;
-  std::vector<std::size_t> count(ranges, 0);
-  std::vector<std::uint64_t> range_lo(ranges, ~std::uint64_t{0}), range_hi(ranges, 0);
-  parallel_blocks(ranges, threads, [&](std::size_t r) {
-    const std::size_t from = r * range, to = std::min(n, from + range);
-    std::size_t m = 0;
-    std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+// One column to sort, read in place: exactly one of real and ints. A case is
+// sorted when its value is not missing (NaN; INT_MIN, R's NA, in ints) and,
+// with weights, its weight is above 0.
+struct Source {
+  const double* real = nullptr;
+  const int* ints = nullptr;
+  const double* weights = nullptr;
+};
+
+namespace detail {
+
+// Calls f(i, key) for each case i in [from, to) that has a value, in order.
+template <class F>
+inline void each_case(const Source& s, std::size_t from, std::size_t to, F&& f) {
+  const double* w = s.weights;
+  if (s.real) {
+    const double* x = s.real;
     for (std::size_t i = from; i < to; ++i) {
-      if (!has(i)) continue;
-      ++m;
-      const std::uint64_t key = key_of(i);
-      lo = key < lo ? key : lo;
-      hi = key > hi ? key : hi;
+      if (std::isnan(x[i]) || (w && !(w[i] > 0))) continue;
+      f(i, double_key(x[i]));
     }
-    count[r] = m;
-    range_lo[r] = lo;
-    range_hi[r] = hi;
-  });
-  std::size_t m = 0;
-  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
-  for (std::size_t r = 0; r < ranges; ++r) {
-    m += count[r];
-    lo = std::min(lo, range_lo[r]);
-    hi = std::max(hi, range_hi[r]);
-  }
-  out.resize(m);
-  if (m == 0) return;
-  std::uint32_t* cases = out.data();
-  std::unique_ptr<std::uint64_t[]> key_buffer(new std::uint64_t[m]);  // no need to clear it
-  std::uint64_t* keys = key_buffer.get();
-  if (m <= detail::kCached || lo == hi) {
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-      if (!has(i)) continue;
-      keys[k] = key_of(i);
-      cases[k++] = static_cast<std::uint32_t>(i);
-    }
-    detail::Sorter sorter;
-    sorter.sort(cases, keys, m);
-    stop(m);
-    return;
-  }
-  // The first pass reads the column in place and writes each case with its
-  // key once, straight to its part.
-  const detail::Digit digit(lo, hi, detail::kWide);
-  const std::size_t digits = digit.digits;
-  // per range, the count of each digit, then where its next case goes
-  std::vector<std::uint32_t> next(ranges * digits, 0);
-  parallel_blocks(ranges, threads, [&](std::size_t r) {
-    std::uint32_t* c = next.data() + r * digits;
-    const std::size_t from = r * range, to = std::min(n, from + range);
+  } else {
+    const int* x = s.ints;
     for (std::size_t i = from; i < to; ++i) {
-      if (has(i)) ++c[digit(key_of(i))];
-    }
-  });
-  // where each digit's part starts, then where each range's cases of it go:
-  // after those of the ranges before (every loop runs along the digits)
-  std::vector<std::uint32_t> start(digits + 1, 0);
-  for (std::size_t r = 0; r < ranges; ++r) {
-    const std::uint32_t* c = next.data() + r * digits;
-    for (std::size_t d = 0; d < digits; ++d) start[d + 1] += c[d];
-  }
-  detail::starts(start);
-  {
-    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
-    for (std::size_t r = 0; r < ranges; ++r) {
-      std::uint32_t* c = next.data() + r * digits;
-      for (std::size_t d = 0; d < digits; ++d) {
-        const std::uint32_t k = c[d];
-        c[d] = at[d];
-        at[d] += k;
-      }
+      if (x[i] == INT_MIN || (w && !(w[i] > 0))) continue;
+      f(i, int_key(x[i]));
     }
   }
-  if (stop(0)) return;
-  parallel_blocks(ranges, threads, [&](std::size_t r) {
-    std::uint32_t* to_of = next.data() + r * digits;
-    const std::size_t from = r * range, to = std::min(n, from + range);
-    for (std::size_t i = from; i < to; ++i) {
-      if (!has(i)) continue;
-      const std::uint64_t key = key_of(i);
-      const std::uint32_t to_k = to_of[digit(key)]++;
-      keys[to_k] = key;
-      cases[to_k] = static_cast<std::uint32_t>(i);
-    }
-  });
-  std::vector<std::uint32_t>().swap(next);
-  if (stop(m)) return;
-  // Each thread sorts whole parts with a sorter of its own.
-  const int workers = ranges > 1 ? threads : 1;
-  std::vector<detail::Sorter> sorters(static_cast<std::size_t>(workers));
-  std::atomic<bool> stopped(false);
-  parallel_tasks(digits, workers, [&](std::size_t d) {
-    if (stopped.load(std::memory_order_relaxed)) return;
-    const std::size_t from = start[d], size = start[d + 1] - from;
-    if (size > 1) {
-      sorters[static_cast<std::size_t>(thread_index())].sort(cases + from, keys + from, size);
-    }
-    if (stop(size)) stopped.store(true, std::memory_order_relaxed);
-  });
 }
 
-constexpr std::size_t scratch_per_case() { return sizeof(std::uint64_t); }
+// Where the first pass puts a key: into one of parts() parts of equal key
+// width from `base` on (a multiple of the width), keys below base in the
+// first part and those beyond the last in the last. Any split of the keys into parts in key order sorts
+// right; a sample of the column chooses this one so that its parts come out
+// of about equal size.
+struct FirstDigit {
+  std::uint64_t base = 0;
+  int shift = 64 - kWide;
+  std::uint64_t top = (std::uint64_t{1} << kWide) - 1;  // the last part
+  std::size_t operator()(std::uint64_t key) const {
+    if (key < base) return 0;
+    const std::uint64_t d = (key - base) >> shift;
+    return static_cast<std::size_t>(d < top ? d : top);
+  }
+  std::size_t parts() const { return static_cast<std::size_t>(top) + 1; }
+};
+
+// From about 4096 cases spread evenly over the column.
+inline FirstDigit first_digit(const Source& s, std::size_t n) {
+  const std::size_t step = std::max<std::size_t>(1, n / 4096);
+  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < n; i += step) {
+    each_case(s, i, i + 1, [&](std::size_t, std::uint64_t key) {
+      lo = key < lo ? key : lo;
+      hi = key > hi ? key : hi;
+      any = true;
+    });
+  }
+  FirstDigit d;
+  if (!any) return d;  // parts by the top bits of the key
+  // the digit below the highest bit in which the sample's keys differ, so
+  // that every part holds keys of one prefix, as the later passes split them
+  const int width = bit_length(lo ^ hi);
+  d.shift = width > kWide ? width - kWide : 0;
+  d.base = lo >> d.shift << d.shift;
+  d.top = (hi >> d.shift) - (lo >> d.shift);
+  return d;
+}
+
+}  // namespace detail
+
+// Sorts each column of `sources` (n cases each, n below 2^31) into *outs[j]
+// as entries (see kTie): the cases with a value by key, tied cases in
+// increasing case order.
+//
+// Columns of at most 2^17 cases are sorted whole, each by one thread. Larger
+// ones go through a first pass: each thread counts the parts of a range of
+// cases of a column, then writes its cases after those of the ranges before
+// it, so that the order is the one of a single thread; the parts are then
+// sorted by whichever thread is free. The result never depends on the number
+// of threads. Besides the output it needs 8 bytes a sorted case, a few
+// megabytes a thread and, for large columns, 256 kilobytes per range.
+//
+// stop(work) is asked now and then, with the cases sorted since the last
+// call, from any thread; once it says true the sort gives up and leaves the
+// outputs unspecified.
+template <class Stop = NoStop>
+void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::vector<Entries*>& outs,
+                  int threads, Stop&& stop = Stop()) {
+  const std::size_t p = sources.size();
+  if (p == 0) return;
+  const std::size_t T = static_cast<std::size_t>(std::max(threads, 1));
+  std::vector<detail::Sorter> sorters(T);
+  std::atomic<bool> stopped(false);
+  auto halt = [&](std::size_t work) {
+    if (stop(work)) stopped.store(true, std::memory_order_relaxed);
+    return stopped.load(std::memory_order_relaxed);
+  };
+  auto sorter = [&]() -> detail::Sorter& { return sorters[static_cast<std::size_t>(thread_index())]; };
+
+  if (n <= detail::kCached) {
+    std::vector<std::vector<std::uint64_t, NoInit<std::uint64_t>>> keys(T);
+    parallel_tasks(p, static_cast<int>(std::min(T, p)), [&](std::size_t j) {
+      if (stopped.load(std::memory_order_relaxed)) return;
+      std::vector<std::uint64_t, NoInit<std::uint64_t>>& key = keys[static_cast<std::size_t>(thread_index())];
+      if (key.size() < n) key.resize(n);
+      Entries& out = *outs[j];
+      out.resize(n);
+      std::size_t m = 0;
+      detail::each_case(sources[j], 0, n, [&](std::size_t i, std::uint64_t k) {
+        key[m] = k;
+        out[m++] = static_cast<std::uint32_t>(i);
+      });
+      out.resize(m);
+      sorter().sort(out.data(), key.data(), m);
+      halt(m);
+    });
+    return;
+  }
+
+  // ranges enough for about two tasks a thread, of at least 2^17 cases each
+  const std::size_t ranges =
+      std::max<std::size_t>(1, std::min<std::size_t>((2 * T + p - 1) / p, n / detail::kCached));
+  const std::size_t range = (n + ranges - 1) / ranges;
+  std::vector<detail::FirstDigit> digit(p);
+  std::vector<std::size_t> count_at(p + 1, 0);  // where a column's counts start
+  for (std::size_t j = 0; j < p; ++j) {
+    digit[j] = detail::first_digit(sources[j], n);
+    count_at[j + 1] = count_at[j] + ranges * digit[j].parts();
+  }
+  // per column, range and part: its count of cases, then where its next case goes
+  std::vector<std::uint32_t, NoInit<std::uint32_t>> counts(count_at[p]);
+  parallel_tasks(p * ranges, static_cast<int>(T), [&](std::size_t task) {
+    const std::size_t j = task / ranges, r = task % ranges;
+    const detail::FirstDigit& d = digit[j];
+    std::uint32_t* c = counts.data() + count_at[j] + r * d.parts();
+    std::fill(c, c + d.parts(), 0u);
+    const std::size_t from = r * range, to = std::min(n, from + range);
+    detail::each_case(sources[j], from, to, [&](std::size_t, std::uint64_t key) { ++c[d(key)]; });
+  });
+  if (halt(0)) return;
+  // where each part starts, and each range's cases in it after those of the
+  // ranges before
+  std::vector<std::vector<std::uint32_t>> starts(p);
+  parallel_tasks(p, static_cast<int>(std::min(T, p)), [&](std::size_t j) {
+    const std::size_t parts = digit[j].parts();
+    std::vector<std::uint32_t>& start = starts[j];
+    start.resize(parts + 1);
+    std::uint32_t* c = counts.data() + count_at[j];
+    std::uint32_t at = 0;
+    for (std::size_t q = 0; q < parts; ++q) {
+      start[q] = at;
+      for (std::size_t r = 0; r < ranges; ++r) {
+        const std::uint32_t k = c[r * parts + q];
+        c[r * parts + q] = at;
+        at += k;
+      }
+    }
+    start[parts] = at;
+    outs[j]->resize(at);
+  });
+  std::vector<std::size_t> key_at(p + 1, 0);
+  for (std::size_t j = 0; j < p; ++j) key_at[j + 1] = key_at[j] + starts[j].back();
+  std::unique_ptr<std::uint64_t[]> key_buffer(new std::uint64_t[std::max<std::size_t>(1, key_at[p])]);
+  parallel_tasks(p * ranges, static_cast<int>(T), [&](std::size_t task) {
+    const std::size_t j = task / ranges, r = task % ranges;
+    const detail::FirstDigit& d = digit[j];
+    std::uint32_t* next = counts.data() + count_at[j] + r * d.parts();
+    std::uint32_t* cases = outs[j]->data();
+    std::uint64_t* keys = key_buffer.get() + key_at[j];
+    const std::size_t from = r * range, to = std::min(n, from + range);
+    detail::each_case(sources[j], from, to, [&](std::size_t i, std::uint64_t key) {
+      const std::uint32_t k = next[d(key)]++;
+      keys[k] = key;
+      cases[k] = static_cast<std::uint32_t>(i);
+    });
+  });
+  std::vector<std::uint32_t, NoInit<std::uint32_t>>().swap(counts);
+  if (halt(0)) return;
+  // the parts, a few hundred to a task
+  constexpr std::size_t kPartsPerTask = 256;
+  std::vector<std::size_t> task_at(p + 1, 0);
+  for (std::size_t j = 0; j < p; ++j) {
+    task_at[j + 1] = task_at[j] + (digit[j].parts() + kPartsPerTask - 1) / kPartsPerTask;
+  }
+  parallel_tasks(task_at[p], static_cast<int>(T), [&](std::size_t task) {
+    if (stopped.load(std::memory_order_relaxed)) return;
+    const std::size_t j =
+        static_cast<std::size_t>(std::upper_bound(task_at.begin(), task_at.end(), task) - task_at.begin()) - 1;
+    const std::vector<std::uint32_t>& start = starts[j];
+    const std::size_t q0 = (task - task_at[j]) * kPartsPerTask;
+    const std::size_t q1 = std::min(digit[j].parts(), q0 + kPartsPerTask);
+    std::uint32_t* cases = outs[j]->data();
+    std::uint64_t* keys = key_buffer.get() + key_at[j];
+    detail::Sorter& s = sorter();
+    for (std::size_t q = q0; q < q1; ++q) {
+      const std::size_t from = start[q], size = start[q + 1] - from;
+      if (size > 1) s.sort(cases + from, keys + from, size);
+    }
+    halt(start[q1] - start[q0]);
+  });
+}
 
 }  // namespace radix
 }  // namespace zoroze

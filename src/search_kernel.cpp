@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "parallel.h"
 #include "radix_sort.h"
@@ -40,7 +42,15 @@ inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint3
   (void)far, (void)state, (void)e, (void)k, (void)m;
 #endif
 }
-constexpr std::size_t kBlock = 1 << 16;  // a multiple of 4: blocks share no state byte
+inline void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
+                          std::size_t k, std::size_t m) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (far && k + kAhead < m) __builtin_prefetch(exited + ((e[k + kAhead] & kCase) >> 6));
+#else
+  (void)far, (void)exited, (void)e, (void)k, (void)m;
+#endif
+}
+constexpr std::size_t kBlock = 1 << 16;  // a multiple of 64: blocks share no state byte nor exit word
 
 // A threshold found in the walk: 1-based position among the sorted values, the
 // cases just below and above it, and the counts at or below it.
@@ -50,9 +60,11 @@ struct Break {
   double tp, tn;
 };
 
-// A column's numeric sort runs on several threads from this many cases a
-// thread; below, whole columns go to one thread each.
-constexpr std::size_t kSortPerThread = std::size_t{1} << 17;
+// A walk is split into stretches of at least kStretch entries, about
+// kStretchesPerThread a thread over all the numeric columns, so that threads
+// that finish early find more.
+constexpr std::size_t kStretch = std::size_t{1} << 16;
+constexpr std::size_t kStretchesPerThread = 4;
 
 }  // namespace
 
@@ -92,6 +104,22 @@ std::vector<double> spread_positions(double m, double max_thresholds) {
   return at;
 }
 
+namespace {
+
+// The sort's question whether to stop, as a named type: short names for
+// the sort's parallel loops, emitted once.
+struct AskInterrupter {
+  Interrupter* interrupt;
+  bool operator()(std::size_t work) const { return (*interrupt)(work); }
+};
+
+void sort_orders(const std::vector<radix::Source>& sources, std::size_t n,
+                 const std::vector<radix::Entries*>& outs, int threads, Interrupter& interrupt) {
+  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt});
+}
+
+}  // namespace
+
 bool Interrupter::operator()(std::size_t work) {
   if (stopped()) return true;
   if (keep_going_ == nullptr || std::this_thread::get_id() != owner_) return false;
@@ -105,44 +133,31 @@ bool Interrupter::operator()(std::size_t work) {
 Search::Search(std::vector<Column> columns, const int* y, const double* weights, std::size_t n,
                int threads, Interrupter& interrupt)
     : columns_(std::move(columns)), orders_(columns_.size()), n_(n), weights_(weights),
-      state_((n + 3) / 4), threads_(threads) {
+      state_((n + 3) / 4), exited_((n + 63) / 64), threads_(threads) {
   for (std::size_t i = 0; i < n; ++i) {
     unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
     const double w = weight(i);
     if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
     state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+    if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
     if (cls == 1) positives_ += w;
     if (cls == 0) negatives_ += w;
   }
   std::vector<std::size_t> numeric;
-  double data_bytes = 0;
+  std::vector<radix::Source> sources;
+  std::vector<radix::Entries*> outs;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
     const Column& c = columns_[j];
-    data_bytes += static_cast<double>(n) * (c.real ? sizeof(double) : sizeof(int));
-    if (!c.coded) numeric.push_back(j);
+    if (c.coded) continue;
+    numeric.push_back(j);
+    radix::Source s;
+    s.real = c.real;
+    s.ints = c.real ? nullptr : c.ints;
+    s.weights = weights_;
+    sources.push_back(s);
+    outs.push_back(&orders_[j].entries);
   }
-  const int per_column = static_cast<int>(
-      std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(std::max(threads_, 1)),
-                                                     n / kSortPerThread)));
-  if (per_column > 1) {
-    // Large columns: one at a time, each on all the threads, so that every
-    // thread works however few columns there are, with the scratch of one
-    // sort.
-    for (std::size_t j : numeric) {
-      sort_column(j, per_column, interrupt);
-      interrupt.raise_if_stopped();
-    }
-    return;
-  }
-  // Small columns, each on one thread. Each sort needs scratch besides its
-  // entries: fewer columns sort at once than there are threads when their
-  // scratch would exceed half the size of the columns themselves. The order
-  // never depends on it.
-  const double scratch = static_cast<double>(n) * radix::scratch_per_case();
-  const double fit = scratch > 0 ? std::floor(data_bytes / 2 / scratch) : threads_;
-  const int sorters = static_cast<int>(std::max(1.0, std::min<double>(threads_, fit)));
-  parallel_tasks(numeric.size(), sorters,
-                 [&](std::size_t k) { sort_column(numeric[k], 1, interrupt); });
+  sort_orders(sources, n, outs, threads_, interrupt);
   interrupt.raise_if_stopped();
 }
 
@@ -151,171 +166,493 @@ double Search::value(std::size_t j, std::uint32_t i) const {
   return c.real ? c.real[i] : static_cast<double>(c.ints[i]);
 }
 
-void Search::sort_column(std::size_t j, int threads, Interrupter& interrupt) {
-  if (interrupt.stopped()) return;
-  const Column& c = columns_[j];
-  radix::Entries& entries = orders_[j].entries;
-  const double* w = weights_;
-  auto stop = [&interrupt](std::size_t work) { return interrupt(work); };
-  if (c.real) {
-    const double* x = c.real;
-    radix::sort_cases(
-        n_, [x](std::size_t i) { return radix::double_key(x[i]); },
-        [x, w](std::size_t i) { return !std::isnan(x[i]) && (w == nullptr || w[i] > 0); },
-        entries, threads, stop);
-  } else {
-    const int* x = c.ints;
-    radix::sort_cases(
-        n_, [x](std::size_t i) { return radix::int_key(x[i]); },
-        [x, w](std::size_t i) { return x[i] != kNA && (w == nullptr || w[i] > 0); }, entries,
-        threads, stop);
-  }
-}
-
-// Keeps the entries of the cases in the tree, in order. Two kept entries have
-// the same value when every entry from the first up to the second was tied to
-// its next. While a mark has not saved this column's order yet, the order
-// before goes to the mark and the kept entries to a new vector.
-void Search::drop_exited(std::size_t j) {
-  Order& order = orders_[j];
-  radix::Entries fresh;
-  radix::Entries* from = &order.entries;
-  std::uint32_t* to = order.entries.data();
-  Mark* mark = marks_.empty() || marks_.back().kept[j] ? nullptr : &marks_.back();
-  if (mark) {
-    fresh.resize(order.entries.size());
-    to = fresh.data();
-  }
-  const std::uint32_t* e = from->data();
-  const bool far = state_.size() > kCachedStates;
-  const std::size_t size = from->size();
+// A level's walk of one numeric column. The order is cut into stretches of
+// whole entries. A first pass over each stretch drops the cases that left
+// (when some did) and counts what the stretch holds; joining the stretches
+// then settles the ties across their ends and where each one's walk starts:
+// the counts, positions and thresholds before it. The walks of the
+// stretches, each on its own, then give exactly the thresholds one walk of
+// the whole order would. With case weights the sums are of doubles, whose
+// rounding depends on the order of the additions: such a column is one
+// stretch, walked in order.
+struct Search::ColumnWalk {
+  struct Stretch {
+    std::size_t from = 0, to = 0;  // its entries in the order
+    // from the first pass: its entries in the tree (written from `from` on
+    // when cases left), their known positives and negatives, their weight
+    // (summed in order, with weights only) and its thresholds after them,
+    // but for the last one
+    std::size_t kept = 0;
+    std::int64_t cp = 0, cn = 0;
+    double weight = 0;
+    std::size_t breaks = 0;
+    std::uint32_t head = kTie;  // the tie bits of the dropped entries before its first kept one
+    std::uint32_t tail = kTie;  // those from its last kept entry to its end
+    Break last{};               // its last threshold when breaks > 0, at a position of its own
+    // from the join: whether a threshold follows its last kept entry, and the case after it
+    bool end_break = false;
+    std::uint32_t above = 0;
+    // where its walk starts
+    std::int64_t cp0 = 0, cn0 = 0, position0 = 0;
+    std::size_t breaks0 = 0, next_at0 = 0;
+    bool has_last0 = false;
+    Break last0{};
+    // its walk's thresholds: the first ones and the spread ones
+    std::vector<Break> first, spread;
+    std::size_t breaks_after = 0;  // thresholds up to its end
+    double cp_end = 0, cn_end = 0;
+  };
+  std::vector<Stretch> stretches;
+  bool stale = false, save = false, copy = false, pass = false;
+  bool classed = false;  // the order's classes are known
+  // the first pass's output: the order itself, or new vectors while a mark
+  // keeps the order as it was
+  radix::Entries pass_entries;
+  Classes pass_classes;
+  std::uint32_t* pass_e = nullptr;
+  std::uint8_t* pass_c = nullptr;
+  // the joined order, when several stretches dropped cases
+  radix::Entries joined_entries;
+  Classes joined_classes;
   std::size_t kept = 0;
-  std::uint32_t tied = kTie;  // the tie bit from the last kept entry to here
-  for (std::size_t k = 0; k < size; ++k) {
-    const std::uint32_t v = e[k];
-    prefetch_state(far, state_.data(), e, k, size);
-    if (state_of(state_.data(), v & kCase) == kExited) {
-      tied &= v;
-      continue;
-    }
-    if (kept > 0) to[kept - 1] = (to[kept - 1] & kCase) | tied;
-    to[kept++] = v;
-    tied = v & kTie;
+  double total = 0;  // the positions the spread thresholds are chosen among
+  bool capped = false, collect_first = true, collect_spread = true;
+  std::size_t limit = 0;
+  std::vector<double> at;
+  std::size_t column = 0;
+};
+
+void Search::plan_walk(std::size_t j, ColumnWalk& walk) const {
+  const Order& order = orders_[j];
+  const std::size_t m = order.entries.size();
+  walk.stale = order.stale;
+  walk.classed = order.classes.size() == m;
+  std::size_t count = 1;
+  if (weights_ == nullptr && threads_ > 1) {
+    std::size_t numeric = 0;
+    for (const Column& c : columns_) numeric += !c.coded;
+    const std::size_t wanted = (kStretchesPerThread * static_cast<std::size_t>(threads_) + numeric - 1) / numeric;
+    count = std::max<std::size_t>(1, std::min(wanted, m / kStretch));
   }
-  if (kept > 0) to[kept - 1] &= kCase;
-  if (mark) {
-    fresh.resize(kept);
-    fresh.shrink_to_fit();
-    mark->saved[j] = std::move(order.entries);
-    mark->kept[j] = 1;
-    order.entries = std::move(fresh);
-  } else {
-    order.entries.resize(kept);
+  walk.stretches.resize(count);
+  for (std::size_t c = 0; c < count; ++c) {
+    walk.stretches[c].from = m * c / count;
+    walk.stretches[c].to = m * (c + 1) / count;
   }
-  order.stale = false;
+  walk.save = walk.stale && !marks_.empty() && !marks_.back().kept[j];
+  walk.copy = walk.stale && count > 1;
 }
 
-template <bool weighted>
-void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out,
-                                Interrupter& interrupt) {
-  Order& order = orders_[j];
-  if (order.stale) drop_exited(j);
-  const std::uint32_t* e = order.entries.data();
-  const bool far = state_.size() > kCachedStates;
-  const std::size_t m = order.entries.size();
-  const std::uint8_t* state = state_.data();
-  const double* w = weights_;
-  using Count = typename std::conditional<weighted, double, std::int64_t>::type;
+namespace {
 
-  // More thresholds than max_thresholds are possible only when it is below the
-  // m - 1 gaps. Then the walk keeps the first max_thresholds thresholds (all
-  // of them, should there be no more) and, at the same time, the spread ones:
-  // for each spread position the last threshold at or before it, or the first
-  // threshold when there is none, without repeats.
-  // With case weights the positions are those of the cases weighed out: a
-  // case of weight 2 stands for two cases in a row, as a repeated case would.
-  double total = static_cast<double>(m);
-  if (weighted && std::isfinite(max_thresholds)) {
-    total = 0;
-    for (std::size_t k = 0; k < m; ++k) total += w[e[k] & kCase];
-  }
-  // at most m - 1 thresholds exist: a cap of as many keeps them all, and no
-  // larger cap (weighted totals can be huge) reaches the conversions below
-  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1 &&
-                      max_thresholds < static_cast<double>(m - 1);
-  const std::size_t limit = capped ? static_cast<std::size_t>(max_thresholds) : m;
-  std::vector<double> at;
-  if (capped) at = spread_positions(total, max_thresholds);
-  std::vector<Break> first, spread;
-  std::size_t breaks = 0, next_at = 0;
-  bool want_first = false;
-  // The last threshold so far, in scalars: copying a Break per case costs
-  // more than the walk itself.
-  std::size_t last = m;  // none yet
-  Count last_cp = 0, last_cn = 0;
-  auto at_break = [e](std::size_t k, Count tp, Count tn) {
-    return Break{static_cast<std::int64_t>(k) + 1, e[k] & kCase, e[k + 1] & kCase,
-                 static_cast<double>(tp), static_cast<double>(tn)};
-  };
+// What first_pass() finds in a stretch (see ColumnWalk::Stretch).
+struct PassCounts {
+  std::size_t kept = 0, breaks = 0;
+  std::int64_t cp = 0, cn = 0;
+  double weight = 0;
+  std::uint32_t head = kTie, tail = kTie;
+  Break last{};
+};
 
-  // each spread position takes the last threshold before it
-  auto take_spread = [&](double position) {
-    while (next_at < at.size() && at[next_at] <= position) {
-      if (last == m) {
-        want_first = true;
-      } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
-        spread.push_back(at_break(last, last_cp, last_cn));
-      }
-      ++next_at;
-    }
-  };
-
-  Count cp = 0, cn = 0;
-  double weighed = 0;  // the weight of the cases walked, as positions
-  for (std::size_t k = 0; k < m; ++k) {
+// drop: keep only the cases in the tree, writing them and their classes to
+// out_e and out_c; classed: read the classes from cls (and whether a case
+// left from the bits of `exited`), else from the states (and keep them in
+// cls when nothing is dropped).
+template <bool drop, bool classed>
+PassCounts pass_over(const std::uint32_t* e, std::size_t from, std::size_t to, std::uint8_t* cls,
+                     const std::uint8_t* state, const std::uint64_t* exited, bool far,
+                     const double* w, std::uint32_t* out_e, std::uint8_t* out_c) {
+  PassCounts s;
+  std::size_t kept = 0, breaks = 0;
+  std::int64_t cp = 0, cn = 0;
+  double weight = 0;
+  std::uint32_t tied = kTie, prev = 0;
+  // the last threshold, in scalars
+  std::size_t last_kept = 0;
+  std::uint32_t last_below = 0, last_above = 0;
+  std::int64_t last_cp = 0, last_cn = 0;
+  for (std::size_t k = from; k < to; ++k) {
     const std::uint32_t v = e[k];
-    prefetch_state(far, state, e, k, m);
-    const unsigned cls = state_of(state, v & kCase);
-    if (weighted) {
-      const double wk = w[v & kCase];
-      cp += cls == 1 ? wk : 0.0;
-      cn += cls == 0 ? wk : 0.0;
-      // the positions inside a case's weight come before the threshold after it
-      if (capped) take_spread(std::nextafter(weighed + wk, -HUGE_VAL));
-      weighed += wk;
+    unsigned c;
+    if (drop && classed) {
+      prefetch_exit(far, exited, e, k, to);
+      const std::uint32_t i = v & kCase;
+      if ((exited[i >> 6] >> (i & 63)) & 1u) {
+        tied &= v;
+        continue;
+      }
+      c = cls[k];
+    } else if (drop || !classed) {
+      prefetch_state(far, state, e, k, to);
+      c = state_of(state, v & kCase);
+      if (drop && c == kExited) {
+        tied &= v;
+        continue;
+      }
+      if (!drop) cls[k] = static_cast<std::uint8_t>(c);
     } else {
-      cp += cls == 1;
-      cn += cls == 0;
+      c = cls[k];
     }
-    if (k + 1 < m && !(v & kTie)) {
-      if (++breaks <= limit) first.push_back(at_break(k, cp, cn));
-      if (capped) {
-        if (want_first) spread.push_back(at_break(k, cp, cn));
-        want_first = false;
-        last = k;
+    if (kept == 0) {
+      s.head = tied;
+    } else {
+      if (drop) out_e[kept - 1] = (out_e[kept - 1] & kCase) | tied;
+      if (!tied) {
+        ++breaks;
+        last_kept = kept;
+        last_below = prev & kCase;
+        last_above = v & kCase;
         last_cp = cp;
         last_cn = cn;
       }
     }
-    if (capped) take_spread(weighted ? weighed : static_cast<double>(k) + 1);
-    if ((k & 0xffff) == 0xffff && interrupt(0x10000)) return;
+    if (drop) {
+      out_e[kept] = v;
+      out_c[kept] = static_cast<std::uint8_t>(c);
+    }
+    ++kept;
+    cp += c == 1;
+    cn += c == 0;
+    if (w) weight += w[v & kCase];
+    prev = v;
+    tied = v & kTie;
   }
-  if (interrupt(m & 0xffff)) return;
-  out.col_p = static_cast<double>(cp);
-  out.col_n = static_cast<double>(cn);
+  if (kept == 0) s.head = tied;  // the ties pass through an empty stretch
+  s.tail = tied;
+  s.kept = kept;
+  s.breaks = breaks;
+  s.cp = cp;
+  s.cn = cn;
+  s.weight = weight;
+  s.last = Break{static_cast<std::int64_t>(last_kept), last_below, last_above,
+                 static_cast<double>(last_cp), static_cast<double>(last_cn)};
+  return s;
+}
 
-  const std::vector<Break>& kept = breaks <= limit ? first : spread;
-  const std::size_t K = kept.size();
-  out.le.resize(K);
-  out.ge.resize(K);
-  out.tp.resize(K);
-  out.tn.resize(K);
+}  // namespace
+
+// The first pass over a stretch: keeps the entries of the cases in the tree
+// (all of them when none left), in order, and counts them. Two kept entries
+// have the same value when every entry from the first up to the second was
+// tied to its next; the tie bits from the last kept entry to the stretch's
+// end stay in `tail` for the join.
+void Search::first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch) {
+  ColumnWalk::Stretch& s = walk.stretches[stretch];
+  const std::uint32_t* e = orders_[j].entries.data();
+  std::uint8_t* cls = orders_[j].classes.data();
+  const std::uint8_t* state = state_.data();
+  const std::uint64_t* exited = exited_.data();
+  const bool far = state_.size() > kCachedStates;
+  PassCounts c;
+  if (walk.stale && walk.classed) {
+    c = pass_over<true, true>(e, s.from, s.to, cls, state, exited, far, weights_,
+                              walk.pass_e + s.from, walk.pass_c + s.from);
+  } else if (walk.stale) {
+    c = pass_over<true, false>(e, s.from, s.to, cls, state, exited, far, weights_,
+                               walk.pass_e + s.from, walk.pass_c + s.from);
+  } else if (walk.classed) {
+    c = pass_over<false, true>(e, s.from, s.to, cls, state, exited, far, weights_, nullptr, nullptr);
+  } else {
+    c = pass_over<false, false>(e, s.from, s.to, cls, state, exited, far, weights_, nullptr,
+                                nullptr);
+  }
+  s.kept = c.kept;
+  s.breaks = c.breaks;
+  s.cp = c.cp;
+  s.cn = c.cn;
+  s.weight = c.weight;
+  s.head = c.head;
+  s.tail = c.tail;
+  s.last = c.last;
+}
+
+void Search::join_stretches(std::size_t j, ColumnWalk& walk, double max_thresholds) {
+  std::vector<ColumnWalk::Stretch>& st = walk.stretches;
+  const std::size_t count = st.size();
+  if (!walk.pass) {  // one stretch, the whole order as it is
+    st[0].kept = orders_[j].entries.size();
+  }
+  const std::uint32_t* e = walk.stale ? walk.pass_e : orders_[j].entries.data();
+  std::size_t kept = 0, breaks = 0;
+  double total_weight = 0;
+  std::int64_t cp = 0, cn = 0;
+  bool has_last = false;
+  Break last{};
+  for (std::size_t c = 0; c < count; ++c) {
+    ColumnWalk::Stretch& s = st[c];
+    s.cp0 = cp;
+    s.cn0 = cn;
+    s.position0 = static_cast<std::int64_t>(kept);
+    s.breaks0 = breaks;
+    s.has_last0 = has_last;
+    s.last0 = last;
+    if (s.kept == 0) continue;
+    // the next stretch with a kept entry, and the ties up to it
+    std::uint32_t tie = s.tail;
+    std::size_t next = c + 1;
+    for (; next < count && st[next].kept == 0; ++next) tie &= st[next].head;
+    const std::size_t last_at = s.from + s.kept - 1;  // in the first pass's output
+    if (next < count) {
+      tie &= st[next].head;
+      s.end_break = tie == 0;
+      s.above = e[st[next].from] & kCase;
+    } else {
+      tie = 0;  // the last entry of the column
+      s.end_break = false;
+    }
+    if (walk.stale) walk.pass_e[last_at] = (walk.pass_e[last_at] & kCase) | tie;
+    if (walk.pass) {
+      if (s.breaks > 0) {
+        has_last = true;
+        last = s.last;
+        last.position += s.position0;
+        last.tp += static_cast<double>(cp);
+        last.tn += static_cast<double>(cn);
+      }
+      breaks += s.breaks;
+      cp += s.cp;
+      cn += s.cn;
+      if (s.end_break) {
+        ++breaks;
+        has_last = true;
+        last = Break{s.position0 + static_cast<std::int64_t>(s.kept), e[last_at] & kCase, s.above,
+                     static_cast<double>(cp), static_cast<double>(cn)};
+      }
+    }
+    kept += s.kept;
+    total_weight += s.weight;
+  }
+  walk.kept = kept;
+  walk.total = weights_ ? total_weight : static_cast<double>(kept);
+  // at most kept - 1 thresholds exist: a cap of as many keeps them all, and
+  // no larger cap (weighted totals can be huge) reaches the conversions below
+  walk.capped = std::isfinite(max_thresholds) && kept >= 2 && max_thresholds < walk.total - 1 &&
+                max_thresholds < static_cast<double>(kept - 1);
+  walk.limit = walk.capped ? static_cast<std::size_t>(max_thresholds) : kept;
+  if (walk.capped) walk.at = spread_positions(walk.total, max_thresholds);
+  // One stretch counts its thresholds as it goes; several know how many
+  // there are and collect only the ones kept.
+  if (count > 1) {
+    walk.collect_first = breaks <= walk.limit;
+    walk.collect_spread = walk.capped && !walk.collect_first;
+  } else {
+    walk.collect_first = true;
+    walk.collect_spread = walk.capped;
+  }
+  for (ColumnWalk::Stretch& s : st) {
+    s.next_at0 = static_cast<std::size_t>(
+        std::upper_bound(walk.at.begin(), walk.at.end(), s.position0) - walk.at.begin());
+  }
+  if (walk.copy) {
+    walk.joined_entries.resize(kept);
+    walk.joined_classes.resize(kept);
+  }
+}
+
+namespace {
+
+// The walk of one stretch of kept entries, in order (see ColumnWalk).
+// cls: the entries' classes, or nullptr to read them from `state`.
+template <bool weighted>
+struct StretchWalk {
+  using Count = typename std::conditional<weighted, double, std::int64_t>::type;
+  const std::uint32_t* e;
+  const std::uint8_t* cls;
+  const std::uint8_t* state;
+  std::size_t count;
+  std::uint32_t above;  // the case after the last entry, when end_break
+  bool end_break;
+  const double* w;
+  const std::vector<double>& at;
+  bool capped, collect_first, collect_spread;
+  std::size_t limit;
+  std::size_t state_bytes;
+
+  // Returns false when told to stop.
+  bool run(Count cp, Count cn, std::int64_t position, std::size_t breaks, std::size_t next_at,
+           bool has_last, const Break& last0, std::vector<Break>& first, std::vector<Break>& spread,
+           std::size_t& breaks_after, double& cp_end, double& cn_end, Interrupter& interrupt) {
+    // the members as locals, which no store to the outputs can change
+    const std::uint32_t* const e = this->e;
+    const std::uint8_t* const cls = this->cls;
+    const std::uint8_t* const state = this->state;
+    const std::size_t count = this->count;
+    const std::uint32_t above = this->above;
+    const bool end_break = this->end_break, capped = this->capped;
+    const bool collect_first = this->collect_first, collect_spread = this->collect_spread;
+    const std::size_t limit = this->limit;
+    const double* const w = this->w;
+    const double* const at = this->at.data();
+    const std::size_t spread_at = this->at.size();
+    bool want_first = !has_last && next_at > 0;
+    // The last threshold so far, in scalars: copying a Break per case costs
+    // more than the walk itself. last == count: the one before the stretch.
+    std::size_t last = count;
+    Count last_cp = 0, last_cn = 0;
+    std::int64_t last_position = 0;
+    auto at_break = [&](std::size_t k, std::int64_t pos, Count tp, Count tn) {
+      return Break{pos, e[k] & kCase, k + 1 < count ? e[k + 1] & kCase : above,
+                   static_cast<double>(tp), static_cast<double>(tn)};
+    };
+    // each spread position takes the last threshold before it
+    auto take_spread = [&](double position_now) {
+      while (next_at < spread_at && at[next_at] <= position_now) {
+        if (!has_last) {
+          want_first = true;
+        } else {
+          const std::int64_t pos = last == count ? last0.position : last_position;
+          if (spread.empty() || spread.back().position != pos) {
+            spread.push_back(last == count ? last0 : at_break(last, last_position, last_cp, last_cn));
+          }
+        }
+        ++next_at;
+      }
+    };
+    double weighed = 0;  // the weight of the cases walked, as positions
+    const bool from_state = cls == nullptr;  // the same for every case: predicted
+    const bool far = from_state && state_bytes > kCachedStates;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t v = e[k];
+      unsigned c;
+      if (from_state) {
+        prefetch_state(far, state, e, k, count);
+        c = state_of(state, v & kCase);
+      } else {
+        c = cls[k];
+      }
+      ++position;
+      if (weighted) {
+        const double wk = w[v & kCase];
+        cp += c == 1 ? wk : 0.0;
+        cn += c == 0 ? wk : 0.0;
+        // the positions inside a case's weight come before the threshold after it
+        if (capped) take_spread(std::nextafter(weighed + wk, -HUGE_VAL));
+        weighed += wk;
+      } else {
+        cp += c == 1;
+        cn += c == 0;
+      }
+      if (k + 1 < count ? !(v & kTie) : end_break) {
+        ++breaks;
+        if (collect_first && breaks <= limit) first.push_back(at_break(k, position, cp, cn));
+        if (capped) {
+          if (want_first && collect_spread) spread.push_back(at_break(k, position, cp, cn));
+          want_first = false;
+          has_last = true;
+          last = k;
+          last_cp = cp;
+          last_cn = cn;
+          last_position = position;
+        }
+      }
+      if (capped && collect_spread) take_spread(weighted ? weighed : static_cast<double>(position));
+      if ((k & 0xffff) == 0xffff && interrupt(0x10000)) return false;
+    }
+    if (interrupt(count & 0xffff)) return false;
+    breaks_after = breaks;
+    cp_end = static_cast<double>(cp);
+    cn_end = static_cast<double>(cn);
+    return true;
+  }
+};
+
+}  // namespace
+
+void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt) {
+  ColumnWalk::Stretch& s = walk.stretches[stretch];
+  const Order& order = orders_[walk.column];
+  const std::uint32_t* e = (walk.stale ? walk.pass_e : order.entries.data()) + s.from;
+  // the classes as the first pass left them, or else as the order keeps them
+  const bool from_state = !walk.stale && !walk.pass && !walk.classed;
+  const std::uint8_t* cls = from_state ? nullptr : (walk.stale ? walk.pass_c : order.classes.data()) + s.from;
+  const std::uint8_t* state = state_.data();
+  auto run = [&](auto walker) {
+    walker.run(s.cp0, s.cn0, s.position0, s.breaks0, s.next_at0, s.has_last0, s.last0, s.first,
+               s.spread, s.breaks_after, s.cp_end, s.cn_end, interrupt);
+  };
+  if (!interrupt.stopped()) {
+    const double* w = weights_;
+    const std::vector<double>& at = walk.at;
+    if (w) {
+      run(StretchWalk<true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
+                            walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
+    } else {
+      run(StretchWalk<false>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
+                             walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
+    }
+  }
+  // the order is whole again even when told to stop
+  if (walk.copy && s.kept > 0) {
+    const std::size_t to = static_cast<std::size_t>(s.position0);
+    std::memcpy(walk.joined_entries.data() + to, e, s.kept * sizeof *e);
+    std::memcpy(walk.joined_classes.data() + to, cls, s.kept * sizeof *cls);
+  }
+}
+
+void Search::finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out) {
+  Order& order = orders_[j];
+  if (walk.stale) {
+    const std::size_t kept = walk.kept;
+    radix::Entries entries;
+    Classes classes;
+    if (walk.copy) {
+      entries = std::move(walk.joined_entries);
+      classes = std::move(walk.joined_classes);
+    } else if (walk.save) {
+      walk.pass_entries.resize(kept);
+      walk.pass_entries.shrink_to_fit();
+      walk.pass_classes.resize(kept);
+      walk.pass_classes.shrink_to_fit();
+      entries = std::move(walk.pass_entries);
+      classes = std::move(walk.pass_classes);
+    } else {
+      order.entries.resize(kept);
+      order.classes.resize(kept);
+    }
+    if (walk.save) {
+      Mark& mark = marks_.back();
+      mark.saved[j] = std::move(order.entries);
+      mark.saved_classes[j] = std::move(order.classes);
+      mark.kept[j] = 1;
+    }
+    if (walk.copy || walk.save) {
+      order.entries = std::move(entries);
+      order.classes = std::move(classes);
+    }
+    order.stale = false;
+  }
+  if (out == nullptr) return;
+  const std::vector<ColumnWalk::Stretch>& st = walk.stretches;
+  std::vector<Break> chosen;
+  if (st.size() == 1) {
+    chosen = st[0].breaks_after <= walk.limit ? st[0].first : st[0].spread;
+    out->col_p = st[0].cp_end;
+    out->col_n = st[0].cn_end;
+  } else {
+    std::int64_t cp = 0, cn = 0;
+    for (const ColumnWalk::Stretch& s : st) {
+      cp += s.cp;
+      cn += s.cn;
+      for (const Break& b : walk.collect_first ? s.first : s.spread) {
+        // a spread threshold may be taken again by the next stretch
+        if (!chosen.empty() && chosen.back().position == b.position) continue;
+        chosen.push_back(b);
+      }
+    }
+    out->col_p = static_cast<double>(cp);
+    out->col_n = static_cast<double>(cn);
+  }
+  const std::size_t K = chosen.size();
+  out->le.resize(K);
+  out->ge.resize(K);
+  out->tp.resize(K);
+  out->tn.resize(K);
   for (std::size_t i = 0; i < K; ++i) {
-    const Split s = split_between(value(j, kept[i].below), value(j, kept[i].above));
-    out.le[i] = s.le;
-    out.ge[i] = s.ge;
-    out.tp[i] = kept[i].tp;
-    out.tn[i] = kept[i].tn;
+    const Split s = split_between(value(j, chosen[i].below), value(j, chosen[i].above));
+    out->le[i] = s.le;
+    out->ge[i] = s.ge;
+    out->tp[i] = chosen[i].tp;
+    out->tn[i] = chosen[i].tn;
   }
 }
 
@@ -352,19 +689,69 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   Candidates out;
   out.positives = positives_;
   out.negatives = negatives_;
-  out.numeric.resize(columns_.size());
-  out.coded.resize(columns_.size());
-  parallel_tasks(columns_.size(), threads_, [&](std::size_t j) {
-    if (interrupt.stopped()) return;
+  const std::size_t p = columns_.size();
+  out.numeric.resize(p);
+  out.coded.resize(p);
+  std::vector<ColumnWalk> walks(p);
+  // each task a column's stretch, or a coded column
+  constexpr std::size_t kWhole = ~std::size_t{0};
+  std::vector<std::pair<std::size_t, std::size_t>> tasks;
+  for (std::size_t j = 0; j < p; ++j) {
     if (columns_[j].coded) {
+      tasks.emplace_back(j, kWhole);
+      continue;
+    }
+    ColumnWalk& walk = walks[j];
+    walk.column = j;
+    plan_walk(j, walk);
+    walk.pass = walk.stale || walk.stretches.size() > 1 ||
+                (weights_ != nullptr && std::isfinite(max_thresholds));
+    if (walk.stale) {
+      Order& order = orders_[j];
+      if (walk.save) {
+        walk.pass_entries.resize(order.entries.size());
+        walk.pass_classes.resize(order.entries.size());
+        walk.pass_e = walk.pass_entries.data();
+        walk.pass_c = walk.pass_classes.data();
+      } else {
+        order.classes.resize(order.entries.size());
+        walk.pass_e = order.entries.data();
+        walk.pass_c = order.classes.data();
+      }
+    } else if (walk.pass && !walk.classed) {
+      orders_[j].classes.resize(orders_[j].entries.size());  // the first pass fills them
+    }
+    if (walk.pass) {
+      for (std::size_t c = 0; c < walk.stretches.size(); ++c) tasks.emplace_back(j, c);
+    }
+  }
+  // The first passes run to their end even once told to stop: the orders
+  // must stay whole.
+  parallel_tasks(tasks.size(), threads_, [&](std::size_t t) {
+    const std::size_t j = tasks[t].first;
+    if (tasks[t].second == kWhole) {
+      if (interrupt.stopped()) return;
       coded_counts(j, out.coded[j]);
       interrupt(n_);
-    } else if (weights_) {
-      numeric_candidates<true>(j, max_thresholds, out.numeric[j], interrupt);
-    } else {
-      numeric_candidates<false>(j, max_thresholds, out.numeric[j], interrupt);
+      return;
     }
+    first_pass(j, walks[j], tasks[t].second);
   });
+  tasks.clear();
+  for (std::size_t j = 0; j < p; ++j) {
+    if (columns_[j].coded) continue;
+    join_stretches(j, walks[j], max_thresholds);
+    const std::vector<ColumnWalk::Stretch>& st = walks[j].stretches;
+    for (std::size_t c = 0; c < st.size(); ++c) {
+      if (st.size() == 1 || st[c].kept > 0) tasks.emplace_back(j, c);
+    }
+  }
+  parallel_tasks(tasks.size(), threads_,
+                 [&](std::size_t t) { walk_stretch(walks[tasks[t].first], tasks[t].second, interrupt); });
+  const bool stopped = interrupt.stopped();
+  for (std::size_t j = 0; j < p; ++j) {
+    if (!columns_[j].coded) finish_walk(j, walks[j], stopped ? nullptr : &out.numeric[j]);
+  }
   interrupt.raise_if_stopped();
   return out;
 }
@@ -372,9 +759,11 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
 std::size_t Search::mark() {
   Mark m;
   m.state = state_;
+  m.exited = exited_;
   m.positives = positives_;
   m.negatives = negatives_;
   m.saved.resize(columns_.size());
+  m.saved_classes.resize(columns_.size());
   m.kept.assign(columns_.size(), 0);
   m.stale.resize(columns_.size());
   for (std::size_t j = 0; j < columns_.size(); ++j) m.stale[j] = orders_[j].stale;
@@ -392,6 +781,7 @@ void Search::restore(std::size_t k) {
     for (std::size_t i = k - 1; i < marks_.size() && !saved; ++i) {
       if (!marks_[i].kept[j]) continue;
       orders_[j].entries = std::move(marks_[i].saved[j]);
+      orders_[j].classes = std::move(marks_[i].saved_classes[j]);
       saved = true;
     }
     orders_[j].stale = saved || marks_[k - 1].stale[j];
@@ -399,10 +789,12 @@ void Search::restore(std::size_t k) {
   marks_.resize(k);
   Mark& m = marks_.back();
   state_ = m.state;
+  exited_ = m.exited;
   positives_ = m.positives;
   negatives_ = m.negatives;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
     radix::Entries().swap(m.saved[j]);
+    Classes().swap(m.saved_classes[j]);
     m.kept[j] = 0;
     m.stale[j] = orders_[j].stale;
   }
@@ -425,6 +817,7 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   std::vector<Taken> per_block(blocks);
   const double* w = weights_;
   std::uint8_t* state = state_.data();
+  std::uint64_t* exited = exited_.data();
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
@@ -433,12 +826,14 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       const unsigned cls = state_of(state, i);
       if (cls == kExited) continue;
       bool hit;
-      if (c.coded) {
-        hit = c.ints[i] == kNA ? missing : wanted[static_cast<std::size_t>(c.ints[i])] != 0;
-      } else if (c.real) {
+      if (c.real) {
         hit = std::isnan(c.real[i]) ? missing : passes(c.real[i], test, split);
+      } else if (c.ints[i] == kNA) {
+        hit = missing;
+      } else if (c.coded) {
+        hit = wanted[static_cast<std::size_t>(c.ints[i])];
       } else {
-        hit = c.ints[i] == kNA ? missing : passes(static_cast<double>(c.ints[i]), test, split);
+        hit = passes(static_cast<double>(c.ints[i]), test, split);
       }
       if (!hit) continue;
       ++t.all;
@@ -446,6 +841,7 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       if (cls == 1) t.positives += wi;
       if (cls == 0) t.negatives += wi;
       state[i >> 2] |= static_cast<std::uint8_t>(mark << ((i & 3) * 2));
+      if (commit) exited[i >> 6] |= std::uint64_t{1} << (i & 63);
     }
     per_block[b] = t;
   });

@@ -3,9 +3,12 @@
 // level codes) a cue could use among them, with the known positives and
 // negatives each would take, and it takes a chosen cue's cases out of the tree.
 //
-// Each numeric predictor is sorted once, when the search is built. A level then
-// walks the cases still in the tree in that order; cases that left are dropped
-// from the order before the next walk.
+// Each numeric predictor is sorted once, when the search is built, all of
+// them at once. A level then walks the cases still in the tree in that
+// order; after a take, a first pass drops the cases that left from the
+// order before the walk. A long column's walk is split into stretches,
+// walked on several threads and joined by sums of the stretches before: the
+// candidates never depend on the number of threads.
 //
 // With case weights every count is the sum of the weights of the cases it
 // counts; a case of weight 0 is out of the tree from the start. Without them
@@ -142,9 +145,9 @@ class Search {
   std::size_t marks() const { return marks_.size(); }
 
   // The cases in the tree that a cue on column j takes: numeric columns by
-  // `test` against `split`, coded ones when their code is in `codes`; a
-  // missing value only when `missing` is set. With commit they leave the
-  // tree.
+  // `test` against `split`, coded ones when their code is in `codes`. A case
+  // whose value is missing (NaN or NA, code NA) is taken only with `missing`,
+  // and then whatever the test. With commit they leave the tree.
   Taken take(std::size_t j, Test test, double split, const std::vector<int>& codes,
              bool commit, bool missing = false);
 
@@ -153,11 +156,17 @@ class Search {
   const Column& column(std::size_t j) const { return columns_[j]; }
 
  private:
+  using Classes = std::vector<std::uint8_t, radix::NoInit<std::uint8_t>>;
+
   // A numeric predictor's cases in the tree with a value, by increasing value,
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
+  // Each entry's class (0, 1 or 2) comes to sit beside it once a first pass
+  // has read it from the states (classes then as long as entries), so that
+  // later walks read nothing at random but whether a case left.
   struct Order {
     radix::Entries entries;
+    Classes classes;
     bool stale = false;  // some of the entries have left the tree
   };
 
@@ -166,17 +175,21 @@ class Search {
   // while it has not changed).
   struct Mark {
     std::vector<std::uint8_t> state;
+    std::vector<std::uint64_t> exited;
     double positives, negatives;
     std::vector<radix::Entries> saved;
+    std::vector<Classes> saved_classes;
     std::vector<std::uint8_t> kept;
     std::vector<std::uint8_t> stale;  // the orders' own flags at the mark
   };
 
-  void sort_column(std::size_t j, int threads, Interrupter& interrupt);
-  void drop_exited(std::size_t j);
-  template <bool weighted>
-  void numeric_candidates(std::size_t j, double max_thresholds, NumericCandidates& out,
-                          Interrupter& interrupt);
+  // One numeric column's walk of a level (search_kernel.cpp).
+  struct ColumnWalk;
+  void plan_walk(std::size_t j, ColumnWalk& walk) const;
+  void first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch);
+  void join_stretches(std::size_t j, ColumnWalk& walk, double max_thresholds);
+  void walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt);
+  void finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out);
   void coded_counts(std::size_t j, CodedCounts& out) const;
   double value(std::size_t j, std::uint32_t i) const;
   double weight(std::size_t i) const { return weights_ ? weights_[i] : 1.0; }
@@ -186,6 +199,9 @@ class Search {
   std::size_t n_;
   const double* weights_;
   std::vector<std::uint8_t> state_;   // 2 bits per case: class, or exited
+  // 1 bit per case, set once it has left: what the first walk after a take
+  // reads at random, in half the memory of the states
+  std::vector<std::uint64_t> exited_;
   double positives_ = 0, negatives_ = 0;
   int threads_;
   std::vector<Mark> marks_;

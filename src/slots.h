@@ -556,7 +556,7 @@ SEXP search_free(SEXP state);
 
 // Prediction (predict.cpp): the exit level of each case, and the cases one cue
 // takes.
-SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
+SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads, SEXP table);
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP missing);
 // The largest training value on a threshold's low side and the smallest on
 // its high side.

@@ -162,21 +162,21 @@ test_that("candidates and takes agree with a plain count through a growing tree"
       info <- paste("case", k, "level", level)
       got <- expectCandidates(s, columns, coded, nlevels, y, alive, cap, info)
       # a cue on a random column, committed or only counted
-      # (and with or without the cases whose value is missing)
+      # with missing = TRUE the cases missing in the column go too
       j <- sample(4, 1)
-      missing <- sample(c(TRUE, FALSE), 1)
+      missing <- sample(c(FALSE, TRUE), 1)
+      info <- paste(info, "missing", missing)
       if (coded[j]) {
         wanted <- sample(c(seq_len(nl), NA, 0L, 99L), 2, replace = TRUE)
-        takes <- (!is.na(codes) & codes %in% wanted) | (missing & is.na(codes))
+        takes <- ifelse(is.na(codes), missing, codes %in% wanted)
         res <- searchTake(s, j, codes = wanted, commit = level != 2, missing = missing)
       } else {
         x <- columns[[j]]
         test <- sample(c("<=", ">=", "=="), 1)
         split <- sample(c(x, got$numeric[[j]]$le, NA, -Inf), 1)
-        takes <- (!is.na(x) & do.call(test, list(x, split)) %in% TRUE) | (missing & is.na(x))
+        takes <- ifelse(is.na(x), missing, do.call(test, list(x, split)) %in% TRUE)
         res <- searchTake(s, j, test, split, commit = level != 2, missing = missing)
       }
-      info <- paste(info, "missing", missing)
       taken <- alive & takes
       expect_identical(res, c(tp = sum(taken & y %in% TRUE), tn = sum(taken & y %in% FALSE),
                               taken = sum(taken)) + 0, info = info)
@@ -247,6 +247,66 @@ test_that("a column of many cases sorted on several threads keeps the order of o
     }
     expect_identical(got, searchCandidates(searchNew(columns, rep(FALSE, 4), rep(0, 4), y, 1L),
                                            Inf), info = paste("threads", threads))
+  }
+})
+
+test_that("walks split over threads find the candidates of one walk, through takes and marks", {
+  old <- setThreads(16)
+  on.exit(setThreads(old))
+  set.seed(13)
+  # long enough for a walk to be split into stretches on two threads and more
+  n <- 2^18 + 5000
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(0.45, 0.45, 0.1))
+  u <- stats::runif(n)
+  columns <- list(round(stats::rnorm(n), 2),                      # many ties
+                  sample(c(NA, -3:40), n, replace = TRUE),          # integers, missing
+                  ifelse(stats::runif(n) < 0.2, NaN, stats::runif(n)),
+                  sample(c(1, 2), n, replace = TRUE),              # two values
+                  # runs of ties longer than a stretch, first and in the middle,
+                  # where the spread thresholds repeat and wait for the first
+                  ifelse(u < 0.3, -1, ifelse(u < 0.6, 0.5, stats::runif(n))),
+                  sample(c(NA, 1:5), n, replace = TRUE))           # coded
+  coded <- c(FALSE, FALSE, FALSE, FALSE, FALSE, TRUE)
+  nlevels <- c(0, 0, 0, 0, 0, 5)
+  # cuts that leave stretches empty, cut runs of ties and take missing values
+  steps <- list(list(1, "<=", -0.5, 4), list(3, ">=", 0.97, Inf, TRUE), list(4, "==", 1, 3),
+                list(5, ">=", 0.9, 256), list(2, "<=", 2, 50), list(6, NA, 2:3, 1),
+                list(1, ">=", 1.2, Inf))
+  run <- function(threads, check = FALSE) {
+    s <- searchNew(columns, coded, nlevels, y, threads)
+    alive <- rep(TRUE, n)
+    out <- list()
+    for (k in seq_along(steps)) {
+      st <- steps[[k]]
+      got <- searchCandidates(s, st[[4]])
+      if (check) {
+        for (j in which(!coded)) {
+          x <- columns[[j]]
+          ref <- referenceNumeric(x, y, alive, st[[4]])
+          expectThresholds(got$numeric[[j]], ref, paste("step", k, "column", j))
+        }
+      }
+      if (k == 3) mark <- zoroze:::searchMark(s)
+      missing <- length(st) > 4
+      taken <- if (coded[st[[1]]]) {
+        searchTake(s, st[[1]], codes = st[[3]], commit = TRUE)
+      } else {
+        searchTake(s, st[[1]], st[[2]], st[[3]], commit = TRUE, missing = missing)
+      }
+      x <- columns[[st[[1]]]]
+      takes <- if (coded[st[[1]]]) x %in% st[[3]] else {
+        ifelse(is.na(x), missing, do.call(st[[2]], list(x, st[[3]])) %in% TRUE)
+      }
+      alive <- alive & !takes
+      out[[k]] <- list(got, taken)
+    }
+    zoroze:::searchRestore(s, mark)
+    out$restored <- searchCandidates(s, 256)
+    out
+  }
+  one <- run(1L, check = TRUE)
+  for (threads in c(2L, 15L)) {
+    expect_identical(run(threads), one, info = paste("threads", threads))
   }
 })
 
@@ -488,8 +548,14 @@ test_that("exit levels and cue flags agree with a plain R loop", {
     }
     cues <- exitCues(kinds, col, test, split, lookup)
     info <- paste("case", k)
-    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1)),
-                     referenceExits(columns, cues), info = info)
+    lev <- referenceExits(columns, cues)
+    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1)), lev, info = info)
+    # a value per exit instead of the levels, a table's longer rows unused
+    codes <- sample(100L, L + 1)
+    expect_identical(predictExits(columns, cues, table = codes), codes[lev + 1L], info = info)
+    probs <- matrix(stats::runif(2 * (L + 2)), L + 2)
+    expect_identical(predictExits(columns, cues, threads = sample(1:4, 1), table = probs),
+                     probs[lev + 1L, , drop = FALSE], info = info)
     for (l in seq_len(L)) {
       x <- if (is.na(col[l])) columns[[1]] else columns[[col[l]]]
       expect_identical(nativeFlags(x, kinds[l], test[l], split[l], lookup[[l]]),
@@ -530,6 +596,9 @@ test_that("bad cue descriptions give a clear error", {
          "column 1 must be an integer (codes) or logical vector for a lookup"),
     list(quote(predictExits(columns, exitCues("lookup", 2, lookup = list(1)))),
          "a lookup table must be a logical vector"),
+    list(quote(predictExits(columns, ok, table = 7L)), "'table' must hold a value for each exit 0..1"),
+    list(quote(predictExits(columns, ok, table = c("a", "b"))),
+         "'table' must be an integer or double vector or matrix"),
     list(quote(nativeFlags(1:3, "compare", "<=", "a")), "'split' must be a single number"),
     list(quote(nativeFlags(1:3, c("all", "all"))), "'kind' must be")
   )

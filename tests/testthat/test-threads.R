@@ -133,3 +133,19 @@ test_that("the default at load follows the environment as data.table's does", {
     expect_match(odd$warned, sprintf("%s=\"two\" is not a whole number", name), fixed = TRUE)
   }
 })
+
+test_that("a tree grown on 1, 2 and 15 threads is the same tree", {
+  set.seed(14)
+  # long enough for the search to sort and walk on several threads
+  n <- 2^18 + 3000
+  d <- data.frame(a = round(stats::rnorm(n), 2), b = sample(c(NA, 1:30), n, TRUE),
+                  c = ifelse(stats::runif(n) < 0.1, NA, stats::runif(n)),
+                  f = factor(sample(letters[1:6], n, TRUE)))
+  d$y <- factor(ifelse(stats::runif(n) < stats::plogis(d$a - (d$b %in% 1:5) + 0.5 * (d$f == "a")),
+                       "yes", "no"))
+  f <- y ~ .  # one formula, whose environment the trees keep
+  grow <- function(k) withThreads(k, list(growTree(f, d, positive = "yes"),
+                                          growTree(f, d, positive = "yes", algorithm = "dynamic")))
+  one <- grow(1)
+  for (k in c(2, 15)) expect_identical(grow(k), one, info = paste(k, "threads"))
+})
