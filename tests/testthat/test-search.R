@@ -251,7 +251,8 @@ test_that("a column of many cases sorted on several threads keeps the order of o
 })
 
 test_that("walks split over threads find the candidates of one walk, through takes and marks", {
-  old <- setThreads(16)
+  # more threads than this machine may have processors: a warning says so
+  old <- suppressWarnings(setThreads(16))
   on.exit(setThreads(old))
   set.seed(13)
   # long enough for a walk to be split into stretches on two threads and more
