@@ -1,58 +1,14 @@
-// Cases counted in groups by their states under a few pairs of cues: each
-// pair takes a case by its first cue (state 1), by its second (state 2) or not
-// at all (state 0), and a group is a pattern of states, coded
-// sum(state_i * 3^i). A whole family of trees on those pairs is then counted on
-// the groups instead of on every case.
+// R-facing layer of the family's group counts and exits (family_kernel.h): reads
+// the states of the cases under a few pairs of cues, or the groups' counts, and
+// returns what the kernel counts as R vectors.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "family_kernel.h"
 #include "slots.h"
 
 namespace zoroze {
-namespace {
-
-// The codes seen, in order of first appearance, with the weights of their
-// known positive and negative cases. A dense table while the codes are few.
-class GroupTable {
- public:
-  explicit GroupTable(std::uint64_t codes) : dense_(codes <= (1u << 20)) {
-    if (dense_) slot_.assign(static_cast<std::size_t>(codes), -1);
-  }
-  void add(std::uint64_t code, int y, double w) {
-    const int at = slot(code);
-    if (y == NA_LOGICAL) return;
-    (y ? pos_ : neg_)[static_cast<std::size_t>(at)] += w;
-  }
-  std::vector<std::uint64_t> code_;
-  std::vector<double> pos_, neg_;
-
- private:
-  int slot(std::uint64_t code) {
-    if (dense_) {
-      int& s = slot_[static_cast<std::size_t>(code)];
-      if (s < 0) s = fresh(code);
-      return s;
-    }
-    auto found = sparse_.find(code);
-    if (found != sparse_.end()) return found->second;
-    const int s = fresh(code);
-    sparse_.emplace(code, s);
-    return s;
-  }
-  int fresh(std::uint64_t code) {
-    code_.push_back(code);
-    pos_.push_back(0);
-    neg_.push_back(0);
-    return static_cast<int>(code_.size()) - 1;
-  }
-  bool dense_;
-  std::vector<int> slot_;
-  std::unordered_map<std::uint64_t, int> sparse_;
-};
-
-}  // namespace
 
 SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
   if (TYPEOF(states) != VECSXP) fail_not_list("states");
@@ -78,7 +34,7 @@ SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
   const int* yy = static_cast<const int*>(vector_data(y));
   std::uint64_t codes = 1;
   for (R_xlen_t i = 0; i < L; ++i) codes *= 3;
-  GroupTable table(codes);
+  family::GroupTable table(codes);
   for (R_xlen_t c = 0; c < n; ++c) {
     std::uint64_t code = 0, place = 1;
     for (std::size_t i = 0; i < state.size(); ++i, place *= 3) {
@@ -86,7 +42,7 @@ SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
       if (s < 0 || s > 2) fail_argument("a state must be 0, 1 or 2");
       code += place * static_cast<std::uint64_t>(s);
     }
-    table.add(code, yy[c], w ? w[c] : 1.0);
+    table.add(code, yy[c] == NA_LOGICAL ? -1 : yy[c], w ? w[c] : 1.0);
   }
   const R_xlen_t g = static_cast<R_xlen_t>(table.code_.size());
   Handle out = new_vector(VECSXP, 3);
@@ -125,55 +81,14 @@ SEXP family_exits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit) {
   const double* gp = static_cast<const double*>(vector_data(pos));
   const double* gn = static_cast<const double*>(vector_data(neg));
   const int* st = static_cast<const int*>(vector_data(states));
-  const std::size_t trees = (std::size_t{1} << L) - 1;
+  const family::Exits e = family::family_exits(gp, gn, static_cast<std::size_t>(g), st, L, least);
+  const std::size_t trees = e.kept.size();
   Handle kept = new_vector(INTSXP, static_cast<R_xlen_t>(trees));
-  Handle ep = new_vector(REALSXP, static_cast<R_xlen_t>(trees) * (L + 1));
-  Handle en = new_vector(REALSXP, static_cast<R_xlen_t>(trees) * (L + 1));
-  int* kept_bits = INTEGER(kept.get());
-  double* out_p = REAL(ep.get());
-  double* out_n = REAL(en.get());
-  std::fill(out_p, out_p + trees * (L + 1), 0.0);
-  std::fill(out_n, out_n + trees * (L + 1), 0.0);
-  std::vector<unsigned char> alive(static_cast<std::size_t>(g));
-  double total = 0;
-  for (R_xlen_t k = 0; k < g; ++k) total += gp[k] + gn[k];
-  std::size_t t = 0;
-  for (int m = 1; m <= L; ++m) {
-    for (std::size_t pattern = 0; pattern < (std::size_t{1} << (m - 1)); ++pattern, ++t) {
-      std::fill(alive.begin(), alive.end(), 1);
-      double left = total;
-      int bits = 0, exits = 0;
-      double* tp = out_p + t * (L + 1);
-      double* tn = out_n + t * (L + 1);
-      for (int i = 0; i < m; ++i) {
-        const int take = (i == m - 1 || ((pattern >> i) & 1u)) ? 1 : 2;
-        const int* s = st + static_cast<std::size_t>(i) * static_cast<std::size_t>(g);
-        double p = 0, n = 0;
-        for (R_xlen_t k = 0; k < g; ++k) {
-          if (alive[k] && s[k] == take) {
-            p += gp[k];
-            n += gn[k];
-          }
-        }
-        if (p + n < least || left - p - n < least) continue;
-        for (R_xlen_t k = 0; k < g; ++k) {
-          if (s[k] == take) alive[k] = 0;
-        }
-        left -= p + n;
-        tp[exits] = p;
-        tn[exits] = n;
-        ++exits;
-        bits |= 1 << i;
-      }
-      for (R_xlen_t k = 0; k < g; ++k) {
-        if (alive[k]) {
-          tp[exits] += gp[k];
-          tn[exits] += gn[k];
-        }
-      }
-      kept_bits[t] = bits;
-    }
-  }
+  Handle ep = new_vector(REALSXP, static_cast<R_xlen_t>(e.pos.size()));
+  Handle en = new_vector(REALSXP, static_cast<R_xlen_t>(e.neg.size()));
+  std::copy(e.kept.begin(), e.kept.end(), INTEGER(kept.get()));
+  std::copy(e.pos.begin(), e.pos.end(), REAL(ep.get()));
+  std::copy(e.neg.begin(), e.neg.end(), REAL(en.get()));
   Handle out = new_vector(VECSXP, 3);
   SET_VECTOR_ELT(out.get(), 0, kept.get());
   SET_VECTOR_ELT(out.get(), 1, ep.get());
