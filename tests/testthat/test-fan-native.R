@@ -1,0 +1,82 @@
+# The native fan grows exactly the tree of the R fan (kept as the reference,
+# and used for database tables): the same cues, thresholds and statistics.
+
+test_that("the native fan grows the R fan's tree on small data of every kind", {
+  d <- fanData(300, 1)
+  d$w <- round(stats::runif(nrow(d)) * 3, 2)
+  d$w[c(3, 50, 51)] <- 0
+  cases <- list(
+    list(),
+    list(maxCues = 6),
+    list(minExit = 12),
+    list(levelSets = FALSE),
+    list(maxThresholds = 5),
+    list(goal = "acc"),
+    list(goal = "wacc", sens.w = 0.8),
+    list(goal = "cost", cost = c(hi = 0, fa = 1, mi = 3, cr = 0)),
+    list(goal = "cost", cueCosts = c(x = 0.02, f = 0.1, ord = 0.05)),
+    list(goal = "dprime"),
+    list(weights = "w"),
+    list(weights = "w", goal = "dprime"),
+    list(weights = "w", goal = "wacc", minExit = 3)
+  )
+  for (args in cases) {
+    trees <- do.call(fanBoth, c(list(y ~ . - w, d), args))
+    expect_identical(trees$native, trees$reference, info = deparse(args))
+  }
+})
+
+test_that("the native fan agrees on many random data sets, sizes and seeds", {
+  for (seed in 1:12) {
+    n <- c(20, 45, 120, 600)[seed %% 4 + 1]
+    d <- fanData(n, seed)
+    trees <- fanBoth(y ~ ., d, maxCues = 2 + seed %% 4)
+    expect_identical(trees$native, trees$reference, info = paste("seed", seed))
+  }
+})
+
+test_that("the native fan agrees on the classic small data sets", {
+  bw <- MASS::birthwt
+  bw$low <- factor(bw$low)
+  bw$race <- factor(bw$race)
+  sets <- list(
+    list(type ~ ., MASS::Pima.tr),
+    list(Kyphosis ~ ., rpart::kyphosis),
+    list(low ~ . - bwt, bw)
+  )
+  for (s in sets) {
+    trees <- fanBoth(s[[1]], s[[2]])
+    expect_identical(trees$native, trees$reference, info = deparse(s[[1]]))
+  }
+})
+
+test_that("the native fan keeps the trivial tree where the R fan does", {
+  set.seed(4)
+  d <- data.frame(z = stats::runif(40), y = rep(c(TRUE, FALSE), c(30, 10)))
+  for (goal in c("bacc", "acc")) {
+    trees <- fanBoth(y ~ ., d, goal = goal)
+    expect_identical(trees$native, trees$reference, info = goal)
+  }
+})
+
+test_that("an interrupt during the native fan returns to R", {
+  hook <- zoroze:::searchInterruptHook
+  on.exit(hook(0, 0))
+  d <- fanData(3000, 7)
+  frame <- zoroze:::treeFrame(y ~ ., quote(growTree(formula = y ~ ., data = d)), environment())
+  setup <- zoroze:::growingSetup(frame, 4, "bacc", 0.5, zoroze:::defaultCost, NULL, 256, 1, TRUE,
+                                 NULL)
+  fresh <- function() zoroze:::searchSpace(frame$data, setup$vars$predictors, setup$y)
+  interrupted <- function(expr) tryCatch({ expr; "finished" }, interrupt = function(e) "interrupted")
+  # the first ask falls in the first walk, later ones in the family's groups
+  # and the path's walks
+  for (asks in c(1, 20, 40)) {
+    space <- fresh()
+    hook(asks, 100)
+    expect_identical(interrupted(zoroze:::nativeFan(space, setup)), "interrupted",
+                     info = paste("asks", asks))
+    hook(0, 0)
+  }
+  expect_identical(zoroze:::nativeFan(fresh(), setup), zoroze:::nativeFan(fresh(), setup))
+  expect_gt(length(zoroze:::nativeFan(fresh(), setup)), 0)
+})
