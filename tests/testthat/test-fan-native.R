@@ -80,3 +80,22 @@ test_that("an interrupt during the native fan returns to R", {
   expect_identical(zoroze:::nativeFan(fresh(), setup), zoroze:::nativeFan(fresh(), setup))
   expect_gt(length(zoroze:::nativeFan(fresh(), setup)), 0)
 })
+
+test_that("the native fan grows one tree on 1, 2 and 15 threads, the R fan's", {
+  # 2e5 cases of 10 search columns: enough work for 15 threads to be used
+  d <- fanData(2e5, 3)
+  d$w <- stats::runif(nrow(d))
+  old <- setThreads(1)
+  on.exit(setThreads(old))
+  one <- growTree(y ~ . - w, d, weights = w, maxCues = 5)
+  for (threads in c(2, 15)) {
+    setThreads(threads)
+    expect_identical(growTree(y ~ . - w, d, weights = w, maxCues = 5), one,
+                     info = paste(threads, "threads"))
+  }
+  setThreads(1)
+  trees <- fanBoth(y ~ . - w, d, weights = "w", maxCues = 5)
+  expect_identical(trees$reference, trees$native)
+  one@call <- trees$native@call
+  expect_identical(trees$native, one)
+})
