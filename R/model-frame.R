@@ -14,7 +14,8 @@ NULL
 # (NULL when not given), `terms` and `classes` (the response's levels in
 # their order, unused ones included). `positive` keeps its level in the
 # response even when it has no case, so that the error says so.
-treeFrame <- function(formula, call, env, positive = NULL) {
+# `plain = FALSE` always asks model.frame(), which plainFrame() stands in for.
+treeFrame <- function(formula, call, env, positive = NULL, plain = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("'formula' must look like response ~ predictors", call. = FALSE)
   }
@@ -31,7 +32,8 @@ treeFrame <- function(formula, call, env, positive = NULL) {
     fcall$data <- ctTimes(data)
   }
   fcall$formula <- formula
-  mf <- tryCatch(eval(fcall, env), error = function(e) {
+  mf <- if (plain && !is.null(data)) plainFrame(formula, data, fcall)
+  if (is.null(mf)) mf <- tryCatch(eval(fcall, env), error = function(e) {
     if (grepl("(weights)", conditionMessage(e), fixed = TRUE)) {
       stop("'weights' must hold one number per case", call. = FALSE)
     }
@@ -58,6 +60,38 @@ treeFrame <- function(formula, call, env, positive = NULL) {
   list(data = asFrame(out, attr(mf, "row.names")),
        vars = list(response = response, predictors = names(columns)),
        weights = weights, terms = terms, classes = classes)
+}
+
+# The model frame that model.frame() would make of `fcall` (the call of
+# treeFrame()), without its generic work, where the formula names columns of
+# `data` only (with ., + and -), every one an atomic vector without
+# dimensions, and no subset, weights or na.action other than na.pass is
+# given: the columns are read in place, the terms made as model.frame() makes
+# them. NULL where that does not hold.
+plainFrame <- function(formula, data, fcall) {
+  if (!is.null(fcall$subset) || !is.null(fcall$weights) ||
+      !identical(fcall$na.action, quote(stats::na.pass))) {
+    return(NULL)
+  }
+  if (!all(all.names(formula) %in% c("~", "+", "-", ".", all.vars(formula)))) return(NULL)
+  terms <- stats::terms(formula, data = data)
+  if (length(attr(terms, "offset"))) return(NULL)
+  vars <- attr(terms, "variables")
+  names <- vapply(as.list(vars)[-1L], function(v) if (is.name(v)) as.character(v) else "", "")
+  if (!all(nzchar(names)) || !all(names %in% names(data)) || "scale" %in% names) return(NULL)
+  columns <- lapply(names, function(v) .subset2(data, v))
+  n <- .row_names_info(data, 2L)
+  simple <- vapply(columns, function(x) {
+    is.atomic(x) && is.null(dim(x)) && length(x) == n && !inherits(x, "POSIXlt") &&
+      typeof(x) %in% c("logical", "integer", "double", "complex", "character", "raw")
+  }, logical(1))
+  if (!all(simple)) return(NULL)
+  predvars <- vars
+  for (i in seq_along(names)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
+  attr(terms, "predvars") <- predvars
+  names(columns) <- names
+  attr(terms, "dataClasses") <- vapply(columns, stats::.MFclass, "")
+  structure(columns, row.names = .row_names_info(data, 0L), class = "data.frame", terms = terms)
 }
 
 # Columns of `data` that the formula reads must be plain and unique: a
@@ -87,7 +121,7 @@ checkListColumns <- function(formula, data) {
   used <- all.vars(formula)
   if ("." %in% used) used <- names(data)
   for (name in intersect(used, names(data))) {
-    x <- data[[name]]
+    x <- .subset2(data, name)
     if (is.list(x) && !is.data.frame(x)) {
       stop(sprintf("variable '%s' is a list column: a cue needs a vector of values", name),
            call. = FALSE)
