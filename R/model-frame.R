@@ -57,7 +57,8 @@ treeFrame <- function(formula, call, env, positive = NULL, plain = TRUE) {
   if (!length(columns)) stop("the formula names no predictor", call. = FALSE)
   classes <- responseClasses(y)
   out <- c(stats::setNames(list(criterionColumn(y, positive)), response), columns)
-  list(data = asFrame(out, attr(mf, "row.names")),
+  # the row names as they are kept: automatic ones are not spelt out case by case
+  list(data = asFrame(out, .row_names_info(mf, 0L)),
        vars = list(response = response, predictors = names(columns)),
        weights = weights, terms = terms, classes = classes)
 }
