@@ -3,7 +3,8 @@
 # responses of unknown class, and a signal in a few columns.
 fanData <- function(n, seed) {
   set.seed(seed)
-  lv <- c("lo", "mid", "hi", NA)
+  # the level NA amid the ordered levels: a threshold next to it moves past it
+  lv <- c("lo", NA, "mid", "hi")
   d <- data.frame(
     x = stats::rnorm(n),
     ties = round(stats::runif(n) * 6),
@@ -25,13 +26,28 @@ fanData <- function(n, seed) {
 }
 
 # The tree grown by the native fan and by the R fan, the reference, from the
-# same call of growTree(); `weights` names a column of the data.
+# same call of growTree() and the same random numbers (for folds); `weights`
+# names a column of the data.
 fanBoth <- function(formula, data, weights = NULL, ...) {
   args <- list(...)
   if (!is.null(weights)) args$weights <- as.name(weights)
   call <- as.call(c(quote(growTree), formula, quote(data), args))
+  set.seed(5)
   native <- eval(call)
   old <- options(zoroze.fan = "R")
   on.exit(options(old))
+  set.seed(5)
   list(native = native, reference = eval(call))
+}
+
+# Two cues of equal goal: "a >= 5" takes 6 positives and no negative, "b >= 5"
+# 8 positives and 2 negatives, of 20 each; the smaller exit wins the tie.
+tiedExits <- function() {
+  y <- rep(c(TRUE, FALSE), each = 20)
+  data.frame(
+    b = c(rep(10, 8), rep(0, 12), rep(10, 2), rep(0, 18)),
+    a = c(rep(10, 6), rep(0, 14), rep(0, 20)),
+    z = rep_len(c(3, 1, 4, 1, 5, 9, 2, 6), 40),
+    y = y
+  )
 }

@@ -16,6 +16,7 @@ test_that("the native fan grows the R fan's tree on small data of every kind", {
     list(goal = "cost", cost = c(hi = 0, fa = 1, mi = 3, cr = 0)),
     list(goal = "cost", cueCosts = c(x = 0.02, f = 0.1, ord = 0.05)),
     list(goal = "dprime"),
+    list(folds = 3),
     list(weights = "w"),
     list(weights = "w", goal = "dprime"),
     list(weights = "w", goal = "wacc", minExit = 3)
@@ -47,6 +48,28 @@ test_that("the native fan agrees on the classic small data sets", {
   for (s in sets) {
     trees <- fanBoth(s[[1]], s[[2]])
     expect_identical(trees$native, trees$reference, info = deparse(s[[1]]))
+  }
+})
+
+test_that("the native fan breaks ties of goals as the R fan does", {
+  d <- tiedExits()
+  for (goal in c("bacc", "acc", "dprime")) {
+    trees <- fanBoth(y ~ ., d, goal = goal, maxCues = 1)
+    expect_identical(trees$native, trees$reference, info = goal)
+    expect_identical(cues(trees$native)[[1]]@name, "a", info = goal)
+  }
+})
+
+test_that("a threshold next to the level NA of an ordered factor moves past it, as in the R fan", {
+  set.seed(3)
+  lv <- c("lo", NA, "mid", "hi")
+  ord <- factor(sample(lv, 200, replace = TRUE), levels = lv, ordered = TRUE, exclude = NULL)
+  noise <- stats::runif(200) < 0.1
+  for (positive in list("lo", c("mid", "hi"))) {
+    d <- data.frame(ord = ord, z = stats::runif(200), y = xor(ord %in% positive, noise))
+    trees <- fanBoth(y ~ ., d)
+    expect_identical(trees$native, trees$reference, info = positive[1])
+    expect_false(anyNA(vapply(cues(trees$native), function(k) k@label, "")))
   }
 })
 
