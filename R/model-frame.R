@@ -88,11 +88,26 @@ plainFrame <- function(formula, data, fcall) {
   }, logical(1))
   if (!all(simple)) return(NULL)
   predvars <- vars
-  for (i in seq_along(names)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
+  # makepredictcall() gives a plain column's call back unless a method for its
+  # class says otherwise: it is asked only for the classes that have one
+  classes <- lapply(columns, .class2)
+  ask <- vapply(classes, function(cl) hasPredictCallMethod(cl), logical(1))
+  for (i in which(ask)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
   attr(terms, "predvars") <- predvars
   names(columns) <- names
   attr(terms, "dataClasses") <- vapply(columns, stats::.MFclass, "")
   structure(columns, row.names = .row_names_info(data, 0L), class = "data.frame", terms = terms)
+}
+
+# Whether makepredictcall() has a method, where model.frame() would find it,
+# for a class of `classes` (as dispatch sees them).
+hasPredictCallMethod <- function(classes) {
+  stats <- getNamespace("stats")
+  table <- stats[[".__S3MethodsTable__."]]
+  for (m in paste0("makepredictcall.", classes)) {
+    if (exists(m, envir = stats) || exists(m, envir = table, inherits = FALSE)) return(TRUE)
+  }
+  FALSE
 }
 
 # Columns of `data` that the formula reads must be plain and unique: a
@@ -188,7 +203,9 @@ termColumns <- function(terms, mf) {
   labels <- attr(terms, "term.labels")
   if (!length(labels)) return(list())
   names <- names(mf)
-  used <- lapply(seq_along(labels), function(j) which(factors[, j] > 0))
+  # the variables of each term, found in one pass over the table
+  at <- which(factors > 0, arr.ind = TRUE)
+  used <- unname(split(unname(at[, 1L]), factor(at[, 2L], levels = seq_along(labels))))
   out <- lapply(seq_along(labels), function(j) {
     vars <- used[[j]]
     if (length(vars) == 1L) {

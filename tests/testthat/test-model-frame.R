@@ -250,4 +250,13 @@ test_that("a formula of plain columns gets model.frame()'s frame without model.f
     slow <- zoroze:::treeFrame(case[[1]], call, environment(), plain = FALSE)
     expect_identical(fast, slow, info = deparse(case[[1]]))
   }
+  # a class whose makepredictcall() method rewrites the call keeps it
+  assign("makepredictcall.marked", function(var, call) call("unclass", call), envir = globalenv())
+  on.exit(rm("makepredictcall.marked", envir = globalenv()))
+  data <- d
+  data$x <- structure(data$x, class = "marked")
+  call <- quote(growTree(formula = y ~ x + int, data = data))
+  fast <- zoroze:::treeFrame(y ~ x + int, call, environment())
+  expect_identical(fast, zoroze:::treeFrame(y ~ x + int, call, environment(), plain = FALSE))
+  expect_identical(attr(fast$terms, "predvars")[[3]], quote(unclass(x)))
 })
