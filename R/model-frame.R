@@ -91,7 +91,9 @@ plainFrame <- function(formula, data, fcall) {
   # makepredictcall() gives a plain column's call back unless a method for its
   # class says otherwise: it is asked only for the classes that have one
   classes <- lapply(columns, .class2)
-  ask <- vapply(classes, function(cl) hasPredictCallMethod(cl), logical(1))
+  keys <- vapply(classes, paste, "", collapse = " ")
+  seen <- unique(keys)
+  ask <- vapply(classes[match(seen, keys)], hasPredictCallMethod, logical(1))[match(keys, seen)]
   for (i in which(ask)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
   attr(terms, "predvars") <- predvars
   names(columns) <- names
