@@ -524,30 +524,38 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
   std::vector<Option> options;
   if (!L) return options;
   // the level at which each pair (positive cue, then its complement) takes
-  // each case, as a code sum(state_i * 3^i)
-  std::vector<std::uint64_t> code(s.n, 0);
-  std::uint64_t place = 1;
-  for (int i = 0; i < L; ++i, place *= 3) {
+  // each case, as a code sum(state_i * 3^i), counted case by case in order
+  std::vector<const search::Column*> pos_col(L), neg_col(L);
+  std::vector<std::vector<std::uint8_t>> pos_codes(L), neg_codes(L);
+  for (int i = 0; i < L; ++i) {
     const Pair& p = pairs[static_cast<std::size_t>(i)];
-    const search::Column& cp = search.column(p.positive.column);
-    const search::Column& cn = search.column(p.negative.column);
-    const std::vector<std::uint8_t> wp = wanted_codes(cp, p.positive), wn = wanted_codes(cn, p.negative);
-    for (std::size_t c = 0; c < s.n; ++c) {
-      if (takes(cp, p.positive, wp, c)) {
-        code[c] += place;
-      } else if (takes(cn, p.negative, wn, c)) {
-        code[c] += 2 * place;
+    pos_col[i] = &search.column(p.positive.column);
+    neg_col[i] = &search.column(p.negative.column);
+    pos_codes[i] = wanted_codes(*pos_col[i], p.positive);
+    neg_codes[i] = wanted_codes(*neg_col[i], p.negative);
+  }
+  std::uint64_t codes = 1;
+  for (int i = 0; i < L; ++i) codes *= 3;
+  family::GroupTable table(codes);
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  for (std::size_t start = 0; start < s.n; start += kChunk) {
+    const std::size_t end = std::min(s.n, start + kChunk);
+    for (std::size_t c = start; c < end; ++c) {
+      std::uint64_t code = 0, place = 1;
+      for (int i = 0; i < L; ++i, place *= 3) {
+        const Pair& p = pairs[static_cast<std::size_t>(i)];
+        if (takes(*pos_col[i], p.positive, pos_codes[i], c)) {
+          code += place;
+        } else if (takes(*neg_col[i], p.negative, neg_codes[i], c)) {
+          code += 2 * place;
+        }
       }
+      const int y = s.y[c];
+      table.add(code, y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
     }
-    interrupt(s.n);
+    interrupt((end - start) * static_cast<std::size_t>(L));
     interrupt.raise_if_stopped();
   }
-  family::GroupTable table(place);
-  for (std::size_t c = 0; c < s.n; ++c) {
-    const int y = s.y[c];
-    table.add(code[c], y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
-  }
-  std::vector<std::uint64_t>().swap(code);
   const std::size_t g = table.code_.size();
   std::vector<int> states(g * static_cast<std::size_t>(L));
   std::uint64_t power = 1;

@@ -91,15 +91,20 @@ test_that("an interrupt during the native fan returns to R", {
                                  NULL)
   fresh <- function() zoroze:::searchSpace(frame$data, setup$vars$predictors, setup$y)
   interrupted <- function(expr) tryCatch({ expr; "finished" }, interrupt = function(e) "interrupted")
-  # the first ask falls in the first walk, later ones in the family's groups
-  # and the path's walks
-  for (asks in c(1, 20, 40)) {
+  # every question the fan asks, in its walks and its family's groups, in
+  # turn: told to stop there, it returns to R; asked more often than it asks,
+  # it finishes
+  asks <- 0
+  repeat {
+    asks <- asks + 1
     space <- fresh()
     hook(asks, 100)
-    expect_identical(interrupted(zoroze:::nativeFan(space, setup)), "interrupted",
-                     info = paste("asks", asks))
+    got <- interrupted(zoroze:::nativeFan(space, setup))
     hook(0, 0)
+    if (got == "finished" || asks > 1000) break
   }
+  expect_identical(got, "finished")
+  expect_gt(asks, 5)
   expect_identical(zoroze:::nativeFan(fresh(), setup), zoroze:::nativeFan(fresh(), setup))
   expect_gt(length(zoroze:::nativeFan(fresh(), setup)), 0)
 })
