@@ -18,6 +18,21 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- .subset2(data, name)
+    # plain numbers and plain factors, the most common, without the general
+    # steps; a factor's codes are read in place, attributes and all
+    cls <- oldClass(x)
+    if (is.null(dim(x)) && ((is.null(cls) && (is.double(x) || is.integer(x))) ||
+                            identical(cls, "factor"))) {
+      if (is.null(cls)) {
+        info[[p]] <- list(name = name, kind = "numeric", proto = NULL)
+        parts[[p]] <- list(columns = list(x), role = "threshold", nlevels = 0L)
+      } else {
+        lv <- attr(x, "levels")
+        info[[p]] <- list(name = name, kind = "factor", proto = x[0], levels = lv)
+        parts[[p]] <- list(columns = list(x), role = "levels", nlevels = length(lv))
+      }
+      next
+    }
     kind <- variableKind(x, name)
     info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
     parts[[p]] <- if (kind %in% thresholdKinds) {

@@ -78,26 +78,34 @@ plainFrame <- function(formula, data, fcall) {
   terms <- stats::terms(formula, data = data)
   if (length(attr(terms, "offset"))) return(NULL)
   vars <- attr(terms, "variables")
-  names <- vapply(as.list(vars)[-1L], function(v) if (is.name(v)) as.character(v) else "", "")
+  vars1 <- as.list(vars)[-1L]
+  if (!all(vapply(vars1, is.name, NA))) return(NULL)
+  names <- vapply(vars1, as.character, "")
   if (!all(nzchar(names)) || !all(names %in% names(data)) || "scale" %in% names) return(NULL)
-  columns <- lapply(names, function(v) .subset2(data, v))
+  columns <- unname(.subset(data, names))
   n <- .row_names_info(data, 2L)
-  simple <- vapply(columns, function(x) {
-    is.atomic(x) && is.null(dim(x)) && length(x) == n && !inherits(x, "POSIXlt") &&
-      typeof(x) %in% c("logical", "integer", "double", "complex", "character", "raw")
-  }, logical(1))
-  if (!all(simple)) return(NULL)
+  # asked of all columns at once, by primitives
+  types <- vapply(columns, typeof, "")
+  if (!all(types %in% c("logical", "integer", "double", "complex", "character", "raw")) ||
+      !all(lengths(columns) == n) || any(lengths(lapply(columns, dim)) > 0L)) {
+    return(NULL)
+  }
   predvars <- vars
   # makepredictcall() gives a plain column's call back unless a method for its
   # class says otherwise: it is asked only for the classes that have one
   classes <- lapply(columns, .class2)
-  keys <- vapply(classes, paste, "", collapse = " ")
-  seen <- unique(keys)
-  ask <- vapply(classes[match(seen, keys)], hasPredictCallMethod, logical(1))[match(keys, seen)]
+  kinds <- unique(classes)
+  kind <- match(classes, kinds)
+  ask <- vapply(kinds, hasPredictCallMethod, logical(1))[kind]
   for (i in which(ask)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
   attr(terms, "predvars") <- predvars
   names(columns) <- names
-  attr(terms, "dataClasses") <- vapply(columns, stats::.MFclass, "")
+  # .MFclass() of columns of one class and type is one answer
+  sig <- kind * 8L + match(types, c("logical", "integer", "double", "complex", "character", "raw"))
+  sigs <- unique(sig)
+  dataClasses <- vapply(columns[match(sigs, sig)], stats::.MFclass, "")[match(sig, sigs)]
+  names(dataClasses) <- names
+  attr(terms, "dataClasses") <- dataClasses
   structure(columns, row.names = .row_names_info(data, 0L), class = "data.frame", terms = terms)
 }
 
@@ -138,7 +146,9 @@ checkFrameColumns <- function(formula, data) {
 checkListColumns <- function(formula, data) {
   used <- all.vars(formula)
   if ("." %in% used) used <- names(data)
-  for (name in intersect(used, names(data))) {
+  used <- intersect(used, names(data))
+  lists <- vapply(.subset(data, used), is.list, NA)
+  for (name in used[lists]) {
     x <- .subset2(data, name)
     if (is.list(x) && !is.data.frame(x)) {
       stop(sprintf("variable '%s' is a list column: a cue needs a vector of values", name),
@@ -150,6 +160,7 @@ checkListColumns <- function(formula, data) {
 # model.frame() refuses POSIXlt columns (lists underneath): as POSIXct they
 # are the same instants.
 ctTimes <- function(data) {
+  if (!"POSIXlt" %in% unlist(lapply(data, oldClass))) return(data)
   lt <- vapply(data, inherits, logical(1), "POSIXlt")
   if (any(lt)) data[lt] <- lapply(data[lt], as.POSIXct)
   data
@@ -208,6 +219,15 @@ termColumns <- function(terms, mf) {
   # the variables of each term, found in one pass over the table
   at <- which(factors > 0, arr.ind = TRUE)
   used <- unname(split(unname(at[, 1L]), factor(at[, 2L], levels = seq_along(labels))))
+  # terms of one variable each, none of them I() or a matrix: the columns as they are
+  if (all(lengths(used) == 1L)) {
+    vars <- unlist(used)
+    out <- .subset(mf, vars)
+    if (!"AsIs" %in% unlist(lapply(out, oldClass)) && !any(lengths(lapply(out, dim)) > 0L)) {
+      names(out) <- names[vars]
+      return(out)
+    }
+  }
   out <- lapply(seq_along(labels), function(j) {
     vars <- used[[j]]
     if (length(vars) == 1L) {
