@@ -3,7 +3,7 @@
 // not at all (state 0), and a group is a pattern of states, coded
 // sum(state_i * 3^i). A whole family of trees on those pairs is then counted
 // on the groups instead of on every case. Used by the R entries of the family
-// (groups.cpp) and by the native fan, so both add the same doubles in the
+// (fan.cpp) and by the native fan, so both add the same doubles in the
 // same order.
 #ifndef ZOROZE_FAMILY_KERNEL_H
 #define ZOROZE_FAMILY_KERNEL_H

@@ -549,7 +549,7 @@ SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
 SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
 // The weights of known positive and negative cases per pattern of states under
-// pairs of cues (groups.cpp).
+// pairs of cues (fan.cpp).
 SEXP group_counts(SEXP states, SEXP y, SEXP weights);
 // The exits of every tree of a family counted on those groups.
 SEXP family_exits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit);
