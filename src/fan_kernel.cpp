@@ -464,13 +464,25 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
     if (a.taken != b.taken) return a.taken < b.taken;
     return a.order < b.order;
   };
-  // each predictor's first entry in that order
+  // each predictor's first entry in that order. The tie key only rounds, so
+  // the first entry's goal lies within rounding of the predictor's highest
+  // goal: only the goals that close are keyed (signif() is not cheap)
+  std::vector<double> top(s.price.size(), -kInf);
+  for (int pass = 1; pass >= 0; --pass) {
+    const std::vector<double>& g = pass ? sc.goal1 : sc.goal0;
+    for (std::size_t i = 0; i < m; ++i) {
+      double& high = top[static_cast<std::size_t>(s.columns[t.column[i]].owner)];
+      high = std::max(high, g[i]);
+    }
+  }
   std::vector<Entry> first(s.price.size());
   std::vector<char> has(s.price.size(), 0);
   for (int pass = 1; pass >= 0; --pass) {
     const std::vector<double>& g = pass ? sc.goal1 : sc.goal0;
     for (std::size_t i = 0; i < m; ++i) {
       if (!(g[i] > -kInf)) continue;
+      const double high = top[static_cast<std::size_t>(s.columns[t.column[i]].owner)];
+      if (std::isinf(high) ? g[i] != high : g[i] < high - 1e-9 * std::fabs(high)) continue;
       const Entry e{tie_key(g[i]), sc.taken[i], t.rank[i] + (pass ? 0L : static_cast<long>(m)), i,
                     static_cast<double>(pass), g[i]};
       const std::size_t o = static_cast<std::size_t>(s.columns[t.column[i]].owner);
