@@ -28,7 +28,7 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
         parts[[p]] <- list(columns = list(x), role = "threshold", nlevels = 0L)
       } else {
         lv <- attr(x, "levels")
-        info[[p]] <- list(name = name, kind = "factor", proto = x[0], levels = lv)
+        info[[p]] <- list(name = name, kind = "factor", proto = factorProto(x), levels = lv)
         parts[[p]] <- list(columns = list(x), role = "levels", nlevels = length(lv))
       }
       next
@@ -61,6 +61,16 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
   if (!is.null(weights)) weights <- as.double(weights)
   list(state = searchNew(columns, coded, nlevels, y, threads = getThreads(), weights = weights),
        role = role, owner = owner, info = info, y = y, price = price)
+}
+
+# x[0] of a factor (of class "factor" only) as `[.factor` makes it, without
+# its dispatch: the default subset, then its contrasts, levels and class.
+factorProto <- function(x) {
+  y <- .subset(x, 0L)
+  attr(y, "contrasts") <- attr(x, "contrasts")
+  attr(y, "levels") <- attr(x, "levels")
+  class(y) <- "factor"
+  y
 }
 
 # Every candidate among the cases still in the tree, with the known

@@ -127,3 +127,15 @@ test_that("the native fan grows one tree on 1, 2 and 15 threads, the R fan's", {
   one@call <- trees$native@call
   expect_identical(trees$native, one)
 })
+
+test_that("a factor's empty prototype is the one x[0] gives", {
+  plain <- factor(c("b", "a", NA, "b"))
+  named <- stats::setNames(plain, c("w", "x", "y", "z"))
+  contrasted <- plain
+  stats::contrasts(contrasted) <- stats::contr.sum(2)
+  unused <- factor(c("a", "a"), levels = c("a", "b", NA), exclude = NULL)
+  for (x in list(plain, named, contrasted, unused)) {
+    expect_identical(zoroze:::factorProto(x), x[0])
+    expect_identical(attributes(zoroze:::factorProto(x)), attributes(x[0]))
+  }
+})
