@@ -87,7 +87,7 @@ plainFrame <- function(formula, data, fcall) {
   # asked of all columns at once, by primitives
   types <- vapply(columns, typeof, "")
   if (!all(types %in% c("logical", "integer", "double", "complex", "character", "raw")) ||
-      !all(lengths(columns) == n) || any(lengths(lapply(columns, dim)) > 0L)) {
+      !all(lengths(columns) == n) || any(lengths(lapply(columns, attr, "dim")) > 0L)) {
     return(NULL)
   }
   predvars <- vars
@@ -218,16 +218,17 @@ termColumns <- function(terms, mf) {
   names <- names(mf)
   # the variables of each term, found in one pass over the table
   at <- which(factors > 0, arr.ind = TRUE)
-  used <- unname(split(unname(at[, 1L]), factor(at[, 2L], levels = seq_along(labels))))
-  # terms of one variable each, none of them I() or a matrix: the columns as they are
-  if (all(lengths(used) == 1L)) {
-    vars <- unlist(used)
+  # terms of one variable each (the table's columns in order), none of them
+  # I() or a matrix: the columns as they are
+  if (nrow(at) == length(labels) && identical(unname(at[, 2L]), seq_along(labels))) {
+    vars <- unname(at[, 1L])
     out <- .subset(mf, vars)
-    if (!"AsIs" %in% unlist(lapply(out, oldClass)) && !any(lengths(lapply(out, dim)) > 0L)) {
+    if (!"AsIs" %in% unlist(lapply(out, oldClass)) && !any(lengths(lapply(out, attr, "dim")) > 0L)) {
       names(out) <- names[vars]
       return(out)
     }
   }
+  used <- unname(split(unname(at[, 1L]), factor(at[, 2L], levels = seq_along(labels))))
   out <- lapply(seq_along(labels), function(j) {
     vars <- used[[j]]
     if (length(vars) == 1L) {
