@@ -41,7 +41,11 @@ warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLeve
   known <- NULL
   flagged <- character()
   counts <- integer()
-  for (name in predictors) {
+  # only text and columns of many levels can be one: the others are passed
+  # over by primitives, without a look at each
+  columns <- .subset(data, predictors)
+  many <- vapply(columns, is.character, NA) | lengths(lapply(columns, attr, "levels")) >= minLevels
+  for (name in predictors[many]) {
     x <- .subset2(data, name)
     if (!(is.character(x) || (is.factor(x) && !is.ordered(x)))) next
     # a factor of few levels cannot be one: no need to look at its values
