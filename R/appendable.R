@@ -7,7 +7,9 @@
 #' `test`, `split` and `pred` of the cues are read, and the splits are
 #' compared as single-precision floats. The rule:
 #'
-#' * With fewer than two cues the answer is `TRUE`.
+#' * With fewer than two cues the answer is `TRUE`, and they are not looked
+#'   at. `cues` is a list (`NULL` is one of no cue); a number or another
+#'   atomic vector is refused.
 #' * A candidate whose name is not empty is refused (`FALSE`) when an
 #'   earlier cue on the same variable already takes every case it could
 #'   take: an earlier `"<="` cue with a split at least the candidate's, an
@@ -37,5 +39,9 @@
 #' isCueAppendable(tree, list(glu, cue("glu", ">=", 120, 1, d)))
 #' @export
 isCueAppendable <- function(tree, cues) {
+  # a number is no list of cues, though as.list() would make one of it
+  if (is.atomic(cues) && !is.null(cues)) {
+    stop(sprintf("'cues' must be a list of cues, not %s", class(cues)[1L]), call. = FALSE)
+  }
   .Call(zoroze_isCueAppendable, tree, cues)
 }

@@ -80,16 +80,20 @@ factorProto <- function(x) {
 # levels of a level cue. With minExit and a goal (`score`, and the counts of
 # the cases that have left, `done`), the level sets include the best ones
 # for that goal that meet minExit when the goal is linear in the counts.
+#
+# With `missing`, each candidate on a variable with missing values among
+# the cases in the tree is offered twice: as it is, and taking those cases
+# too (missingTwins()).
 collectCandidates <- function(space, maxThresholds, levelSets, minExit = 0, score = NULL,
-                              done = NULL) {
+                              done = NULL, missing = FALSE) {
   raw <- spaceCounts(space, maxThresholds)
   slope <- if (is.null(score)) NULL else goalSlope(score, done, as.numeric(raw$P), as.numeric(raw$N))
-  assembleCandidates(raw, space, levelSets, minExit, slope)
+  assembleCandidates(raw, space, levelSets, minExit, slope, missing)
 }
 
 # The table of candidates from the raw counts of searchCandidates() (or of
 # a database), for the space's column roles and kinds.
-assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL) {
+assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL, missing = FALSE) {
   P <- as.numeric(raw$P)
   N <- as.numeric(raw$N)
   p <- length(space$role)
@@ -111,6 +115,16 @@ assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL)
                           levelSets & !ordered[space$owner[lev]], P + N, minExit, slope)
   levelColumn <- lev[L$column]
   M <- length(levelColumn)
+  # per level cue the log of the number of sets its search compared: a set
+  # of several of the m levels present in the tree is the best of the
+  # 2^(m - 1) - 1 ways to part them (the search sorts them by their share of
+  # positives, which finds the best of all); a single level, 0
+  present <- vapply(raw$coded[lev], function(r) {
+    sum(as.numeric(r$tp) + as.numeric(r$tn) > 0)
+  }, numeric(1))
+  m <- present[L$column]
+  isSet <- L$to - L$from >= 1L
+  logSets <- ifelse(isSet & m > 2, (m - 1) * log(2) + log1p(-2^(1 - m)), 0)
   # where each candidate stands in the order ties are broken by: by column;
   # within a column "<=" thresholds, then ">=", then levels
   size <- tabulate(c(col, col, levelColumn), p)
@@ -126,9 +140,56 @@ assembleCandidates <- function(raw, space, levelSets, minExit = 0, slope = NULL)
               as.numeric(unlist(lapply(num, `[[`, "ge"), use.names = FALSE)), L$split),
     tp = c(tp, colP - tp, L$tp),
     tn = c(tn, colN - tn, L$tn),
-    set = c(rep(NA_integer_, 2L * K), seq_len(M))
+    set = c(rep(NA_integer_, 2L * K), seq_len(M)),
+    missing = rep(FALSE, 2L * K + M),
+    logSets = c(numeric(2L * K), as.numeric(logSets))
   )
+  if (missing) cand <- missingTwins(cand, raw, space, P, N)
   list(cand = cand, sets = list(pool = L$pool, from = L$from, to = L$to), P = P, N = N)
+}
+
+# The candidates with, after them, a twin of each candidate whose column has
+# known cases with a missing value in the tree: the same test that takes
+# those cases too. They are counted from what the search counted: for a
+# threshold column the known cases without a value are P - colP and
+# N - colN; for a coded one P - sum(tp) and N - sum(tn). A twin ranks after
+# every candidate without missing values, so it is chosen on a tie only
+# when nothing else is as good; its mate is its plain twin's, the cue that
+# takes what it leaves. The positions of an ordered factor with a level NA
+# get no twin: that level has no position but is no missing value.
+missingTwins <- function(cand, raw, space, P, N) {
+  p <- length(space$role)
+  missP <- missN <- numeric(p)
+  for (j in seq_len(p)) {
+    if (space$role[j] == "threshold") {
+      info <- space$info[[space$owner[j]]]
+      if (identical(info$kind, "ordered") && anyNA(info$levels)) next
+      r <- raw$numeric[[j]]
+      missP[j] <- P - as.numeric(r$colP)
+      missN[j] <- N - as.numeric(r$colN)
+    } else {
+      r <- raw$coded[[j]]
+      missP[j] <- P - sum(as.numeric(r$tp))
+      missN[j] <- N - sum(as.numeric(r$tn))
+    }
+  }
+  # counts that round off to nothing are no missing cases
+  some <- (missP + missN) > 1e-9 * max(1, P + N)
+  rows <- which(some[cand$column])
+  if (!length(rows)) return(cand)
+  j <- cand$column[rows]
+  list(
+    mate = c(cand$mate, cand$mate[rows]),
+    rank = c(cand$rank, length(cand$rank) + cand$rank[rows]),
+    column = c(cand$column, j),
+    test = c(cand$test, cand$test[rows]),
+    split = c(cand$split, cand$split[rows]),
+    tp = c(cand$tp, cand$tp[rows] + missP[j]),
+    tn = c(cand$tn, cand$tn[rows] + missN[j]),
+    set = c(cand$set, cand$set[rows]),
+    missing = c(cand$missing, rep(TRUE, length(rows))),
+    logSets = c(cand$logSets, cand$logSets[rows])
+  )
 }
 
 # The level codes of level cue `set` of a candidate table, in increasing order.
@@ -203,7 +264,8 @@ candidateOf <- function(found, r, pred, goal, space) {
   set <- c0$set[r]
   k <- list(column = j, test = c0$test[r], split = c0$split[r],
             codes = if (is.na(set)) NULL else setCodes(found, set),
-            pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r])
+            pred = pred, goal = goal, tp = c0$tp[r], tn = c0$tn[r],
+            missing = isTRUE(c0$missing[r]), logSets = c0$logSets[r])
   # a threshold on an ordered factor's positions is a level position
   info <- space$info[[space$owner[j]]]
   if (space$role[j] == "threshold" && info$kind == "ordered") {
@@ -232,7 +294,7 @@ takeCandidate <- function(space, k, commit) UseMethod("takeCandidate")
 
 #' @export
 takeCandidate.default <- function(space, k, commit) {
-  searchTake(space$state, k$column, k$test, k$split, k$codes, commit)
+  searchTake(space$state, k$column, k$test, k$split, k$codes, commit, missing = isTRUE(k$missing))
 }
 
 # Where the cases are: a search space over a data frame in memory (a plain

@@ -53,7 +53,12 @@ setValidity("criterion", function(object) {
 #' * `"constant"`: takes every case (`name` is empty); a tree that always
 #'   predicts the negative class is this one cue of class 0.
 #'
-#' @slot name,test,split,pred,predicts,label,kind,proto See above.
+#' `missing` says whether the cue also takes the cases whose value is
+#' missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); `FALSE`, the
+#' default, for a cue that takes only its range or levels. A cue stored
+#' before the slot existed reads as `FALSE` ([takesMissing()]).
+#'
+#' @slot name,test,split,pred,predicts,label,kind,proto,missing See above.
 #' @exportClass cue
 #' @name cue-class
 setClass("cue",
@@ -65,10 +70,11 @@ setClass("cue",
     predicts = "logical",  # per case: does this cue take it?
     label = "character",   # levels taken (categorical), level at the threshold (ordered)
     kind = "character",    # see cueKinds
-    proto = "ANY"          # an empty vector of a time column's class
+    proto = "ANY",         # an empty vector of a time column's class
+    missing = "logical"    # does it take the cases whose value is missing too?
   ),
   prototype(name = "", test = "<=", split = 0, pred = 1, predicts = logical(),
-            label = NA_character_, kind = "numeric", proto = NULL)
+            label = NA_character_, kind = "numeric", proto = NULL, missing = FALSE)
 )
 
 setValidity("cue", function(object) {
@@ -87,8 +93,15 @@ setValidity("cue", function(object) {
   if (object@kind %in% categoricalKinds && object@test != "==") {
     return("a cue on a categorical variable must use the test \"==\"")
   }
+  if (!is.null(attr(object, "missing")) && !isTRUE(object@missing) && !isFALSE(object@missing)) {
+    return("'missing' must be TRUE or FALSE")
+  }
   TRUE
 })
+
+# Whether a cue takes the cases whose value is missing. A cue saved before
+# the slot `missing` existed has no such attribute: it takes none.
+cueTakesMissing <- function(k) isTRUE(attr(k, "missing", exact = TRUE))
 
 cueTests <- c("<=", ">=", "==")
 cueKinds <- c("numeric", "time", "ordered", "factor", "character", "logical", "constant")
@@ -109,12 +122,15 @@ categoricalKinds <- c("factor", "character", "logical")
 #' which is kept in `goalFunction`), `algorithm`, `sens.w`, `cost`,
 #' `cueCosts` and `call` record how the tree was grown; `weights` (the case
 #' weights, empty when every case weighs 1), `terms` (of the formula) and
-#' `classes` (the response's levels in their order) what it was grown on.
+#' `classes` (the response's levels in their order) what it was grown on;
+#' `naAction` the cases that `na.action` left out of the training data (its
+#' `"na.action"` attribute, `NULL` for none), which `na.exclude` gives back
+#' as `NA` in `fitted()`, `residuals()` and `predict()` without new data.
 #' `scoredOn` says which cases the statistics are on: `"training"`, or, for
 #' a tree scored on other data ([scoreTree()], [readTree()]), the data as
 #' the call named it (`"MASS::Pima.te"`) or `"new data"`.
 #'
-#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,scoredOn See above.
+#' @slot criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,naAction,scoredOn See above.
 #' @exportClass fftree
 #' @name fftree-class
 setClass("fftree",
@@ -144,6 +160,9 @@ setClass("fftree",
     weights = "numeric",
     terms = "ANY",
     classes = "character",
+    # the cases na.action left out of the training data (its "na.action"
+    # attribute, NULL for none), which na.exclude pads fitted values with
+    naAction = "ANY",
     # the cases the statistics slots count: "training" or the data scored on
     scoredOn = "character"
   ),
@@ -157,7 +176,7 @@ setClass("fftree",
     goal = NA_character_, algorithm = NA_character_, sens.w = 0.5,
     cost = c(hi = 0, fa = 1, mi = 1, cr = 0), cueCosts = numeric(), goalFunction = NULL,
     call = NULL, weights = numeric(), terms = NULL, classes = character(),
-    scoredOn = "training"
+    naAction = NULL, scoredOn = "training"
   )
 )
 

@@ -88,8 +88,8 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' A cue: one threshold test on one variable, with an exit class
 #'
 #' The cue takes the cases for which its test is true. A case whose value is
-#' missing is not taken (but a factor's level `NA` is a level like any
-#' other). A numeric variable is tested with `"<="`, `">="` or `"=="`
+#' missing is not taken, unless the cue is made with `missing = TRUE` (and a
+#' factor's level `NA` is a level like any other). A numeric variable is tested with `"<="`, `">="` or `"=="`
 #' against `split`; so is a `Date`, `POSIXct` or `difftime` variable, with
 #' `split` a value of its class (or a number in its units). A factor,
 #' character or logical variable is tested with `"=="` against one of its
@@ -114,17 +114,21 @@ criterion <- function(x, positive = NULL, name = "y") {
 #' @param pred The exit class: 1 (or `TRUE`) for the positive class, 0 for the
 #'   negative one.
 #' @param data A data frame holding the variable.
+#' @param missing `TRUE` for a cue that also takes the cases whose value is
+#'   missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); `FALSE`
+#'   (the default) for one that takes only its range or levels.
 #' @return A `cue` object.
 #' @examples
 #' cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
+#' cue("bmi", ">=", 33.25, 1, MASS::Pima.tr, missing = TRUE)
 #' cue("race", "==", c("black", "other"), 1, MASS::birthwt |>
 #'   transform(race = factor(race, labels = c("white", "black", "other"))))
 #' @export
-cue <- function(name, test, split, pred, data) {
+cue <- function(name, test, split, pred, data, missing = FALSE) {
   if (!is.character(name) || length(name) != 1L || is.na(name)) {
     stop("'name' must be a single variable name", call. = FALSE)
   }
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+  checkDataFrame(data)
   if (!name %in% names(data)) {
     stop(sprintf("variable '%s' is not in 'data'", name), call. = FALSE)
   }
@@ -137,6 +141,9 @@ cue <- function(name, test, split, pred, data) {
   if (!is.atomic(pred) || length(pred) != 1L || is.na(pred) ||
       !suppressWarnings(as.numeric(pred)) %in% c(0, 1)) {
     stop("'pred' must be 0 or 1 (or FALSE or TRUE)", call. = FALSE)
+  }
+  if (!is.logical(missing) || length(missing) != 1L || is.na(missing)) {
+    stop("'missing' must be TRUE or FALSE", call. = FALSE)
   }
   x <- data[[name]]
   kind <- variableKind(x, name)
@@ -184,7 +191,7 @@ cue <- function(name, test, split, pred, data) {
     split <- levelSetSplit(code)
   }
   k <- new("cue", name = name, test = test, split = as.numeric(split), pred = as.numeric(pred),
-           label = label, kind = kind, proto = proto)
+           label = label, kind = kind, proto = proto, missing = missing)
   k@predicts <- cueFlags(k, x)
   k
 }
@@ -217,14 +224,16 @@ constantCue <- function(pred, n) {
       label = NA_character_, kind = "constant")
 }
 
-# Which cases of column x a cue takes; a missing value is never taken.
+# Which cases of column x a cue takes; a missing value only by a cue that
+# takes missing values.
 cueFlags <- function(cue, x) {
   if (cue@kind == "constant") return(rep(TRUE, length(x)))
   input <- cueInput(cue, x)
+  missing <- cueTakesMissing(cue)
   if (!is.null(input$values)) {
-    nativeFlags(input$values, "compare", cue@test, cue@split)
+    nativeFlags(input$values, "compare", cue@test, cue@split, missing = missing)
   } else {
-    nativeFlags(input$codes, "lookup", lookup = input$lookup)
+    nativeFlags(input$codes, "lookup", lookup = input$lookup, missing = missing)
   }
 }
 
@@ -236,7 +245,8 @@ cueFlags <- function(cue, x) {
 #'   accepts.
 #' @param cues A list of [cue()] objects, in exit order. The class of the last
 #'   cue sets the default class of the cases no cue takes: the other class.
-#' @param ... Passed to [criterion()] when `criterion` is a vector.
+#' @param ... Passed to [criterion()] when `criterion` is a vector
+#'   (`positive`, `name`); any other argument is an error.
 #' @return A scored `fftree` object.
 #' @examples
 #' d <- MASS::Pima.tr
@@ -246,7 +256,14 @@ cueFlags <- function(cue, x) {
 #' summary(tree)
 #' @export
 fftree <- function(criterion, cues = list(), ...) {
-  if (!is(criterion, "criterion")) criterion <- zoroze::criterion(criterion, ...)
+  if (is(criterion, "criterion")) {
+    checkDots(..., fun = "fftree")
+  } else {
+    passed <- setdiff(names(formals(zoroze::criterion)), "x")
+    checkDots(..., fun = "fftree", known = c("criterion", "cues", passed), allowed = passed,
+              positional = TRUE)
+    criterion <- zoroze::criterion(criterion, ...)
+  }
   if (is(cues, "cue")) cues <- list(cues)
   if (!is.list(cues)) stop("'cues' must be a list of cues", call. = FALSE)
   tree <- new("fftree", criterion = criterion, vostcues = unname(cues))
@@ -333,6 +350,13 @@ cueSplit <- function(x) {
 cuePred <- function(x) {
   checkIs(x, "cue")
   x@pred
+}
+
+#' @rdname accessors
+#' @export
+takesMissing <- function(x) {
+  checkIs(x, "cue")
+  cueTakesMissing(x)
 }
 
 #' @rdname accessors

@@ -100,6 +100,7 @@ tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, max
   N <- sum(response$counts) - P
   if (is.null(setup$minExitGiven)) setup$minExit <- defaultMinExit(P + N)
   setup$classCounts <- c(P, N)
+  checkExitRoom(setup, P + N)
   checkTableColumns(setup$vars$predictors, src)
   space <- sqlSpace(src, setup$vars$predictors, types, setup$crit, setup$cueCosts,
                     setup$maxThresholds)
@@ -131,6 +132,11 @@ tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, max
 #' }
 #' @export
 withColumnTypes <- function(data, ...) {
+  if (is.data.frame(data)) {
+    stop(paste("'data' is a data frame, whose columns carry their types: withColumnTypes()",
+               "declares those of a lazy database table (dplyr::tbl())"), call. = FALSE)
+  }
+  if (!isTableData(data)) stop("'data' must be a lazy database table (dplyr::tbl())", call. = FALSE)
   checkTable(data)
   types <- list(...)
   attr(data, "zorozeColumnTypes") <- c(attr(data, "zorozeColumnTypes")[setdiff(

@@ -449,7 +449,16 @@ countedTake <- function(space, k, counts) {
   }
   n <- rows$n[taken]
   cls <- rows$cls[taken]
-  c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]), taken = sum(n))
+  out <- c(tp = sum(n[!is.na(cls) & cls == 1]), tn = sum(n[!is.na(cls) & cls == 0]), taken = sum(n))
+  if (isTRUE(k$missing)) {
+    # the rows without a value: all rows less those the column counted
+    all <- counts[counts$col == 0, ]
+    tally <- function(r) {
+      c(sum(r$n[!is.na(r$cls) & r$cls == 1]), sum(r$n[!is.na(r$cls) & r$cls == 0]), sum(r$n))
+    }
+    out <- out + tally(all) - tally(rows)
+  }
+  out
 }
 
 # What a cue takes among the rows in the tree, counted by the database.
@@ -468,6 +477,12 @@ queriedTake <- function(space, test) {
 # data frame but without flags; with `readable`, its threshold moved to the
 # shortest decimal between the two values of the whole column it separates.
 tableCue <- function(k, space, readable = FALSE) {
+  k0 <- rangeTableCue(k, space, readable)
+  if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
+  k0
+}
+
+rangeTableCue <- function(k, space, readable) {
   info <- space$info[[space$owner[k$column]]]
   if (info$kind %in% thresholdKinds) {
     split <- if (readable) tableReadableSplit(k$split, k$test, info, space) else k$split

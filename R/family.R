@@ -38,8 +38,10 @@ NULL
 #'   generator (use [set.seed()] for a repeatable choice). The pooled figures
 #'   are kept in `stats` (`cv.sens`, `cv.spec`, `cv.bacc`, `cv.goal`) and
 #'   printed beside the training ones.
-#' @return An `fftrees` object: a list with `trees` (the scored `fftree`
-#'   objects, from the most specific to the most sensitive), `stats` (a data
+#' @return An `fftrees` object: the list of its trees (the scored `fftree`
+#'   objects, from the most specific to the most sensitive), so that `for`,
+#'   [lapply()], [Map()] and `purrr::map()` visit the trees, with the fields
+#'   read with `$`: `trees` (the same trees as a plain list), `stats` (a data
 #'   frame, one row per tree: `tree`, `sens`, `spec`, `bacc`, `acc`, `mcu`,
 #'   `goal` (the goal's value, to be maximised: for the `"cost"` goal minus
 #'   the mean cost per case, which printing shows as `cost`) and the counts
@@ -66,6 +68,7 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   data <- frame$data
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
+  checkExitRoom(setup)
   if (!is.null(folds)) checkFolds(folds, setup$y)
   fam <- familyTrees(setup, data, call)
   if (!is.null(folds) && length(fam$trees) > 1L) {
@@ -99,7 +102,10 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
     other <- complementCandidate(k, found, ranked$row[i], space)
     one <- toCue(k)
     two <- toCue(other)
-    if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    # both cues of a pair come of the same search
+    pair <- if (k$pred == 1) list(positive = one, negative = two) else list(positive = two, negative = one)
+    pair$logSets <- k$logSets
+    pair
   })
 }
 
@@ -108,6 +114,7 @@ cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
 complementCandidate <- function(k, found, row, space) {
   other <- k
   other$pred <- 1 - k$pred
+  other$missing <- FALSE
   mate <- found$cand$mate[row]
   if (!is.na(mate)) {
     other$test <- found$cand$test[mate]
@@ -165,9 +172,29 @@ familyOf <- function(trees, setup, patterns) {
   stats <- stats[ord, , drop = FALSE]
   stats$tree <- seq_len(nrow(stats))
   rownames(stats) <- NULL
-  structure(list(trees = trees[ord], stats = stats, best = bestOfFamily(stats$goal),
-                 goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord]),
-            class = "fftrees")
+  familyObject(trees[ord], stats = stats, best = bestOfFamily(stats$goal),
+               goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord])
+}
+
+# A family is the list of its trees, so that `for`, lapply(), Map() and the
+# like (which ignore a length() method) visit the trees; its other fields
+# are attributes, read and set with `$`.
+familyObject <- function(trees, ...) {
+  fields <- list(...)
+  fields <- fields[!vapply(fields, is.null, logical(1))]
+  do.call(structure, c(list(unname(trees)), fields, list(class = "fftrees")))
+}
+
+# The trees of a family as a plain list.
+familyTreeList <- function(x) {
+  attributes(x) <- NULL
+  x
+}
+
+# The fields of a family other than its trees.
+familyFields <- function(x) {
+  fields <- attributes(x)
+  fields[setdiff(names(fields), c("class", "names"))]
 }
 
 
@@ -218,7 +245,7 @@ familyStats <- function(trees, score) {
 #' @param ... Unused.
 #' @export
 `[[.fftrees` <- function(x, i, ...) {
-  trees <- unclass(x)$trees
+  trees <- familyTreeList(x)
   if (!is.numeric(i) || length(i) != 1L || is.na(i) || i < 1 || i > length(trees) ||
       i != floor(i)) {
     stop(sprintf("there are %d trees: 'i' must be a whole number from 1 to %d", length(trees),
@@ -228,23 +255,45 @@ familyStats <- function(trees, score) {
 }
 
 #' @rdname growTrees
+#' @param name The name of a field: `trees`, `stats`, `best`, `goal`,
+#'   `criterion` or (with `folds`) `folds`.
 #' @export
-print.fftrees <- function(x, ...) {
+`$.fftrees` <- function(x, name) {
+  if (identical(name, "trees")) familyTreeList(x) else attr(x, name, exact = TRUE)
+}
+
+#' @rdname growTrees
+#' @param value The new value of the field.
+#' @export
+`$<-.fftrees` <- function(x, name, value) {
+  if (identical(name, "trees")) return(do.call(familyObject, c(list(value), familyFields(x))))
+  attr(x, name) <- value
+  x
+}
+
+#' @rdname growTrees
+#' @param digits Decimals of the printed sens, spec and bacc (mcu has one
+#'   fewer, the goal one more significant digit).
+#' @export
+print.fftrees <- function(x, digits = 3, ...) {
+  checkDots(..., fun = "print")
+  digits <- checkDigits(digits)
   crit <- x$criterion
   s <- x$stats
   cat(sprintf("%d fast-and-frugal %s for '%s' (positive class: %s), goal %s\n", nrow(s),
               if (nrow(s) == 1L) "tree" else "trees", crit@name, crit@positive, x$goal))
   # a cost is shown as a cost, not as the negated value that is maximised
   cost <- identical(x$goal, "cost")
-  shown <- data.frame(tree = s$tree, sens = round(s$sens, 3), spec = round(s$spec, 3),
-                      bacc = round(s$bacc, 3), mcu = round(s$mcu, 2),
-                      goal = signif(if (cost) -s$goal else s$goal, 4))
+  shown <- data.frame(tree = s$tree, sens = round(s$sens, digits), spec = round(s$spec, digits),
+                      bacc = round(s$bacc, digits), mcu = round(s$mcu, max(digits - 1L, 0L)),
+                      goal = signif(if (cost) -s$goal else s$goal, digits + 1L))
   names(shown)[6] <- if (cost) "cost" else "goal"
   if (!is.null(s$cv.goal)) {
-    shown$cv.sens <- round(s$cv.sens, 3)
-    shown$cv.spec <- round(s$cv.spec, 3)
-    shown$cv.bacc <- round(s$cv.bacc, 3)
-    shown[[if (cost) "cv.cost" else "cv.goal"]] <- signif(if (cost) -s$cv.goal else s$cv.goal, 4)
+    shown$cv.sens <- round(s$cv.sens, digits)
+    shown$cv.spec <- round(s$cv.spec, digits)
+    shown$cv.bacc <- round(s$cv.bacc, digits)
+    shown[[if (cost) "cv.cost" else "cv.goal"]] <- signif(if (cost) -s$cv.goal else s$cv.goal,
+                                                          digits + 1L)
   }
   shown[[" "]] <- ifelse(s$tree == x$best, "*", "")
   print(shown, row.names = FALSE)
@@ -258,7 +307,8 @@ print.fftrees <- function(x, ...) {
 #' @param object An `fftrees` object.
 #' @export
 summary.fftrees <- function(object, ...) {
-  checkDots(..., fun = "summary")
+  onNew <- "For new cases: plot(family, newdata) shows each tree's figures on them"
+  checkDots(..., fun = "summary", advice = c(newdata = onNew, new_data = onNew))
   object$stats
 }
 

@@ -23,11 +23,24 @@ NULL
 # (half misses, half false alarms), the optimism of choosing it on those
 # cases alone. Of equal estimates the tree with fewer cues is kept.
 #
+# Every candidate of both is offered as it is and, where its variable has
+# missing values among the cases still in the tree, taking those cases too
+# ("bmi >= 33.25 or bmi is missing"), under the same minExit and goal.
+#
 # A tree is judged by its exit counts alone, so no tree object is made but
 # the chosen one's.
 
 fanShrink <- 8
 fanOptimism <- 0.3
+# A cue on a set of levels is charged
+# fanSetOptimism * sqrt(n) * (sqrt(log(S)) - sqrt(log(fanFreeSets))) errors,
+# S the sets its search compared among n cases (setCharge()).
+fanSetOptimism <- 0.3
+# The sets of a factor of 4 levels, as few as a threshold's choices: free.
+fanFreeSets <- 7
+# The fan offers each candidate also taking the missing values of its
+# variable (missingTwins()).
+fanMissing <- TRUE
 # The family is made of the first four predictors at most: 15 trees.
 fanFamilyCues <- 4
 
@@ -80,7 +93,8 @@ nativeFan <- function(space, setup) {
 # `groups(pairs)` counts the known positives and negatives of the cases by
 # which cues of the family's pairs take them (see familyOptions()).
 fanCues <- function(setup, space, toCue, groups) {
-  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score)
+  found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score,
+                             missing = fanMissing)
   pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
   options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
   values <- vapply(options, expectedGoal, numeric(1), setup = setup)
@@ -154,6 +168,7 @@ familyOptions <- function(pairs, groups, setup, space) {
   exitPos <- matrix(counted[[2L]], L + 1L)
   exitNeg <- matrix(counted[[3L]], L + 1L)
   price <- space$price[match(vapply(pairs, function(p) p$positive@name, ""), predictorNames(space))]
+  logSets <- vapply(pairs, function(p) if (is.null(p$logSets)) 0 else p$logSets, numeric(1))
   options <- list()
   t <- 0L
   for (m in seq_len(L)) {
@@ -169,7 +184,8 @@ familyOptions <- function(pairs, groups, setup, space) {
         kept = kept, exits = cbind(exitPos[used, t], exitNeg[used, t]),
         classes = c(classes, 1 - classes[length(classes)]), adaptive = integer(),
         cues = lapply(which(kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative),
-        prices = price[seq_len(m)][kept])
+        prices = price[seq_len(m)][kept], logSets = logSets[seq_len(m)][kept],
+        key = sprintf("family %d %d", m, p))
     }
   }
   options
@@ -253,6 +269,7 @@ fanPath <- function(space, found, setup, best = -Inf) {
   keys <- list()
   exits <- matrix(0, 0L, 2L)
   prices <- numeric()
+  logSets <- numeric()
   options <- list()
   level <- 0L
   falls <- 0L
@@ -260,7 +277,8 @@ fanPath <- function(space, found, setup, best = -Inf) {
   while (level < setup$maxCues) {
     level <- level + 1L
     if (level > 1L) {
-      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done)
+      found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, score, done,
+                                 missing = fanMissing)
     }
     P <- found$P
     N <- found$N
@@ -275,7 +293,8 @@ fanPath <- function(space, found, setup, best = -Inf) {
       prefix = seq_along(cues), last = k,
       exits = rbind(exits, taken, c(P, N) - taken),
       classes = c(vapply(cues, function(c) c$pred, numeric(1)), k$pred, 1 - k$pred),
-      prices = c(prices, candidatePrice(k, space)), adaptive = seq_len(level)[-1L])
+      prices = c(prices, candidatePrice(k, space)), adaptive = seq_len(level)[-1L],
+      logSets = c(logSets, k$logSets), key = sprintf("path %d", level))
     # the path's options carry their expected goal: it is wanted three times
     options[[level]]$value <- expectedGoal(options[[level]], setup)
     if (level == setup$maxCues) break
@@ -301,6 +320,7 @@ fanPath <- function(space, found, setup, best = -Inf) {
     keys[[level]] <- nextCue$key
     exits <- rbind(exits, c(counts[[1L]], counts[[2L]]))
     prices <- c(prices, candidatePrice(k, space))
+    logSets <- c(logSets, k$logSets)
   }
   list(cues = cues, options = options)
 }
@@ -316,6 +336,7 @@ pathMayGain <- function(o, setup, best, after) {
   perfect$exits <- rbind(o$exits[seq_len(L - 2L), , drop = FALSE], c(left[1L], 0), c(0, left[2L]))
   perfect$classes <- c(o$classes[seq_len(L - 2L)], 1, 0)
   perfect$adaptive <- integer()
+  perfect$logSets <- NULL  # the bound charges no set: it stays a bound
   charge <- fanOptimism * (sum(sqrt(rev(cumsum(rev(rowSums(o$exits))))[o$adaptive])) + sqrt(after))
   expectedGoal(perfect, setup, charge) > best + tieTolerance(best)
 }
@@ -376,10 +397,13 @@ expectedGoal <- function(o, setup, charge = NULL) {
   fa <- sum((size - shrunk)[o$classes == 1])
   mi <- sum(shrunk[o$classes == 0])
   cr <- sum((size - shrunk)[o$classes == 0])
+  # the cases still in the tree at each level
+  rest <- rev(cumsum(rev(size)))
   if (is.null(charge) && length(o$adaptive)) {
-    # the cases still in the tree at each of those levels
-    charge <- fanOptimism * sum(sqrt(rev(cumsum(rev(size)))[o$adaptive]))
+    charge <- fanOptimism * sum(sqrt(rest[o$adaptive]))
   }
+  sets <- setCharge(o, rest)
+  if (sets > 0) charge <- if (is.null(charge)) sets else charge + sets
   if (!is.null(charge)) {
     charge <- charge / 2
     moved <- min(charge, hi)
@@ -393,4 +417,24 @@ expectedGoal <- function(o, setup, charge = NULL) {
   upTo <- cumsum(o$prices)
   paid <- sum(size * c(upTo, upTo[length(upTo)]))
   setup$score(hi, fa, mi, cr, paid)
+}
+
+# What a tree's cues on sets of levels are charged, in errors: a set chosen
+# as the best of S ways to part the levels among n cases is expected to do
+# worse on new cases by about the largest of S chance gains, which grows as
+# sqrt(n) * sqrt(log(S)) (the tail of the largest of S normal deviates, of
+# size sqrt(n)). A threshold is chosen among many cut points too, but
+# neighbouring ones take nearly the same cases, and its choice is charged
+# by the path's charge alone; so is a set among as few as fanFreeSets, and
+# a set among more is charged for the excess. `o$logSets` holds log(S) per
+# cue (0 for a cue on one level or a threshold); a cue of the path is
+# chosen among the cases still in the tree at its level (`rest`), the
+# family's among all of them.
+setCharge <- function(o, rest) {
+  logSets <- o$logSets
+  excess <- sqrt(pmax(logSets, 0)) - sqrt(log(fanFreeSets))
+  if (!length(excess) || !any(excess > 0)) return(0)
+  at <- seq_along(logSets)
+  n <- ifelse(at %in% o$adaptive, rest[at], rest[1L])
+  fanSetOptimism * sum(sqrt(n) * pmax(excess, 0))
 }

@@ -28,7 +28,20 @@ NULL
 #'   them by 8 cases, so a small exit counts for what it would likely do on
 #'   new cases, and each cue of the path after the first, chosen on the m
 #'   cases still in the tree, is charged `0.3 * sqrt(m)` errors (half misses,
-#'   half false alarms) for having been chosen on those cases alone. Of equal
+#'   half false alarms) for having been chosen on those cases alone. A cue
+#'   on a set of levels is charged besides for the sets its search compared:
+#'   a set of the k levels present among the n cases it was chosen on (all
+#'   training cases for the family and the path's first cue, those still in
+#'   the tree for the others) is the best of S = 2^(k - 1) - 1 ways to part
+#'   them, and is charged `0.3 * sqrt(n) * (sqrt(log(S)) - sqrt(log(7)))`
+#'   errors when S is above 7 (a factor of more than 4 levels), which grows
+#'   with the chance gain of the best of S parts beyond that of a threshold:
+#'   a set on a factor of many levels is kept only when it pays beyond
+#'   that. In both kinds of trees
+#'   each candidate is offered as it is and, where its variable has missing
+#'   values among the cases it is chosen on, also taking those cases ("If
+#'   bmi >= 33.25 or bmi is missing"), under the same `minExit` and expected
+#'   goal; the dynamic and static algorithms never take missing values. Of equal
 #'   expected goals the tree with fewer cues is kept; when no tree is
 #'   expected to beat the better trivial tree, the trivial tree is the
 #'   result. Cues fitted on all cases carry over to new cases well on small
@@ -58,11 +71,29 @@ NULL
 #' ("Always predict No"): the majority class for `"acc"`, the cheaper class
 #' for `"cost"`, the majority on a tie. A tree that always predicts the
 #' negative class holds one cue of kind `"constant"` that takes every case.
-#' Cases with a missing response count in no statistic; a missing predictor
-#' value is never taken by a cue on it (a factor level `NA` is a level like
-#' any other, but it has no place in the order of an ordered factor: only
+#' Cases with a missing response count in no statistic. A missing predictor
+#' value is taken only by a cue of the fan that takes the missing values of
+#' its variable ("or bmi is missing", [takesMissing()]); the dynamic and
+#' static trees never take one (a factor level `NA` is a level like any
+#' other, but it has no place in the order of an ordered factor: only
 #' `"=="` cues take it). The result depends on the data and the arguments
 #' only: growing draws no random numbers unless `folds` is given.
+#'
+#' What the trees are good for, and what not: a tree is a short chain of
+#' tests on one variable each, so it does well where a few variables, each
+#' past a threshold or in a set of levels, tell the classes apart (medical
+#' triage, screening, credit rules), and it can be read, checked and run in
+#' SQL. It cannot express a class told by a combination of many weak
+#' variables, a ratio of two measurements, or a union of many small
+#' regions: on a 20,000-case letter data set (A to M against N to Z, a
+#' union of 13 letters) the default tree reached a held-out balanced
+#' accuracy of 0.687 against 0.768 for `rpart` and 0.961 for a random
+#' forest, and on a set of 166 weak numeric predictors it trained at 0.794
+#' and held out 0.699 (a forest 0.84); on `MASS::crabs`, whose sex is told
+#' by a ratio of two measurements, it stays near 0.67 where logistic
+#' regression reaches 0.94. There the expected goal keeps the tree short
+#' rather than chase the training cases; use a model of many variables
+#' when accuracy matters more than a rule one can read.
 #'
 #' A threshold lies strictly between the two training values it separates,
 #' so the printed rule takes exactly the training cases the cue takes: it is
@@ -90,9 +121,12 @@ NULL
 #'   0 counts in none. The per-level counts of the native evaluation stay
 #'   counts of cases.
 #' @param na.action What to do with missing values. The default,
-#'   [stats::na.pass()], keeps every case: a cue never takes a missing value
-#'   and a case of missing class counts in no statistic. [stats::na.omit()]
-#'   drops the cases with a missing value in any variable of the formula.
+#'   [stats::na.pass()], keeps every case: a missing value is taken only by
+#'   a cue that takes the missing values of its variable, and a case of
+#'   missing class counts in no statistic. [stats::na.omit()]
+#'   drops the cases with a missing value in any variable of the formula;
+#'   [stats::na.exclude()] drops them too, but `fitted()`, `residuals()` and
+#'   `predict()` without new data give them back as `NA`, as for [glm()].
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
@@ -152,6 +186,7 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
   if (is.null(minExit) && algorithm == "fan") minExit <- 1
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds,
                         minExit, levelSets, cueCosts)
+  checkExitRoom(setup)
   if (!is.null(folds)) {
     checkFolds(folds, setup$y)
     maxCues <- chooseCues(setup, data, algorithm, folds)
@@ -170,6 +205,10 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
   sens.w <- checkWeight(sens.w)
   cost <- checkCost(cost)
   maxCues <- checkAtLeastOne(maxCues, "maxCues")
+  if (maxCues != floor(maxCues)) {
+    warning(sprintf("'maxCues' = %s is not a whole number: it is taken as %s", format(maxCues),
+                    format(floor(maxCues))), call. = FALSE)
+  }
   maxThresholds <- checkAtLeastOne(maxThresholds, "maxThresholds")
   if (!is.null(minExit)) minExit <- checkAtLeastOne(minExit, "minExit")
   checkFlag(levelSets, "levelSets")
@@ -188,6 +227,12 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
                    if (weighed[[1L]] == 0) "positive" else "negative", empty[1L], vars$response),
            call. = FALSE)
     }
+  }
+  if (identical(goal, "dprime") && !is.null(frame$weights) && sum(frame$weights) > 2^53) {
+    # beyond 2^53 the log-linear correction's 0.5 is lost in the counts
+    stop(sprintf(paste("with goal \"dprime\", 'weights' must sum to at most 2^53 (%s), where",
+                       "adding 0.5 to a count still counts: divide them by a common factor"),
+                 format(2^53, digits = 3)), call. = FALSE)
   }
   warnIdLike(data, vars$predictors, y, vars$response)
   list(vars = vars, crit = crit, y = y, goal = goal, sens.w = sens.w, cost = cost,
@@ -250,6 +295,43 @@ checkFlag <- function(x, name) {
   }
 }
 
+# Every cue leaves at least minExit known cases (or weight) on each side: a
+# minExit above half of them leaves room for no cue, and the tree can only
+# predict one class, which a warning says. `known` is the count (or weight)
+# of the cases of known class.
+checkExitRoom <- function(setup, known = NULL) {
+  given <- setup$minExitGiven
+  if (is.null(given)) return(invisible())
+  weighed <- !is.null(setup$weights)
+  if (is.null(known)) {
+    y <- setup$y
+    known <- if (weighed) sum(setup$weights[!is.na(y)]) else sum(!is.na(y))
+  }
+  if (!(2 * given > known)) return(invisible())
+  warning(sprintf(paste("minExit = %s leaves room for no cue: each of a cue's two sides must take",
+                        "that many of the %s %s, so the tree predicts one class; give minExit of",
+                        "at most %s"),
+                  format(given), format(known), if (weighed) "weight of the known cases" else
+                    "cases of known class", format(known / 2)), call. = FALSE)
+}
+
+# Classes of a factor or text response that growing cannot use, with the
+# way forward: one class (which no `positive` mends), or more than two.
+checkGrowingClasses <- function(x, positive, name) {
+  seen <- if (is.factor(x)) levels(x)[tabulate(as.integer(x), nlevels(x)) > 0L] else
+    sort(unique(x[!is.na(x)]))
+  if (length(seen) > 2L) {
+    shown <- if (make.names(name) == name) name else paste0("`", name, "`")
+    stop(sprintf(paste("a criterion needs two classes, but '%s' has %d: %s; grow on a logical",
+                       "response such as I(%s == \"%s\") or on a factor of two levels"),
+                 name, length(seen), paste(seen, collapse = ", "), shown, seen[1L]), call. = FALSE)
+  }
+  if (length(seen) == 1L && is.null(positive)) {
+    stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
+                 name, seen), call. = FALSE)
+  }
+}
+
 # 6 known cases: exits of a few cases fit noise (the default exit behind the
 # last cue included), and on the held-out benchmarks 5 to 6 predicted best;
 # on data sets under 18 known cases a third of them, but at least 2, so that
@@ -259,6 +341,8 @@ defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 # The response as a criterion, refused when it cannot be learned from: one
 # observed class only, or a positive class with no cases.
 growingCriterion <- function(x, positive, name) {
+  if (!length(x)) stop("the data have 0 rows: a tree needs cases of two classes", call. = FALSE)
+  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name)
   crit <- criterion(x, positive = positive, name = name)
   y <- crit@result
   # counted without per-case temporaries where there is nothing missing
@@ -266,8 +350,8 @@ growingCriterion <- function(x, positive, name) {
   known <- if (anyNA(y)) sum(!is.na(y)) else length(y)
   if (!known) stop("the response has no known class", call. = FALSE)
   if (!positives) {
-    stop(sprintf("the positive class '%s' of '%s' has no cases", crit@positive, name),
-         call. = FALSE)
+    stop(sprintf("the positive class '%s' of '%s' has no cases: a tree needs cases of both classes",
+                 crit@positive, name), call. = FALSE)
   }
   if (positives == known) {
     stop(sprintf("the response '%s' has one observed class only (%s): a tree needs both",
@@ -464,6 +548,7 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
                        pred = k$pred, label = info$levels[sort(k$codes)], kind = info$kind,
                        proto = info$proto)
   }
+  if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
   if (flags) k0@predicts <- cueFlags(k0, x)
   k0
 }

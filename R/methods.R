@@ -127,7 +127,8 @@ fitted.fftree <- function(object, ...) {
 residuals.fftree <- function(object, type = c("usual", "pearson", "deviance"), ...) {
   checkDots(..., fun = "residuals")
   type <- matchChoice(type, c("usual", "pearson", "deviance"), "type")
-  y <- object@criterion@result
+  # predict() gives the cases na.exclude left out as NA: so does y
+  y <- stats::naresid(treeNaAction(object), object@criterion@result)
   if (type == "usual") {
     predicted <- as.character(predict(object)) == object@criterion@positive
     outcome <- ifelse(y, ifelse(predicted, "hi", "mi"), ifelse(predicted, "fa", "cr"))
@@ -172,30 +173,75 @@ termPredictors <- function(terms) {
   setdiff(names, if (response) varNames[response])
 }
 
-# An error naming every argument in `...` of a call to `fun`, where none
-# is used: a misspelt argument would otherwise be dropped without a word.
-# `suggest` maps names other modelling packages use to ours; other names
-# close to one of `known` get that one as a suggestion.
-checkDots <- function(..., fun = "predict", known = character(),
-                      suggest = c(new_data = "newdata")) {
+# An error naming an argument in `...` of a call to `fun` that `fun` does
+# not take: a misspelt argument would otherwise be dropped without a word.
+# `known` are the arguments `fun` takes (by default those of the function
+# that calls checkDots()), `allowed` names in `...` that are passed on
+# (and with `positional`, arguments without a name are passed on too). A
+# name close to one of `known`, or one other modelling packages use for it
+# (`suggest`), gets that one as a suggestion; otherwise the error lists
+# `known`. `advice` adds a way forward for a name: what it would do elsewhere.
+checkDots <- function(..., fun = "predict", known = NULL, allowed = character(),
+                      positional = FALSE, advice = character(),
+                      suggest = c(new_data = "newdata", newx = "newdata", obj = "object")) {
   n <- ...length()
   if (!n) return(invisible())
+  if (is.null(known)) known <- setdiff(names(formals(sys.function(-1L))), "...")
   names <- ...names()
   if (is.null(names)) names <- rep("", n)
   names[is.na(names)] <- ""
-  named <- names[nzchar(names)]
-  if (!length(named)) {
-    stop(sprintf("%s() was given %d unnamed argument%s it does not use", fun, n,
-                 if (n > 1L) "s" else ""), call. = FALSE)
+  unnamed <- sum(!nzchar(names))
+  if (unnamed && !positional) {
+    stop(sprintf("%s() was given %d unnamed argument%s it does not use", fun, unnamed,
+                 if (unnamed > 1L) "s" else ""), call. = FALSE)
   }
-  name <- named[1L]
-  hint <- suggest[name]
-  if (is.na(hint) && length(known)) {
-    d <- utils::adist(name, known)[1L, ]
-    if (min(d) <= 2) hint <- known[which.min(d)]
+  unknown <- setdiff(names[nzchar(names)], allowed)
+  if (!length(unknown)) return(invisible())
+  name <- unknown[1L]
+  stop(paste0(unknownArgument(name, fun, known, suggest),
+              if (!is.na(advice[name])) paste0(". ", advice[[name]]) else ""), call. = FALSE)
+}
+
+# "f() has no argument 'x'", with the closest argument that `fun` takes or
+# else the list of them.
+unknownArgument <- function(name, fun, known, suggest = character()) {
+  hint <- unname(suggest[name])
+  if (is.na(hint) || !hint %in% known) hint <- closestName(name, known)
+  sprintf("%s() has no argument '%s'%s", fun, name,
+          if (!is.na(hint)) sprintf(": did you mean '%s'?", hint) else if (length(known)) {
+            sprintf("; its argument%s %s", if (length(known) > 1L) "s are" else " is",
+                    paste0("'", known, "'", collapse = ", "))
+          } else "")
+}
+
+# The one of `known` that `name` is a misspelling or an abbreviation of, or
+# NA.
+closestName <- function(name, known) {
+  if (!length(known)) return(NA_character_)
+  starts <- known[startsWith(known, name)]
+  if (length(starts) == 1L) return(starts)
+  d <- vapply(tolower(known), editDistance, numeric(1), b = tolower(name))
+  # two edits at most, and fewer on a short name ("foo" is not "top")
+  if (min(d) <= min(2, (nchar(name) - 1) / 1.5)) known[which.min(d)] else NA_character_
+}
+
+# The number of insertions, deletions, substitutions and swaps of two
+# neighbouring letters that make `b` of `a`: "tpye" is one swap from "type".
+editDistance <- function(a, b) {
+  a <- strsplit(a, "")[[1L]]
+  b <- strsplit(b, "")[[1L]]
+  m <- length(a)
+  n <- length(b)
+  d <- matrix(0, m + 1L, n + 1L)
+  d[, 1L] <- 0:m
+  d[1L, ] <- 0:n
+  for (i in seq_len(m)) for (j in seq_len(n)) {
+    d[i + 1L, j + 1L] <- min(d[i, j + 1L] + 1, d[i + 1L, j] + 1, d[i, j] + (a[i] != b[j]))
+    if (i > 1L && j > 1L && a[i] == b[j - 1L] && a[i - 1L] == b[j]) {
+      d[i + 1L, j + 1L] <- min(d[i + 1L, j + 1L], d[i - 1L, j - 1L] + 1)
+    }
   }
-  stop(sprintf("%s() has no argument '%s'%s", fun, name,
-               if (is.na(hint)) "" else sprintf(": did you mean '%s'?", hint)), call. = FALSE)
+  d[m + 1L, n + 1L]
 }
 
 #' The trees of a family
@@ -203,8 +249,9 @@ checkDots <- function(..., fun = "predict", known = character(),
 #' A family from [growTrees()] is a sequence of trees: `length()` is their
 #' number, `x[[i]]` tree `i`, `x[i]` a family of the trees `i` (renumbered,
 #' with their rows of the statistics; the best tree is kept when among them,
-#' else the best of them by the goal), and `seq_along()` and `lapply()` run
-#' over the trees. `predict()` predicts with one tree, by default the best;
+#' else the best of them by the goal). The family is the list of its trees
+#' (its other fields are attributes), so `for`, `seq_along()`, [lapply()],
+#' [vapply()], [Map()] and `purrr::map()` run over the trees. `predict()` predicts with one tree, by default the best;
 #' `as.data.frame()` is the table of statistics. The fields `x$trees`,
 #' `x$stats`, `x$best`, `x$goal` and `x$criterion` are read with `$`.
 #'
@@ -230,18 +277,18 @@ NULL
 
 #' @rdname fftrees-methods
 #' @export
-length.fftrees <- function(x) length(unclass(x)$trees)
-
-#' @rdname fftrees-methods
-#' @export
-as.list.fftrees <- function(x, ...) unclass(x)$trees
+as.list.fftrees <- function(x, ...) {
+  checkDots(..., fun = "as.list")
+  familyTreeList(x)
+}
 
 #' @rdname fftrees-methods
 #' @export
 `[.fftrees` <- function(x, i, ...) {
   checkDots(..., fun = "[")
-  fields <- unclass(x)
-  n <- length(fields$trees)
+  trees <- familyTreeList(x)
+  fields <- familyFields(x)
+  n <- length(trees)
   at <- if (missing(i)) seq_len(n) else {
     if (!is.numeric(i) && !is.logical(i) || anyNA(i)) {
       stop("'i' must be tree numbers or a logical vector without NA", call. = FALSE)
@@ -260,15 +307,17 @@ as.list.fftrees <- function(x, ...) unclass(x)$trees
   stats <- fields$stats[at, , drop = FALSE]
   stats$tree <- seq_along(at)
   rownames(stats) <- NULL
-  fields$trees <- fields$trees[at]
   fields$stats <- stats
   fields$best <- if (fields$best %in% at) match(fields$best, at) else which.max(stats$goal)
-  structure(fields, class = class(x))
+  if (!is.null(fields$pattern)) fields$pattern <- fields$pattern[at]
+  do.call(familyObject, c(list(trees[at]), fields))
 }
 
 #' @rdname fftrees-methods
 #' @export
 predict.fftrees <- function(object, newdata, tree = object$best, ...) {
+  passed <- c("type", "laplace")
+  checkDots(..., fun = "predict", known = c("object", "newdata", "tree", passed), allowed = passed)
   predict(object[[tree]], newdata, ...)
 }
 

@@ -27,7 +27,7 @@ treeFrame <- function(formula, call, env, positive = NULL, plain = TRUE) {
   fcall[[1L]] <- quote(stats::model.frame)
   data <- if (is.null(call$data)) NULL else eval(call$data, env)
   if (!is.null(call$data)) {
-    if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
+    checkDataFrame(data)
     checkFrameColumns(formula, data)
     fcall$data <- ctTimes(data)
   }
@@ -60,7 +60,17 @@ treeFrame <- function(formula, call, env, positive = NULL, plain = TRUE) {
   # the row names as they are kept: automatic ones are not spelt out case by case
   list(data = asFrame(out, .row_names_info(mf, 0L)),
        vars = list(response = response, predictors = names(columns)),
-       weights = weights, terms = terms, classes = classes)
+       weights = weights, terms = terms, classes = classes, naAction = attr(mf, "na.action"))
+}
+
+# `data` must be a data frame; a matrix is one as.data.frame() away.
+checkDataFrame <- function(data, name = "data") {
+  if (is.data.frame(data)) return(invisible())
+  if (is.matrix(data)) {
+    stop(sprintf("'%s' must be a data frame, not a matrix: give as.data.frame(%s)", name, name),
+         call. = FALSE)
+  }
+  stop(sprintf("'%s' must be a data frame", name), call. = FALSE)
 }
 
 # The model frame that model.frame() would make of `fcall` (the call of
@@ -183,6 +193,16 @@ frameWeights <- function(w) {
          call. = FALSE)
   }
   if (length(w) && !any(w > 0)) stop("'weights' must not all be 0", call. = FALSE)
+  # every count is a sum of weights, and the goals multiply two counts: their
+  # product must stay a number
+  most <- sqrt(.Machine$double.xmax)
+  total <- sum(w)
+  if (!(total <= most)) {
+    stop(sprintf(paste("'weights' sum to %s, beyond %s, where products of counts overflow:",
+                       "divide them by a common factor"),
+                 if (is.finite(total)) format(total, digits = 3) else "more than the largest number",
+                 format(most, digits = 3)), call. = FALSE)
+  }
   w
 }
 
@@ -390,7 +410,15 @@ framedTree <- function(tree, frame) {
   tree@weights <- if (is.null(frame$weights)) numeric() else frame$weights
   tree@terms <- frame$terms
   tree@classes <- frame$classes
+  tree@naAction <- frame$naAction
   tree
+}
+
+# What na.action left out of the cases a tree counts: NULL once the tree is
+# scored on other data (and for a tree saved before it was kept).
+treeNaAction <- function(tree) {
+  if (!methods::.hasSlot(tree, "naAction") || !identical(tree@scoredOn, "training")) return(NULL)
+  tree@naAction
 }
 
 # Response and predictor names of a formula whose predictors are columns

@@ -23,8 +23,11 @@ NULL
 #' The tree's positive class is by default the response's second level,
 #' whereas yardstick takes the first level as the event: give yardstick's
 #' metrics `event_level = "second"` for sensitivity and specificity in the
-#' tree's sense. In a workflow, parsnip names the response `..y`, which the
-#' printed tree shows.
+#' tree's sense. The engine's fit function is `fft_tree_fit()`: parsnip
+#' hands it the response as `..y` when the data come as `x` and `y` (in a
+#' workflow, or with `parsnip::fit_xy()`), and it grows the tree on the
+#' response's own name, which parsnip keeps (a `y` given as a plain vector
+#' has none, and stays `..y`).
 #'
 #' @param mode `"classification"`, the only mode.
 #' @param max_cues The largest number of cues (`maxCues`).
@@ -34,7 +37,9 @@ NULL
 #' @param object An `fft_tree` model, as `fft_tree()` makes it.
 #' @param parameters A one-row data frame or list of new main arguments.
 #' @param fresh Whether to replace the arguments rather than update them.
-#' @param ... For `update()`: engine arguments to update.
+#' @param formula,data For `fft_tree_fit()`: as for [growTree()].
+#' @param ... For `update()`: engine arguments to update; for
+#'   `fft_tree_fit()`: the arguments of [growTree()].
 #' @return A `parsnip` model of class `fft_tree`, not yet fitted.
 #' @examples
 #' if (requireNamespace("parsnip", quietly = TRUE)) {
@@ -54,6 +59,36 @@ fft_tree <- function(mode = "classification", max_cues = NULL, min_exit = NULL, 
   parsnip::new_model_spec("fft_tree", args = args, eng_args = NULL, mode = mode,
                           user_specified_mode = !missing(mode), method = NULL,
                           engine = "zoroze", user_specified_engine = FALSE)
+}
+
+#' @rdname fft_tree
+#' @export
+fft_tree_fit <- function(formula, data, ...) {
+  name <- parsnipResponseName(formula, data, parent.frame())
+  if (!is.null(name)) {
+    names(data)[names(data) == "..y"] <- name
+    formula[[2L]] <- as.name(name)
+    # model.frame() of the tree reads these data, under the same name
+    environment(formula) <- environment()
+  }
+  growTree(formula, data, ...)
+}
+
+# The name parsnip knows for the response it calls `..y` (its `y_var`, in
+# the environment it fits in), or NULL when there is none to restore.
+parsnipResponseName <- function(formula, data, env) {
+  if (!is.data.frame(data) || !identical(formula[[2L]], as.name("..y"))) return(NULL)
+  while (!identical(env, emptyenv()) && !identical(env, globalenv())) {
+    if (exists("y_var", envir = env, inherits = FALSE) || exists("y", envir = env, inherits = FALSE)) break
+    env <- parent.env(env)
+  }
+  if (identical(env, emptyenv()) || identical(env, globalenv())) return(NULL)
+  name <- get0("y_var", envir = env, inherits = FALSE)
+  y <- get0("y", envir = env, inherits = FALSE)
+  if (is.null(name) && is.data.frame(y)) name <- names(y)
+  ok <- is.character(name) && length(name) == 1L && !is.na(name) && nzchar(name) &&
+    !name %in% names(data)
+  if (ok) name else NULL
 }
 
 #' @rdname fft_tree
@@ -113,7 +148,7 @@ registerFftTree <- function() {
   parsnip::set_fit(
     model = "fft_tree", eng = "zoroze", mode = "classification",
     value = list(interface = "formula", protect = c("formula", "data"),
-                 func = c(pkg = "zoroze", fun = "growTree"), defaults = list())
+                 func = c(pkg = "zoroze", fun = "fft_tree_fit"), defaults = list())
   )
   parsnip::set_encoding(
     model = "fft_tree", eng = "zoroze", mode = "classification",

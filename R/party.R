@@ -66,7 +66,7 @@ NULL
 
 #' @rdname as.party.fftree
 as.party.fftree <- function(obj, data = NULL, ...) {
-  checkDots(..., fun = "as.party", known = "data")
+  checkDots(..., fun = "as.party")
   tree <- obj
   cues <- if (isConstantTree(tree@vostcues)) list() else tree@vostcues
   n <- length(tree@criterion@result)
@@ -185,8 +185,14 @@ predict_party.fftparty <- function(party, id, newdata = NULL, type = "response",
 
 # The split of cue `k` on the column `x`, the party's variable `varid`, and
 # which kid (1 or 2) is the exit. Missing values go to the other kid, the
-# next level, as no cue takes them.
+# next level, unless the cue takes them: then to the exit.
 partySplitOf <- function(k, varid, x) {
+  out <- rangeSplitOf(k, varid, x)
+  if (cueTakesMissing(k)) out$split$prob <- probTowards(out$exitKid)
+  out
+}
+
+rangeSplitOf <- function(k, varid, x) {
   if (k@kind %in% thresholdKinds && k@test == "==") {
     stop(sprintf("as.party() cannot split on the cue '%s': a split takes ranges of numbers, not one",
                  cueCondition(k)), call. = FALSE)

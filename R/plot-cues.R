@@ -52,10 +52,14 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   cex <- checkCex(cex)
   checkMain(main)
   cols <- classColours(col, greyscale)
-  if (!is.data.frame(data)) stop("'data' must be a data frame", call. = FALSE)
-  if ("maxCues" %in% names(list(...))) {
+  checkDataFrame(data)
+  if ("maxCues" %in% ...names()) {
     stop("'maxCues' cannot be set: plotCues() grows trees of one cue", call. = FALSE)
   }
+  # the other arguments in `...` go to growTree()
+  grown <- setdiff(names(formals(growTree)), c(names(formals(plotCues)), "maxCues"))
+  checkDots(..., fun = "plotCues", known = c(setdiff(names(formals(plotCues)), "..."), grown),
+            allowed = grown)
   if (!is.null(newdata)) checkNewdata(newdata)
   vars <- formulaVariables(formula, data)
   crit <- growingCriterion(data[[vars$response]], list(...)$positive, vars$response)$crit

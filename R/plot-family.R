@@ -49,6 +49,7 @@ NULL
 #' @export
 plot.fftrees <- function(x, newdata = NULL, others = NULL, main = NULL, greyscale = FALSE,
                          cex = 1, col = NULL, ...) {
+  checkDots(..., fun = "plot")
   checkFamily(x)
   checkPlotFlag(greyscale, "greyscale")
   cex <- checkCex(cex)

@@ -51,6 +51,7 @@ NULL
 plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performance"),
                         main = NULL, labels = NULL, greyscale = FALSE, reference = NULL,
                         cex = 1, col = NULL, ...) {
+  checkDots(..., fun = "plot")
   crit <- x@criterion
   if (missing(what)) what <- c("tree", "icons", "performance")
   if (!is.character(what) || !length(what) || anyNA(what)) {

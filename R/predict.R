@@ -8,8 +8,9 @@ NULL
 #' cue's). The exits are found by a native pass that applies each cue's
 #' test to its column, and the classes are built from integer codes.
 #'
-#' A missing value is never taken by a cue (a cue on the level `NA` of a
-#' factor takes the missing values). A level of a categorical variable that
+#' A missing value is taken only by a cue that takes missing values ("If
+#' bmi >= 33.25 or bmi is missing"; [takesMissing()]) and by a cue on the
+#' level `NA` of a factor. A level of a categorical variable that
 #' the tree never saw matches no `"=="` cue, so the case passes on to the
 #' next cue.
 #'
@@ -58,7 +59,7 @@ NULL
 #' @export
 predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), laplace = 0,
                            ...) {
-  checkDots(..., fun = "predict", known = c("newdata", "type", "laplace"))
+  checkDots(..., fun = "predict")
   if (!missing(newdata) && inherits(newdata, "tbl_sql")) return(predictTable(object, newdata, type, laplace))
   type <- matchChoice(type, c("class", "prob", "level"), "type")
   if (!is.numeric(laplace) || length(laplace) != 1L || is.na(laplace) || laplace < 0 ||
@@ -76,7 +77,7 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
   }
   crit <- object@criterion
   classes <- treeClasses(object)
-  switch(type,
+  out <- switch(type,
     level = {
       if (isConstantTree(object@vostcues)) level[] <- 0L
       names(level) <- caseNames
@@ -104,6 +105,8 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
       out
     }
   )
+  # the training cases na.exclude left out get NA, as glm's do
+  if (missing(newdata)) stats::napredict(treeNaAction(object), out) else out
 }
 
 # The row names of a data frame unless they are the positions 1, 2, ...,
@@ -182,7 +185,8 @@ cueExits <- function(cues, newdata) {
     col = col,
     test = vapply(cues, function(k) k@test, ""),
     split = vapply(cues, function(k) k@split, numeric(1)),
-    lookup = lapply(inputs, function(i) i$lookup)
+    lookup = lapply(inputs, function(i) i$lookup),
+    missing = vapply(cues, cueTakesMissing, logical(1))
   )
   columns <- columns[reads]
   if (!length(columns)) columns <- list(logical(n))  # the length of the cases
@@ -263,6 +267,7 @@ scoreTree <- function(tree, newdata, weights = NULL) {
   out@criterion <- newCrit
   out@vostcues <- cuesOn(tree, predictorFrame(tree, newdata))
   out@weights <- if (is.null(weights)) numeric() else weights
+  out@naAction <- NULL
   out@scoredOn <- dataLabel(substitute(newdata))
   updateDravo(out)
 }

@@ -26,6 +26,9 @@ NULL
 #'   Numbers and date-time variables take all of them; an ordered factor
 #'   too, with a level as the value; a factor, character or logical variable
 #'   only equality.
+#' * A cue that also takes the cases whose value is missing ends its
+#'   condition with "or <variable> is missing": `bmi >= 33.25 or bmi is
+#'   missing`, `thal is rd or fd or thal is missing`.
 #' * A level set is written `thal = {rd, fd}` or `thal is rd or fd`; a
 #'   level may be quoted. `NA` is the level `NA` of a factor that has one
 #'   (only such a level takes missing values).
@@ -324,6 +327,25 @@ readCue <- function(condition, pred, data, sentence) {
   }
   p <- splitCondition(condition, names(data), sentence)
   x <- data[[p$name]]
+  # "bmi >= 33.25 or bmi is missing": the cue takes the missing values too
+  # (the variable as written, in backticks, or in another case)
+  written <- c(p$name, formatName(p$name), paste0("`", p$name, "`"))
+  suffix <- paste0("\\s+(?i:or)\\s+(?i:", paste(escapeRegex(unique(written)), collapse = "|"),
+                   ")\\s+(?i:is)\\s+(?i:missing)$")
+  missing <- grepl(suffix, p$value, perl = TRUE)
+  other <- regmatches(p$value, regexec("\\s+(?i:or)\\s+(.+?)\\s+(?i:is)\\s+(?i:missing)$", p$value,
+                                       perl = TRUE))[[1L]]
+  if (!missing && length(other) && !is.factor(x) && !is.character(x) && !is.logical(x)) {
+    sentenceError(sentence, sprintf(
+      "a cue takes the missing values of its own variable only: '%s', not '%s'", p$name, other[2L]))
+  }
+  if (missing) {
+    p$value <- sub(suffix, "", p$value, perl = TRUE)
+    if (!nzchar(trimws(p$value))) {
+      sentenceError(sentence, sprintf("no value after '%s %s'", p$name, p$written))
+    }
+  }
+  x <- data[[p$name]]
   kind <- tryCatch(variableKind(x, p$name),
                    error = function(e) sentenceError(sentence, conditionMessage(e)))
   test <- p$test
@@ -375,9 +397,12 @@ readCue <- function(condition, pred, data, sentence) {
                sentenceError = function(e) if (endsWithThen(p$value)) thenError(sentence) else stop(e))
     }
   )
-  tryCatch(cue(p$name, test, split, pred, data),
+  tryCatch(cue(p$name, test, split, pred, data, missing = missing),
            error = function(e) sentenceError(sentence, conditionMessage(e)))
 }
+
+# A text matched as it stands inside a regular expression.
+escapeRegex <- function(x) gsub("([][{}()+*^$|\\\\?.])", "\\\\\\1", x)
 
 # "If glu >= 123.5, then predict Yes": "then" is no word of a sentence.
 endsWithThen <- function(value) grepl("(,\\s*|\\s+)(?i:then)$", value, perl = TRUE)

@@ -40,16 +40,17 @@ searchCandidates <- function(state, maxThresholds) {
   .Call(zoroze_searchCandidates, state, maxThresholds)
 }
 
-# searchTake(state, j, test, split, codes, commit)
+# searchTake(state, j, test, split, codes, commit, missing = FALSE)
 #   The cases in the tree that a cue on column j takes: for a numeric column
 #   those with x <test> split (test "<=", ">=" or "=="), for a coded one those
-#   whose code is in `codes`. Missing values are never taken. Returns the
+#   whose code is in `codes`; with missing = TRUE also those whose value is
+#   missing (NA, NaN; an NA code). Returns the
 #   double c(tp =, tn =, taken =): the (weighted) known positives and
 #   negatives and the number of cases, cases of unknown class included.
 #   With commit = TRUE those cases leave the tree.
 searchTake <- function(state, j, test = "<=", split = NA_real_, codes = integer(),
-                       commit = FALSE) {
-  .Call(zoroze_searchTake, state, j, test, split, codes, commit)
+                       commit = FALSE, missing = FALSE) {
+  .Call(zoroze_searchTake, state, j, test, split, codes, commit, missing)
 }
 
 # searchMark(state), searchRestore(state, mark), searchForget(state, mark)
@@ -104,10 +105,13 @@ searchFree <- function(state) {
 #     split:  the threshold for "compare" (double; NA otherwise)
 #     lookup: for "lookup" a logical vector over the codes 1..length(lookup)
 #             (list; NULL otherwise)
+#     missing: optional; whether the cue takes a missing value (logical;
+#             FALSE for every cue when absent)
 #   "compare" tests a double, integer or logical column against split; a
-#   missing value is never taken. "lookup" reads an integer column of codes
+#   missing value is taken only by a cue with `missing`. "lookup" reads an integer column of codes
 #   (a factor, say) and takes a case when lookup[code] is TRUE; NA codes,
-#   codes outside the table and NA table entries are not taken. A logical
+#   codes outside the table and NA table entries are not taken (NA codes
+#   are by a cue with `missing`). A logical
 #   column reads as the codes FALSE = 1, TRUE = 2. "all" takes every case.
 predictExits <- function(columns, cues, threads = 1L) {
   .Call(zoroze_predictExits, columns, cues, threads)
@@ -116,17 +120,18 @@ predictExits <- function(columns, cues, threads = 1L) {
 # Builds the `cues` argument of predictExits(); arguments of length 1 are
 # recycled to the longest.
 exitCues <- function(kind, col = NA_integer_, test = NA_character_, split = NA_real_,
-                     lookup = list(NULL)) {
-  L <- max(lengths(list(kind, col, test, split, lookup)))
+                     lookup = list(NULL), missing = FALSE) {
+  L <- max(lengths(list(kind, col, test, split, lookup, missing)))
   if (!length(kind)) L <- 0L
   list(kind = rep_len(as.character(kind), L), col = rep_len(as.integer(col), L),
        test = rep_len(as.character(test), L), split = rep_len(as.double(split), L),
-       lookup = rep_len(as.list(lookup), L))
+       lookup = rep_len(as.list(lookup), L), missing = rep_len(as.logical(missing), L))
 }
 
-# nativeFlags(column, kind, test, split, lookup)
+# nativeFlags(column, kind, test, split, lookup, missing)
 #   Which cases one cue takes, as predictExits() tests them: a logical vector
 #   as long as `column`, never NA.
-nativeFlags <- function(column, kind, test = NA_character_, split = NA_real_, lookup = NULL) {
-  .Call(zoroze_cueFlags, column, kind, test, split, lookup)
+nativeFlags <- function(column, kind, test = NA_character_, split = NA_real_, lookup = NULL,
+                        missing = FALSE) {
+  .Call(zoroze_cueFlags, column, kind, test, split, lookup, missing)
 }

@@ -27,7 +27,8 @@ NULL
 #'
 #' Missing values behave as in [predict()][predict.fftree]: a `NULL` makes a
 #' test unknown, so the row falls through to the next cue; only a cue that
-#' takes a factor's level `NA` takes it (`x IS NULL OR x IN (...)`).
+#' takes missing values takes it (`("bmi" >= 33.25 OR "bmi" IS NULL)`), and
+#' a cue that takes a factor's level `NA` (`x IS NULL OR x IN (...)`).
 #'
 #' The values are compared with what a table written by `DBI::dbWriteTable()`
 #' to SQLite (RSQLite) holds:
@@ -148,10 +149,17 @@ sqlNumber <- function(x) {
   formatNumber(x)
 }
 
-# One cue's test; a NULL value leaves it unknown, so the row is not taken.
+# One cue's test; a NULL value leaves it unknown, so the row is not taken,
+# unless the cue takes missing values: `(<test> OR "x" IS NULL)`.
 # `column(name)` writes the column a cue reads.
 cueSQL <- function(k, quote, column = quote$name) {
   if (k@kind == "constant") return("1 = 1")
+  test <- rangeSQL(k, quote, column)
+  if (cueTakesMissing(k)) sprintf("(%s OR %s IS NULL)", test, column(k@name)) else test
+}
+
+# A cue's test on its range or levels.
+rangeSQL <- function(k, quote, column) {
   col <- column(k@name)
   if (k@kind %in% thresholdKinds) {
     if ((k@test == "<=" && k@split == Inf) || (k@test == ">=" && k@split == -Inf)) {

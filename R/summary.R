@@ -8,9 +8,10 @@ NULL
 #' @param digits Decimals to print.
 #' @param ... Unused: `print()` names any argument given here in an error.
 #' @return A `summary.fftree`: a list with `levels`, a data frame with one row
-#'   per level (the cue in words, its exit class, the cases it took and their
-#'   hits, false alarms, misses and correct rejections) and a last row for
-#'   the cases no cue took; a tree without a real cue ("Always predict
+#'   per level (the cue in words, its exit class, the cases of known class it
+#'   took and their hits, false alarms, misses and correct rejections, so
+#'   that `cases` is `hi + fa + mi + cr`) and a last row for the cases no cue
+#'   took; a tree without a real cue ("Always predict
 #'   Yes") has one row, cue `"always"`, that takes every case. `stats` is a
 #'   one-row data frame with `n`, `hi`,
 #'   `fa`, `mi`, `cr`, `sens`, `spec`, `far`, `ppv`, `npv`, `acc`, `bacc`,
@@ -19,9 +20,10 @@ NULL
 #'   cues, a case no cue took all of them, a tree that always predicts one
 #'   class none), `pci` (1 - mcu / number of cues), `cueCost` (the mean cost
 #'   per case of the cues passed through, with the tree's `cueCosts`) and
-#'   `totalCost` (`cost` + `cueCost`). `n`, `mcu` and the costs count the
-#'   same cases: those whose class is known; a case of unknown class is in
-#'   no figure. Every figure comes from the counts the native evaluation
+#'   `totalCost` (`cost` + `cueCost`). Every count (the levels' `cases`,
+#'   `hi`, `fa`, `mi`, `cr` and `w.cases`, and `n`), `mcu` and the costs
+#'   count the same cases: those whose class is known; a case of unknown
+#'   class is in no figure. Every figure comes from the counts the native evaluation
 #'   stored in the tree. `scoredOn` says which cases they are:
 #'   `"training"`, or the data of [scoreTree()] or [readTree()].
 #'
@@ -45,7 +47,8 @@ NULL
 #' s
 #' @export
 summary.fftree <- function(object, ...) {
-  checkDots(..., fun = "summary")
+  onNew <- "For new cases: summary(scoreTree(tree, newdata))"
+  checkDots(..., fun = "summary", advice = c(newdata = onNew, new_data = onNew))
   crit <- object@criterion
   cues <- object@vostcues
   L <- length(cues)
@@ -83,15 +86,12 @@ summary.fftree <- function(object, ...) {
             class = "summary.fftree")
 }
 
-# The cases that left the tree at each level, then those no cue took. A tree
-# scored on a database table has no per-case slots: there the counts are of
-# the cases of known class.
+# The cases of known class that left the tree at each level, then those no
+# cue took: the cases that hi, fa, mi and cr count (a case of unknown class
+# is in no figure).
 exitSizes <- function(tree) {
-  L <- length(tree@vostcues)
-  if (length(tree@predictedBy) || !length(tree@classcounter)) {
-    return(c(tabulate(tree@predictedBy, L), sum(tree@predictedBy == 0)))
-  }
-  c(tree@classcounter, tree@restHi + tree@restFa + tree@restMi + tree@restCr)
+  sizes <- knownAtExits(tree)
+  if (length(tree@predictedBy)) as.integer(sizes) else sizes
 }
 
 # Whether a tree's statistics are weighted: it has a weight for each of its

@@ -33,7 +33,7 @@
 #'
 #' @param n The number of threads: a single whole number of at least 1.
 #'   Numbers above the count of processors are allowed but oversubscribe
-#'   them.
+#'   them, which a warning says.
 #' @return `getThreads()`: the number of threads, an integer.
 #'   `setThreads()`: the number before the call, invisibly.
 #' @examples
@@ -46,6 +46,11 @@ setThreads <- function(n) {
   if (!is.numeric(n) || length(n) != 1L || is.na(n) || n != trunc(n) || n < 1 ||
       n > .Machine$integer.max) {
     stop("'n' must be a single whole number of at least 1", call. = FALSE)
+  }
+  procs <- .Call(zoroze_processors)
+  if (n > procs) {
+    warning(sprintf("%s threads oversubscribe the %d processors this process may run on",
+                    format(n, scientific = FALSE), procs), call. = FALSE)
   }
   invisible(.Call(zoroze_threads, as.integer(n)))
 }

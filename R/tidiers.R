@@ -13,7 +13,7 @@ NULL
 #' registered when that package is loaded; zoroze does not depend on it.
 #'
 #' * `tidy()`: one row per cue, in exit order: `level`, `variable`, `test`,
-#'   `threshold`, `levels`, `exit`, `cases`, `hi`, `fa`, `mi`, `cr`, as
+#'   `threshold`, `levels`, `missing`, `exit`, `cases`, `hi`, `fa`, `mi`, `cr`, as
 #'   [as.data.frame()][as.data.frame.fftree] gives them; a tree with case
 #'   weights also has the weighted `w.cases`, `w.hi`, `w.fa`, `w.mi` and
 #'   `w.cr` of [summary()][summary.fftree]. A tree without a real cue has no
@@ -69,12 +69,18 @@ glance.fftree <- function(x, ...) {
 
 #' @rdname fftree-tidiers
 augment.fftree <- function(x, newdata = NULL, ...) {
-  checkDots(..., fun = "augment", known = "newdata")
+  checkDots(..., fun = "augment")
   if (is.null(newdata)) {
     # the model frame's rows are the training cases, whose exits the tree holds
     data <- model.frame.fftree(x)
     classes <- predict.fftree(x)
     probs <- predict.fftree(x, type = "prob")
+    # less the NA that na.exclude pads the predictions with
+    padded <- treeNaAction(x)
+    if (inherits(padded, "exclude")) {
+      classes <- classes[-padded]
+      probs <- probs[-padded, , drop = FALSE]
+    }
   } else {
     data <- newdata
     classes <- predict.fftree(x, data)

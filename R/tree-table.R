@@ -20,10 +20,13 @@ NULL
 #'   takes, joined with ", " for a set (a factor's level `NA` is `"NA"`);
 #'   for a `"<="` or `">="` cue on an ordered factor the level at the
 #'   threshold; `NA` for numeric and time variables;
+#' * `missing` (only when a cue of the tree takes missing values): whether
+#'   the cue also takes the cases whose value is missing;
 #' * `exit`: the class the cue predicts, as the response's label;
-#' * `cases`: the training cases that left the tree at this level;
+#' * `cases`: the training cases of known class that left the tree at this
+#'   level (a case with a missing class counts in no column);
 #' * `hi`, `fa`, `mi`, `cr`: their hits, false alarms, misses and correct
-#'   rejections (cases with a missing class count in none).
+#'   rejections, which add up to `cases`.
 #'
 #' A tree without a real cue (no cues, or the one cue that takes every case:
 #' "Always predict ...") has zero rows; [summary()][summary.fftree] and
@@ -42,7 +45,7 @@ as.data.frame.fftree <- function(x, row.names = NULL, optional = FALSE, ...) {
       paste(formatLabels(k@label), collapse = ", ")
     }
   }
-  data.frame(
+  out <- data.frame(
     level = seq_len(L),
     variable = vapply(cues, function(k) k@name, ""),
     test = vapply(cues, function(k) k@test, ""),
@@ -55,4 +58,10 @@ as.data.frame.fftree <- function(x, row.names = NULL, optional = FALSE, ...) {
     mi = x@resMi[seq_len(L)], cr = x@resCr[seq_len(L)],
     stringsAsFactors = FALSE
   )
+  missing <- vapply(cues, cueTakesMissing, logical(1))
+  if (any(missing)) {
+    # after `levels`: what else the cue takes
+    out <- cbind(out[1:5], missing = missing, out[-(1:5)])
+  }
+  out
 }

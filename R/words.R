@@ -128,15 +128,17 @@ formatName <- function(name) {
 cueCondition <- function(cue, short = FALSE) {
   if (cue@kind == "constant") return("always")
   name <- formatName(cue@name)
+  # "bmi >= 33.25 or bmi is missing": a cue that takes the missing values too
+  orMissing <- if (cueTakesMissing(cue)) paste(" or", name, "is missing") else ""
   if (cue@test == "==" && length(cue@label) > 1L) {
-    return(paste(name, "is", formatSplit(cue, short)))
+    return(paste0(paste(name, "is", formatSplit(cue, short)), orMissing))
   }
   strict <- switch(cue@kind,
     numeric = strictWords(cue@test, cue@split),
     time = if (inherits(cue@proto, "difftime")) strictWords(cue@test, cue@split, units(cue@proto))
   )
-  if (!is.null(strict)) return(paste(name, strict$test, strict$value))
-  paste(name, cue@test, formatSplit(cue, short))
+  if (!is.null(strict)) return(paste0(paste(name, strict$test, strict$value), orMissing))
+  paste0(paste(name, cue@test, formatSplit(cue, short)), orMissing)
 }
 
 # A class in words, quoted when its spaces at an end would be lost or it
@@ -177,6 +179,8 @@ treeSentences <- function(tree, short = FALSE) {
 #' their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
 #' just "UTC" for UTC), fractions of a second with as many digits as give
 #' them back, and a date with a fraction of a day as its number of days.
+#' A cue that also takes the cases whose value is missing says so after its
+#' test: "If bmi >= 33.25 or bmi is missing, predict Yes".
 #' Level sets are written in full, as "thal is rd or fd" ([show()][print-methods]
 #' and [summary()][summary.fftree] cut a long one: "id is a1 or a2 ... (+994
 #' more)"). What would not read back as it stands is written in double

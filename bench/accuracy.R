@@ -3,7 +3,10 @@
 # best tree of growTrees() by its training goal, growTree() with the number
 # of cues chosen by 5-fold cross-validation, logistic regression (glm, class
 # at probability 0.5), rpart (defaults) and, as an upper reference, a random
-# forest (ranger, defaults), on 13 two-class data sets that ship with R and
+# forest (ranger, defaults), and the same three peers tuned for balanced
+# accuracy, the trees' goal (rpart.eq: rpart with equal class priors;
+# glm.br, ranger.br: class threshold at the training base rate), with the
+# default tree's difference to each, on 13 two-class data sets that ship with R and
 # its recommended packages and 5 larger ones from other packages
 # (bench/datasets.R). Each data set is split 30 times at random, stratified by
 # class, with 37.6% of the cases for training (the share of MASS::Pima.tr in
@@ -25,7 +28,9 @@
 # references are cached in bench/.cache/ by data set and number of splits, so
 # a second run fits only the trees (and a run of fewer splits reads the first
 # ones of a longer run).
-# accuracyInstall <- FALSE skips installing this checkout.
+# accuracyInstall <- FALSE skips installing this checkout; benchCores <- 4
+# runs the splits on 4 cores (all but one by default); the results do not
+# depend on it.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "MASS", "rpart", "survival", "ranger", "mlbench", "kernlab", "modeldata"))
 source("bench/heldout.R")
@@ -51,7 +56,7 @@ local({
                      seedOf = function(i) 1000 + i)
   assign("accuracyResults", results, globalenv())
 
-  ours <- c(names(models), c("glm", "rpart", "ranger"))
+  ours <- c(names(models), c("glm", "rpart", "ranger"), tunedNames)
   groups <- list(names(small), names(large))
   names(groups) <- c(sprintf("mean of the %d small", length(small)), sprintf("mean of the %d large", length(large)))
   means <- splitMeans(results, names(sets), ours, groups)
@@ -76,9 +81,18 @@ local({
   colnames(sensSpec) <- paste(rep(ours, each = 2), c("sens", "spec"))
   sensSpec <- markdownTable(sensSpec)
 
+  # the default tree against each peer, at its defaults and tuned for
+  # balanced accuracy
+  first <- names(models)[1]
+  versus <- versusPeers(means$bacc, first, peerNames)
+  versusTable <- markdownTable(versus)
+  ahead <- aheadCounts(versus, names(sets))
+
   header <- sprintf("Mean balanced accuracy on held-out cases, %d stratified splits per data set, %.1f%% for training.",
                     reps, 100 * trainShare)
-  out <- c(header, "", table, "", "Mean cues used per held-out case:", "", mcu, "",
+  out <- c(header, "", table, "",
+           sprintf("The %s tree minus each peer (glm, rpart, ranger at their defaults; rpart.eq: equal class priors; glm.br, ranger.br: class threshold at the training base rate):", first),
+           "", versusTable, "", paste0("- ", ahead), "", "Mean cues used per held-out case:", "", mcu, "",
            "Mean sensitivity and specificity on held-out cases:", "", sensSpec)
   writeLines(out, "bench/accuracy.md")
   cat(out, sep = "\n")

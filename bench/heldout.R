@@ -55,27 +55,83 @@ zorozeModels <- function(folds = FALSE) {
 }
 
 referenceNames <- c("rpart", "glm", "ranger")
+# The same peers tuned for the trees' goal (balanced accuracy): rpart with
+# equal class priors, glm and a probability forest with the class threshold
+# at the training base rate (goalThreshold()).
+tunedNames <- c("rpart.eq", "glm.br", "ranger.br")
+peerNames <- c(referenceNames, tunedNames)
 
-# glm (binomial, class at probability 0.5; factor levels unseen in training
-# become NA, so those cases get no prediction), rpart and ranger with their
-# defaults, on one split.
+# The probability above which a model of calibrated class probabilities
+# should predict the positive class to do best by a tree's goal, for a
+# positive base rate `rate` in training: the point where the goal's gain of
+# a positive call equals that of a negative one. Balanced accuracy weighs a
+# positive case by 1 / rate and a negative one by 1 / (1 - rate), so its
+# threshold is the base rate; weighted accuracy weighs them by w / rate and
+# (1 - w) / (1 - rate); accuracy by 1 and 1 (0.5); a cost goal by the cost
+# of a miss and of a false alarm.
+goalThreshold <- function(rate, goal = "bacc", sens.w = 0.5,
+                          cost = c(hi = 0, fa = 1, mi = 1, cr = 0)) {
+  gain <- switch(goal,
+    bacc = c(pos = 1 / rate, neg = 1 / (1 - rate)),
+    wacc = c(pos = sens.w / rate, neg = (1 - sens.w) / (1 - rate)),
+    acc = c(pos = 1, neg = 1),
+    cost = c(pos = cost[["mi"]] - cost[["hi"]], neg = cost[["fa"]] - cost[["cr"]]),
+    stop("no threshold for the goal ", goal)
+  )
+  gain[["neg"]] / (gain[["pos"]] + gain[["neg"]])
+}
+
+# glm (binomial; factor levels unseen in training become NA, so those cases
+# get no prediction), rpart and ranger on one split: with their defaults
+# (class at probability 0.5, rpart's priors the training shares) and tuned
+# for the trees' goal (tunedNames).
 referenceStats <- function(formula, train, test, response, positive, seed) {
   truth <- test[[response]] == positive
+  rate <- mean(train[[response]] == positive, na.rm = TRUE)
+  threshold <- goalThreshold(rate)
   logit <- suppressWarnings(stats::glm(formula, family = stats::binomial, data = stats::na.omit(train)))
   test2 <- test
   for (v in names(logit$xlevels)) test2[[v]][!test2[[v]] %in% logit$xlevels[[v]]] <- NA
   p <- suppressWarnings(stats::predict(logit, test2, type = "response"))
   # glm models the second level of the response
   secondIsPositive <- levels(factor(train[[response]]))[2] == positive
-  logitClass <- if (secondIsPositive) p > 0.5 else p <= 0.5
+  pPositive <- if (secondIsPositive) p else 1 - p
+  logitClass <- pPositive > 0.5
+  logitTuned <- pPositive > threshold
   cart <- rpart::rpart(formula, data = train)
   cartClass <- as.character(stats::predict(cart, test, type = "class")) == positive
+  cartEq <- rpart::rpart(formula, data = train, parms = list(prior = c(0.5, 0.5)))
+  cartEqClass <- as.character(stats::predict(cartEq, test, type = "class")) == positive
   trainF <- train
   trainF[[response]] <- factor(trainF[[response]])
   forest <- ranger::ranger(formula, data = trainF, num.threads = 1, seed = seed, na.action = "na.learn")
   forestClass <- as.character(stats::predict(forest, test, num.threads = 1)$predictions) == positive
+  forestP <- ranger::ranger(formula, data = trainF, num.threads = 1, seed = seed,
+                            na.action = "na.learn", probability = TRUE)
+  votes <- stats::predict(forestP, test, num.threads = 1)$predictions
+  forestTuned <- votes[, positive] > threshold
   rbind(rpart = predictedStats(truth, cartClass), glm = predictedStats(truth, logitClass),
-        ranger = predictedStats(truth, forestClass))
+        ranger = predictedStats(truth, forestClass),
+        rpart.eq = predictedStats(truth, cartEqClass), glm.br = predictedStats(truth, logitTuned),
+        ranger.br = predictedStats(truth, forestTuned))
+}
+
+# Per data set and over groups of them: the mean difference in balanced
+# accuracy of one model (`ours`) against each peer, and on how many data sets
+# it is ahead. A matrix with a row per data set and the group rows of
+# splitMeans(), and for each peer a column of the difference.
+versusPeers <- function(bacc, ours, peers) {
+  peers <- peers[peers %in% colnames(bacc)]
+  diff <- bacc[, ours] - bacc[, peers, drop = FALSE]
+  colnames(diff) <- paste(ours, "-", peers)
+  diff
+}
+
+# "ahead on k of n" per peer, over the data-set rows of a versusPeers() matrix.
+aheadCounts <- function(diff, setNames) {
+  d <- diff[setNames, , drop = FALSE]
+  sprintf("%s: ahead on %d of %d data sets (mean %+.3f)", colnames(d), colSums(d > 0),
+          nrow(d), colMeans(d))
 }
 
 cacheFile <- function(scheme, name, set, reps) {
@@ -92,14 +148,15 @@ cacheFile <- function(scheme, name, set, reps) {
 # bench/.cache/.
 readCache <- function(scheme, name, set, reps) {
   file <- cacheFile(scheme, name, set, reps)
-  if (file.exists(file)) return(readRDS(file))
+  complete <- function(r) if (all(peerNames %in% r$model)) r
+  if (file.exists(file)) return(complete(readRDS(file)))
   pattern <- sub(sprintf("-%d-", reps), "-([0-9]+)-", basename(file), fixed = TRUE)
   pattern <- paste0("^", gsub(".", "\\.", pattern, fixed = TRUE), "$")
   others <- list.files(dirname(file), pattern = pattern)
   larger <- as.integer(sub(pattern, "\\1", others))
   if (!any(larger > reps)) return(NULL)
-  r <- readRDS(file.path(dirname(file), others[larger > reps][1]))
-  r[r$split <= reps, , drop = FALSE]
+  r <- complete(readRDS(file.path(dirname(file), others[larger > reps][1])))
+  if (!is.null(r)) r[r$split <= reps, , drop = FALSE]
 }
 
 # Runs the models on reps splits of every set. splitOf(set, seed) gives the
@@ -114,7 +171,9 @@ heldOut <- function(sets, reps, splitOf, models, references = TRUE, scheme,
   fitReferences <- references & vapply(cached, is.null, logical(1))
 
   jobs <- expand.grid(split = seq_len(reps), set = names(sets), stringsAsFactors = FALSE)
+  # the cores to use: benchCores set before sourcing, or all but one
   cores <- if (.Platform$OS.type == "unix") max(1L, parallel::detectCores() - 1L) else 1L
+  cores <- setting("benchCores", cores)
   results <- parallel::mclapply(seq_len(nrow(jobs)), function(j) {
     zoroze::setThreads(1)
     set <- sets[[jobs$set[j]]]

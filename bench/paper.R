@@ -6,8 +6,11 @@
 # random forest beside, on the same splits, zoroze's default tree
 # (growTree(), the fan), the dynamic and static ones, the best tree of
 # growTrees() by its training goal, and rpart, glm (binomial, class at 0.5)
-# and ranger with their defaults; with sensitivity, specificity and, for the
-# trees, the mean number of cues used per held-out case.
+# and ranger with their defaults and tuned for balanced accuracy, the trees'
+# goal (rpart.eq: equal class priors; glm.br, ranger.br: class threshold at
+# the training base rate); with sensitivity, specificity and, for the
+# trees, the mean number of cues used per held-out case, and the default
+# tree's difference to the published tree and to each peer.
 #
 # Run from the top of the checkout (about a minute on 15 cores):
 #   Rscript bench/paper.R
@@ -24,7 +27,9 @@
 # references are cached in bench/.cache/ by data set and number of splits, so
 # a second run fits only the trees (and a run of fewer splits reads the first
 # ones of a longer run).
-# paperInstall <- FALSE skips installing this checkout.
+# paperInstall <- FALSE skips installing this checkout; benchCores <- 4 runs
+# the splits on 4 cores (all but one by default); the results do not depend
+# on it.
 source("tools/setup.R")
 ensurePackages(c("Rcpp", "rpart", "ranger", "mlbench", "multimix", "ICGE", "kmed"))
 source("bench/heldout.R")
@@ -44,7 +49,7 @@ local({
   results <- heldOut(sets, reps, trainRows, models, references, scheme = "paper")
   assign("paperResults", results, globalenv())
 
-  ours <- c(names(models), referenceNames)
+  ours <- c(names(models), peerNames)
   means <- splitMeans(results, names(sets), ours)
   published <- as.matrix(paperPublished[names(sets), c("fft", "cart", "lr", "rf")])
   published <- rbind(published, mean = colMeans(published))
@@ -53,8 +58,8 @@ local({
   # bacc side by side: the published tree, ours, then each published
   # reference beside ours
   bacc <- cbind(published, means$bacc)
-  order <- c("published FFT", names(models), "published CART", "rpart", "published LR", "glm",
-             "published RF", "ranger")
+  order <- c("published FFT", names(models), "published CART", "rpart", "rpart.eq",
+             "published LR", "glm", "glm.br", "published RF", "ranger", "ranger.br")
   bacc <- bacc[, order[order %in% colnames(bacc)], drop = FALSE]
   cases <- c(vapply(sets, function(s) format(nrow(s$data)), ""), "")
   wide <- markdownTable(bacc, extra = cbind(n = cases))
@@ -68,9 +73,18 @@ local({
   }))
   perModel <- markdownTable(perModel, first = "model, data set")
 
+  # the first tree against the published tree and each peer
+  first <- names(models)[1]
+  versus <- versusPeers(cbind(bacc, means$bacc[, setdiff(colnames(means$bacc), colnames(bacc)), drop = FALSE]),
+                        first, c("published FFT", peerNames))
+  versusTable <- markdownTable(versus)
+  ahead <- aheadCounts(versus, names(sets))
+
   header <- sprintf(paste("Mean held-out balanced accuracy, %d random splits per data set",
                           "(not stratified), floor(n / 2) cases for training."), reps)
   out <- c(header, "", wide, "",
+           sprintf("The %s tree minus the published tree and each peer (rpart, glm, ranger at their defaults; rpart.eq: equal class priors; glm.br, ranger.br: class threshold at the training base rate):", first),
+           "", versusTable, "", paste0("- ", ahead), "",
            "Per model: balanced accuracy, sensitivity, specificity and mean cues used per held-out case.",
            "", perModel)
   writeLines(out, "bench/paper.md")

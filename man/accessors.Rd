@@ -9,6 +9,7 @@
 \alias{cueTest}
 \alias{cueSplit}
 \alias{cuePred}
+\alias{takesMissing}
 \alias{takes}
 \title{Parts of trees, cues and criteria}
 \usage{
@@ -25,6 +26,8 @@ cueTest(x)
 cueSplit(x)
 
 cuePred(x)
+
+takesMissing(x)
 
 takes(x)
 }

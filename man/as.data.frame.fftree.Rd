@@ -26,10 +26,13 @@ variable in the column's units: days for a \code{Date}, seconds for a
 takes, joined with ", " for a set (a factor's level \code{NA} is \code{"NA"});
 for a \code{"<="} or \code{">="} cue on an ordered factor the level at the
 threshold; \code{NA} for numeric and time variables;
+\item \code{missing} (only when a cue of the tree takes missing values): whether
+the cue also takes the cases whose value is missing;
 \item \code{exit}: the class the cue predicts, as the response's label;
-\item \code{cases}: the training cases that left the tree at this level;
+\item \code{cases}: the training cases of known class that left the tree at this
+level (a case with a missing class counts in no column);
 \item \code{hi}, \code{fa}, \code{mi}, \code{cr}: their hits, false alarms, misses and correct
-rejections (cases with a missing class count in none).
+rejections, which add up to \code{cases}.
 }
 
 A tree without a real cue (no cues, or the one cue that takes every case:

@@ -26,10 +26,15 @@ level, minus the sum of 2^(position - 1) for a set.
 \item \code{"constant"}: takes every case (\code{name} is empty); a tree that always
 predicts the negative class is this one cue of class 0.
 }
+
+\code{missing} says whether the cue also takes the cases whose value is
+missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); \code{FALSE}, the
+default, for a cue that takes only its range or levels. A cue stored
+before the slot existed reads as \code{FALSE} (\code{\link[=takesMissing]{takesMissing()}}).
 }
 \section{Slots}{
 
 \describe{
-\item{\code{name,test,split,pred,predicts,label,kind,proto}}{See above.}
+\item{\code{name,test,split,pred,predicts,label,kind,proto,missing}}{See above.}
 }}
 

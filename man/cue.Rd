@@ -4,7 +4,7 @@
 \alias{cue}
 \title{A cue: one threshold test on one variable, with an exit class}
 \usage{
-cue(name, test, split, pred, data)
+cue(name, test, split, pred, data, missing = FALSE)
 }
 \arguments{
 \item{name}{The variable, a column of \code{data}.}
@@ -18,14 +18,18 @@ code, or several of them for a set of levels.}
 negative one.}
 
 \item{data}{A data frame holding the variable.}
+
+\item{missing}{\code{TRUE} for a cue that also takes the cases whose value is
+missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); \code{FALSE}
+(the default) for one that takes only its range or levels.}
 }
 \value{
 A \code{cue} object.
 }
 \description{
 The cue takes the cases for which its test is true. A case whose value is
-missing is not taken (but a factor's level \code{NA} is a level like any
-other). A numeric variable is tested with \code{"<="}, \code{">="} or \code{"=="}
+missing is not taken, unless the cue is made with \code{missing = TRUE} (and a
+factor's level \code{NA} is a level like any other). A numeric variable is tested with \code{"<="}, \code{">="} or \code{"=="}
 against \code{split}; so is a \code{Date}, \code{POSIXct} or \code{difftime} variable, with
 \code{split} a value of its class (or a number in its units). A factor,
 character or logical variable is tested with \code{"=="} against one of its
@@ -46,6 +50,7 @@ Text in any other form is an error, never read as another day.
 }
 \examples{
 cue("glu", ">=", 143.5, 1, MASS::Pima.tr)
+cue("bmi", ">=", 33.25, 1, MASS::Pima.tr, missing = TRUE)
 cue("race", "==", c("black", "other"), 1, MASS::birthwt |>
   transform(race = factor(race, labels = c("white", "black", "other"))))
 }

@@ -24,6 +24,8 @@ takes the same cases), dates as \code{format()} writes them, date-times with
 their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
 just "UTC" for UTC), fractions of a second with as many digits as give
 them back, and a date with a fraction of a day as its number of days.
+A cue that also takes the cases whose value is missing says so after its
+test: "If bmi >= 33.25 or bmi is missing, predict Yes".
 Level sets are written in full, as "thal is rd or fd" (\link[=print-methods]{show()}
 and \link[=summary.fftree]{summary()} cut a long one: "id is a1 or a2 ... (+994
 more)"). What would not read back as it stands is written in double

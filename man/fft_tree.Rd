@@ -2,6 +2,7 @@
 % Please edit documentation in R/parsnip.R
 \name{fft_tree}
 \alias{fft_tree}
+\alias{fft_tree_fit}
 \alias{update.fft_tree}
 \title{A fast-and-frugal tree as a parsnip model}
 \usage{
@@ -11,6 +12,8 @@ fft_tree(
   min_exit = NULL,
   goal = NULL
 )
+
+fft_tree_fit(formula, data, ...)
 
 \method{update}{fft_tree}(
   object,
@@ -32,13 +35,16 @@ fft_tree(
 \item{goal}{What the cues maximise (\code{goal}): \code{"bacc"}, \code{"acc"}, \code{"wacc"},
 \code{"cost"} or \code{"dprime"}.}
 
+\item{formula, data}{For \code{fft_tree_fit()}: as for \code{\link[=growTree]{growTree()}}.}
+
+\item{...}{For \code{update()}: engine arguments to update; for
+\code{fft_tree_fit()}: the arguments of \code{\link[=growTree]{growTree()}}.}
+
 \item{object}{An \code{fft_tree} model, as \code{fft_tree()} makes it.}
 
 \item{parameters}{A one-row data frame or list of new main arguments.}
 
 \item{fresh}{Whether to replace the arguments rather than update them.}
-
-\item{...}{For \code{update()}: engine arguments to update.}
 }
 \value{
 A \code{parsnip} model of class \code{fft_tree}, not yet fitted.
@@ -59,8 +65,11 @@ to tune, tune and dials).
 The tree's positive class is by default the response's second level,
 whereas yardstick takes the first level as the event: give yardstick's
 metrics \code{event_level = "second"} for sensitivity and specificity in the
-tree's sense. In a workflow, parsnip names the response \code{..y}, which the
-printed tree shows.
+tree's sense. The engine's fit function is \code{fft_tree_fit()}: parsnip
+hands it the response as \code{..y} when the data come as \code{x} and \code{y} (in a
+workflow, or with \code{parsnip::fit_xy()}), and it grows the tree on the
+response's own name, which parsnip keeps (a \code{y} given as a plain vector
+has none, and stays \code{..y}).
 }
 \examples{
 if (requireNamespace("parsnip", quietly = TRUE)) {

@@ -18,7 +18,10 @@ hits, false alarms, misses and correct rejections (\code{resHi}, \code{resFa},
 which is kept in \code{goalFunction}), \code{algorithm}, \code{sens.w}, \code{cost},
 \code{cueCosts} and \code{call} record how the tree was grown; \code{weights} (the case
 weights, empty when every case weighs 1), \code{terms} (of the formula) and
-\code{classes} (the response's levels in their order) what it was grown on.
+\code{classes} (the response's levels in their order) what it was grown on;
+\code{naAction} the cases that \code{na.action} left out of the training data (its
+\code{"na.action"} attribute, \code{NULL} for none), which \code{na.exclude} gives back
+as \code{NA} in \code{fitted()}, \code{residuals()} and \code{predict()} without new data.
 \code{scoredOn} says which cases the statistics are on: \code{"training"}, or, for
 a tree scored on other data (\code{\link[=scoreTree]{scoreTree()}}, \code{\link[=readTree]{readTree()}}), the data as
 the call named it (\code{"MASS::Pima.te"}) or \code{"new data"}.
@@ -26,6 +29,6 @@ the call named it (\code{"MASS::Pima.te"}) or \code{"new data"}.
 \section{Slots}{
 
 \describe{
-\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,scoredOn}}{See above.}
+\item{\code{criterion,vostcues,result,classcounter,rest,potential,restCumulated,predictedBy,resHi,resFa,resMi,resCr,endHi,endFa,endMi,endCr,restHi,restFa,restMi,restCr,goal,goalFunction,algorithm,sens.w,cost,cueCosts,call,weights,terms,classes,naAction,scoredOn}}{See above.}
 }}
 

@@ -38,7 +38,7 @@ registered when that package is loaded; zoroze does not depend on it.
 \details{
 \itemize{
 \item \code{tidy()}: one row per cue, in exit order: \code{level}, \code{variable}, \code{test},
-\code{threshold}, \code{levels}, \code{exit}, \code{cases}, \code{hi}, \code{fa}, \code{mi}, \code{cr}, as
+\code{threshold}, \code{levels}, \code{missing}, \code{exit}, \code{cases}, \code{hi}, \code{fa}, \code{mi}, \code{cr}, as
 \link[=as.data.frame.fftree]{as.data.frame()} gives them; a tree with case
 weights also has the weighted \code{w.cases}, \code{w.hi}, \code{w.fa}, \code{w.mi} and
 \code{w.cr} of \link[=summary.fftree]{summary()}. A tree without a real cue has no

@@ -13,7 +13,8 @@ accepts.}
 \item{cues}{A list of \code{\link[=cue]{cue()}} objects, in exit order. The class of the last
 cue sets the default class of the cases no cue takes: the other class.}
 
-\item{...}{Passed to \code{\link[=criterion]{criterion()}} when \code{criterion} is a vector.}
+\item{...}{Passed to \code{\link[=criterion]{criterion()}} when \code{criterion} is a vector
+(\code{positive}, \code{name}); any other argument is an error.}
 }
 \value{
 A scored \code{fftree} object.

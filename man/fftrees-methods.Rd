@@ -2,15 +2,12 @@
 % Please edit documentation in R/methods.R
 \name{fftrees-methods}
 \alias{fftrees-methods}
-\alias{length.fftrees}
 \alias{as.list.fftrees}
 \alias{[.fftrees}
 \alias{predict.fftrees}
 \alias{as.data.frame.fftrees}
 \title{The trees of a family}
 \usage{
-\method{length}{fftrees}(x)
-
 \method{as.list}{fftrees}(x, ...)
 
 \method{[}{fftrees}(x, i, ...)
@@ -42,8 +39,9 @@ of trees; \code{predict()}: as \link[=predict.fftree]{predict()};
 A family from \code{\link[=growTrees]{growTrees()}} is a sequence of trees: \code{length()} is their
 number, \code{x[[i]]} tree \code{i}, \code{x[i]} a family of the trees \code{i} (renumbered,
 with their rows of the statistics; the best tree is kept when among them,
-else the best of them by the goal), and \code{seq_along()} and \code{lapply()} run
-over the trees. \code{predict()} predicts with one tree, by default the best;
+else the best of them by the goal). The family is the list of its trees
+(its other fields are attributes), so \code{for}, \code{seq_along()}, \code{\link[=lapply]{lapply()}},
+\code{\link[=vapply]{vapply()}}, \code{\link[=Map]{Map()}} and \code{purrr::map()} run over the trees. \code{predict()} predicts with one tree, by default the best;
 \code{as.data.frame()} is the table of statistics. The fields \code{x$trees},
 \code{x$stats}, \code{x$best}, \code{x$goal} and \code{x$criterion} are read with \code{$}.
 }

@@ -45,9 +45,12 @@ in growing and in every statistic of the training data; a case of weight
 counts of cases.}
 
 \item{na.action}{What to do with missing values. The default,
-\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a cue never takes a missing value
-and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
-drops the cases with a missing value in any variable of the formula.}
+\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a missing value is taken only by
+a cue that takes the missing values of its variable, and a case of
+missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
+drops the cases with a missing value in any variable of the formula;
+\code{\link[stats:na.exclude]{stats::na.exclude()}} drops them too, but \code{fitted()}, \code{residuals()} and
+\code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}.}
 
 \item{algorithm}{\code{"fan"}, \code{"dynamic"} or \code{"static"}, see Details.}
 
@@ -125,7 +128,20 @@ each exit are drawn towards the share of positive cases among all of
 them by 8 cases, so a small exit counts for what it would likely do on
 new cases, and each cue of the path after the first, chosen on the m
 cases still in the tree, is charged \code{0.3 * sqrt(m)} errors (half misses,
-half false alarms) for having been chosen on those cases alone. Of equal
+half false alarms) for having been chosen on those cases alone. A cue
+on a set of levels is charged besides for the sets its search compared:
+a set of the k levels present among the n cases it was chosen on (all
+training cases for the family and the path's first cue, those still in
+the tree for the others) is the best of S = 2^(k - 1) - 1 ways to part
+them, and is charged \code{0.3 * sqrt(n) * (sqrt(log(S)) - sqrt(log(7)))}
+errors when S is above 7 (a factor of more than 4 levels), which grows
+with the chance gain of the best of S parts beyond that of a threshold:
+a set on a factor of many levels is kept only when it pays beyond
+that. In both kinds of trees
+each candidate is offered as it is and, where its variable has missing
+values among the cases it is chosen on, also taking those cases ("If
+bmi >= 33.25 or bmi is missing"), under the same \code{minExit} and expected
+goal; the dynamic and static algorithms never take missing values. Of equal
 expected goals the tree with fewer cues is kept; when no tree is
 expected to beat the better trivial tree, the trivial tree is the
 result. Cues fitted on all cases carry over to new cases well on small
@@ -156,11 +172,29 @@ trees, the tree predicts the class the goal prefers for every case
 ("Always predict No"): the majority class for \code{"acc"}, the cheaper class
 for \code{"cost"}, the majority on a tie. A tree that always predicts the
 negative class holds one cue of kind \code{"constant"} that takes every case.
-Cases with a missing response count in no statistic; a missing predictor
-value is never taken by a cue on it (a factor level \code{NA} is a level like
-any other, but it has no place in the order of an ordered factor: only
+Cases with a missing response count in no statistic. A missing predictor
+value is taken only by a cue of the fan that takes the missing values of
+its variable ("or bmi is missing", \code{\link[=takesMissing]{takesMissing()}}); the dynamic and
+static trees never take one (a factor level \code{NA} is a level like any
+other, but it has no place in the order of an ordered factor: only
 \code{"=="} cues take it). The result depends on the data and the arguments
 only: growing draws no random numbers unless \code{folds} is given.
+
+What the trees are good for, and what not: a tree is a short chain of
+tests on one variable each, so it does well where a few variables, each
+past a threshold or in a set of levels, tell the classes apart (medical
+triage, screening, credit rules), and it can be read, checked and run in
+SQL. It cannot express a class told by a combination of many weak
+variables, a ratio of two measurements, or a union of many small
+regions: on a 20,000-case letter data set (A to M against N to Z, a
+union of 13 letters) the default tree reached a held-out balanced
+accuracy of 0.687 against 0.768 for \code{rpart} and 0.961 for a random
+forest, and on a set of 166 weak numeric predictors it trained at 0.794
+and held out 0.699 (a forest 0.84); on \code{MASS::crabs}, whose sex is told
+by a ratio of two measurements, it stays near 0.67 where logistic
+regression reaches 0.94. There the expected goal keeps the tree short
+rather than chase the training cases; use a model of many variables
+when accuracy matters more than a rule one can read.
 
 A threshold lies strictly between the two training values it separates,
 so the printed rule takes exactly the training cases the cue takes: it is

@@ -3,6 +3,8 @@
 \name{growTrees}
 \alias{growTrees}
 \alias{[[.fftrees}
+\alias{$.fftrees}
+\alias{$<-.fftrees}
 \alias{print.fftrees}
 \alias{summary.fftrees}
 \title{A family of fast-and-frugal trees along the sensitivity and specificity
@@ -28,7 +30,11 @@ growTrees(
 
 \method{[[}{fftrees}(x, i, ...)
 
-\method{print}{fftrees}(x, ...)
+\method{$}{fftrees}(x, name)
+
+\method{$}{fftrees}(x, name) <- value
+
+\method{print}{fftrees}(x, digits = 3, ...)
 
 \method{summary}{fftrees}(object, ...)
 }
@@ -54,9 +60,12 @@ in growing and in every statistic of the training data; a case of weight
 counts of cases.}
 
 \item{na.action}{What to do with missing values. The default,
-\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a cue never takes a missing value
-and a case of missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
-drops the cases with a missing value in any variable of the formula.}
+\code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a missing value is taken only by
+a cue that takes the missing values of its variable, and a case of
+missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
+drops the cases with a missing value in any variable of the formula;
+\code{\link[stats:na.exclude]{stats::na.exclude()}} drops them too, but \code{fitted()}, \code{residuals()} and
+\code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}.}
 
 \item{maxCues}{The largest number of cues of a tree.}
 
@@ -110,11 +119,21 @@ printed beside the training ones.}
 
 \item{...}{Unused.}
 
+\item{name}{The name of a field: \code{trees}, \code{stats}, \code{best}, \code{goal},
+\code{criterion} or (with \code{folds}) \code{folds}.}
+
+\item{value}{The new value of the field.}
+
+\item{digits}{Decimals of the printed sens, spec and bacc (mcu has one
+fewer, the goal one more significant digit).}
+
 \item{object}{An \code{fftrees} object.}
 }
 \value{
-An \code{fftrees} object: a list with \code{trees} (the scored \code{fftree}
-objects, from the most specific to the most sensitive), \code{stats} (a data
+An \code{fftrees} object: the list of its trees (the scored \code{fftree}
+objects, from the most specific to the most sensitive), so that \code{for},
+\code{\link[=lapply]{lapply()}}, \code{\link[=Map]{Map()}} and \code{purrr::map()} visit the trees, with the fields
+read with \code{$}: \code{trees} (the same trees as a plain list), \code{stats} (a data
 frame, one row per tree: \code{tree}, \code{sens}, \code{spec}, \code{bacc}, \code{acc}, \code{mcu},
 \code{goal} (the goal's value, to be maximised: for the \code{"cost"} goal minus
 the mean cost per case, which printing shows as \code{cost}) and the counts

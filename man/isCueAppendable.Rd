@@ -22,7 +22,9 @@ compared as single-precision floats. The rule:
 }
 \details{
 \itemize{
-\item With fewer than two cues the answer is \code{TRUE}.
+\item With fewer than two cues the answer is \code{TRUE}, and they are not looked
+at. \code{cues} is a list (\code{NULL} is one of no cue); a number or another
+atomic vector is refused.
 \item A candidate whose name is not empty is refused (\code{FALSE}) when an
 earlier cue on the same variable already takes every case it could
 take: an earlier \code{"<="} cue with a split at least the candidate's, an

@@ -42,8 +42,9 @@ cue's). The exits are found by a native pass that applies each cue's
 test to its column, and the classes are built from integer codes.
 }
 \details{
-A missing value is never taken by a cue (a cue on the level \code{NA} of a
-factor takes the missing values). A level of a categorical variable that
+A missing value is taken only by a cue that takes missing values ("If
+bmi >= 33.25 or bmi is missing"; \code{\link[=takesMissing]{takesMissing()}}) and by a cue on the
+level \code{NA} of a factor. A level of a categorical variable that
 the tree never saw matches no \code{"=="} cue, so the case passes on to the
 next cue.
 

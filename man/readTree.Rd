@@ -43,6 +43,8 @@ one written exactly as it stands always comes first.
 Numbers and date-time variables take all of them; an ordered factor
 too, with a level as the value; a factor, character or logical variable
 only equality.
+\item A cue that also takes the cases whose value is missing ends its
+condition with "or \if{html}{\out{<variable>}} is missing": \verb{bmi >= 33.25 or bmi is missing}, \verb{thal is rd or fd or thal is missing}.
 \item A level set is written \verb{thal = \{rd, fd\}} or \verb{thal is rd or fd}; a
 level may be quoted. \code{NA} is the level \code{NA} of a factor that has one
 (only such a level takes missing values).

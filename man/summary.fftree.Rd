@@ -20,9 +20,10 @@
 }
 \value{
 A \code{summary.fftree}: a list with \code{levels}, a data frame with one row
-per level (the cue in words, its exit class, the cases it took and their
-hits, false alarms, misses and correct rejections) and a last row for
-the cases no cue took; a tree without a real cue ("Always predict
+per level (the cue in words, its exit class, the cases of known class it
+took and their hits, false alarms, misses and correct rejections, so
+that \code{cases} is \code{hi + fa + mi + cr}) and a last row for the cases no cue
+took; a tree without a real cue ("Always predict
 Yes") has one row, cue \code{"always"}, that takes every case. \code{stats} is a
 one-row data frame with \code{n}, \code{hi},
 \code{fa}, \code{mi}, \code{cr}, \code{sens}, \code{spec}, \code{far}, \code{ppv}, \code{npv}, \code{acc}, \code{bacc},
@@ -31,9 +32,10 @@ one-row data frame with \code{n}, \code{hi},
 cues, a case no cue took all of them, a tree that always predicts one
 class none), \code{pci} (1 - mcu / number of cues), \code{cueCost} (the mean cost
 per case of the cues passed through, with the tree's \code{cueCosts}) and
-\code{totalCost} (\code{cost} + \code{cueCost}). \code{n}, \code{mcu} and the costs count the
-same cases: those whose class is known; a case of unknown class is in
-no figure. Every figure comes from the counts the native evaluation
+\code{totalCost} (\code{cost} + \code{cueCost}). Every count (the levels' \code{cases},
+\code{hi}, \code{fa}, \code{mi}, \code{cr} and \code{w.cases}, and \code{n}), \code{mcu} and the costs
+count the same cases: those whose class is known; a case of unknown
+class is in no figure. Every figure comes from the counts the native evaluation
 stored in the tree. \code{scoredOn} says which cases they are:
 \code{"training"}, or the data of \code{\link[=scoreTree]{scoreTree()}} or \code{\link[=readTree]{readTree()}}.
 

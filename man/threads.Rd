@@ -12,7 +12,7 @@ getThreads()
 \arguments{
 \item{n}{The number of threads: a single whole number of at least 1.
 Numbers above the count of processors are allowed but oversubscribe
-them.}
+them, which a warning says.}
 }
 \value{
 \code{getThreads()}: the number of threads, an integer.

@@ -45,7 +45,8 @@ column the table does not have.
 
 Missing values behave as in \link[=predict.fftree]{predict()}: a \code{NULL} makes a
 test unknown, so the row falls through to the next cue; only a cue that
-takes a factor's level \code{NA} takes it (\verb{x IS NULL OR x IN (...)}).
+takes missing values takes it (\verb{("bmi" >= 33.25 OR "bmi" IS NULL)}), and
+a cue that takes a factor's level \code{NA} (\verb{x IS NULL OR x IN (...)}).
 
 The values are compared with what a table written by \code{DBI::dbWriteTable()}
 to SQLite (RSQLite) holds:

@@ -199,9 +199,10 @@ SEXP zoroze_searchCandidates(SEXP state, SEXP max_thresholds) {
   return zoroze::run_entry([=] { return zoroze::search_candidates(state, max_thresholds); });
 }
 
-SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit) {
+SEXP zoroze_searchTake(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit,
+                       SEXP missing) {
   return zoroze::run_entry(
-      [=] { return zoroze::search_take(state, j, test, split, codes, commit); });
+      [=] { return zoroze::search_take(state, j, test, split, codes, commit, missing); });
 }
 
 SEXP zoroze_searchFree(SEXP state) {
@@ -234,9 +235,10 @@ SEXP zoroze_predictExits(SEXP columns, SEXP cues, SEXP threads) {
   return zoroze::run_entry([=] { return zoroze::predict_exits(columns, cues, threads); });
 }
 
-SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
+SEXP zoroze_cueFlags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup,
+                     SEXP missing) {
   return zoroze::run_entry(
-      [=] { return zoroze::cue_flags(column, kind, test, split, lookup); });
+      [=] { return zoroze::cue_flags(column, kind, test, split, lookup, missing); });
 }
 
 SEXP zoroze_groupCounts(SEXP states, SEXP y, SEXP weights) {
@@ -274,7 +276,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_isCueAppendable", zoroze::entry(&zoroze_isCueAppendable), 2},
     {"zoroze_searchNew", zoroze::entry(&zoroze_searchNew), 6},
     {"zoroze_searchCandidates", zoroze::entry(&zoroze_searchCandidates), 2},
-    {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 6},
+    {"zoroze_searchTake", zoroze::entry(&zoroze_searchTake), 7},
     {"zoroze_searchFree", zoroze::entry(&zoroze_searchFree), 1},
     {"zoroze_searchMark", zoroze::entry(&zoroze_searchMark), 1},
     {"zoroze_searchRestore", zoroze::entry(&zoroze_searchRestore), 2},
@@ -282,7 +284,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_searchInterruptHook", zoroze::entry(&zoroze_searchInterruptHook), 2},
     {"zoroze_levelSetCandidates", zoroze::entry(&zoroze_levelSetCandidates), 6},
     {"zoroze_predictExits", zoroze::entry(&zoroze_predictExits), 3},
-    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 5},
+    {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 6},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 3},

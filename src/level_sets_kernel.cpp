@@ -94,8 +94,12 @@ std::vector<int> sized_set(const std::vector<int>& present, const LevelCounts& c
   if (!(few > 0) && !(many > 0)) return {};
   // too few taken: add levels outside; too many: drop levels inside
   const bool add = few > 0;
-  const double need_cases = add ? few : many;
-  const std::int64_t need = static_cast<std::int64_t>(std::ceil(need_cases));
+  const double need_cases = std::ceil(add ? few : many);
+  // a need of kMaxCells or more is never solved (the table would have at
+  // least that many cells), and one beyond int64 (minExit = Inf, or 1e300)
+  // must not reach the conversion
+  if (!(need_cases < kMaxCells)) return {};
+  const std::int64_t need = static_cast<std::int64_t>(need_cases);
   std::vector<std::size_t> item;
   std::vector<std::int64_t> size;
   std::vector<double> cost;
@@ -103,7 +107,10 @@ std::vector<int> sized_set(const std::vector<int>& present, const LevelCounts& c
     if ((in[l] != 0) == add) continue;
     const std::size_t code = static_cast<std::size_t>(present[l]) - 1;
     item.push_back(l);
-    size.push_back(static_cast<std::int64_t>(std::floor(c.tp[code] + c.tn[code])));
+    // a level of more than `need` cases covers it alone: its size counts as
+    // need, which keeps a large weighted count from the conversion
+    const double cases = std::floor(c.tp[code] + c.tn[code]);
+    size.push_back(cases < static_cast<double>(need) ? static_cast<std::int64_t>(cases) : need);
     cost.push_back(add ? -value[l] : value[l]);
   }
   if (static_cast<double>(item.size()) * static_cast<double>(need + 1) > kMaxCells) return {};

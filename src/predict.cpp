@@ -30,9 +30,10 @@ predict::Kind read_kind(SEXP kind) {
 
 // Fills in one cue that reads `column` (ignored for kind all).
 void read_cue(CueInput& in, predict::Kind kind, SEXP column, R_xlen_t col, SEXP test,
-              double split, SEXP lookup) {
+              double split, SEXP lookup, bool missing) {
   predict::Cue& c = in.cue;
   c.kind = kind;
+  c.missing = missing;
   if (kind == predict::Kind::all) return;
   in.held.emplace_back(column);
   const int type = TYPEOF(column);
@@ -81,7 +82,8 @@ SEXP cue_part(SEXP cues, const char* name, SEXPTYPE type, R_xlen_t length) {
     fail_argument("'cues$" + std::string(name) + "' must be " +
                   (type == STRSXP ? "a character vector"
                    : type == INTSXP ? "an integer vector"
-                   : type == REALSXP ? "a double vector" : "a list") +
+                   : type == REALSXP ? "a double vector"
+                   : type == LGLSXP ? "a logical vector" : "a list") +
                   " of length " + std::to_string(length));
   }
   return part;
@@ -119,6 +121,9 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
   SEXP test = cue_part(cues, "test", STRSXP, L);
   SEXP split = cue_part(cues, "split", REALSXP, L);
   SEXP lookup = cue_part(cues, "lookup", VECSXP, L);
+  // whether each cue takes missing values: none when the element is absent
+  SEXP missing = list_element(cues, "missing");
+  if (missing != R_NilValue) missing = cue_part(cues, "missing", LGLSXP, L);
 
   std::vector<CueInput> inputs(static_cast<std::size_t>(L));
   for (R_xlen_t l = 0; l < L; ++l) {
@@ -134,8 +139,9 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
       column = VECTOR_ELT(columns, j - 1);
     }
     Handle one_test = Handle::make([test, l] { return Rf_ScalarString(STRING_ELT(test, l)); });
+    const bool takes_missing = missing != R_NilValue && LOGICAL_ELT(missing, l) == TRUE;
     read_cue(inputs[l], k, column, j, one_test.get(), REAL_ELT(split, l),
-             VECTOR_ELT(lookup, l));
+             VECTOR_ELT(lookup, l), takes_missing);
   }
   // small inputs stay on one thread, where starting threads costs more
   const int used = std::min(n_threads, threads_for(static_cast<std::size_t>(n) *
@@ -143,7 +149,7 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads) {
   return run(inputs, n, INTSXP, used).get();
 }
 
-SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
+SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP missing) {
   if (TYPEOF(kind) != STRSXP || Rf_xlength(kind) != 1) {
     fail_argument("'kind' must be \"compare\", \"lookup\" or \"all\"");
   }
@@ -152,7 +158,7 @@ SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup) {
   if (n > INT_MAX) fail_too_many_cases(n);
   std::vector<CueInput> inputs(1);
   const double at = k == predict::Kind::compare ? read_number(split, "split") : 0;
-  read_cue(inputs[0], k, column, 1, test, at, lookup);
+  read_cue(inputs[0], k, column, 1, test, at, lookup, read_flag(missing, "missing"));
   return run(inputs, n, LGLSXP, threads_for(static_cast<std::size_t>(n))).get();
 }
 

@@ -35,9 +35,31 @@ ZOROZE_HOT_LOOP std::size_t mark(int* __restrict level, std::size_t m, int value
   return left;
 }
 
+// A missing value: NaN for doubles, R's NA for integers and logicals.
+template <class T>
+inline bool is_missing(T v) {
+  if constexpr (sizeof(T) == sizeof(double)) {
+    return v != v;
+  } else {
+    return v == static_cast<T>(kNA);
+  }
+}
+
 template <class T>
 std::size_t mark_compare(const T* x, const Cue& c, int* level, std::size_t m, int value) {
   const double s = c.split;
+  if (c.missing) {
+    // the test, or a missing value
+    switch (c.test) {
+      case Test::le:
+        return mark(level, m, value, [=](std::size_t j) { return is_missing(x[j]) | (static_cast<double>(x[j]) <= s); });
+      case Test::ge:
+        return mark(level, m, value, [=](std::size_t j) { return is_missing(x[j]) | (static_cast<double>(x[j]) >= s); });
+      case Test::eq:
+        return mark(level, m, value, [=](std::size_t j) { return is_missing(x[j]) | (static_cast<double>(x[j]) == s); });
+    }
+    return m;
+  }
   // An integer NA is never taken; a double NaN fails every comparison anyway.
   auto known = [x](std::size_t j) { return sizeof(T) == sizeof(double) || x[j] != static_cast<T>(kNA); };
   switch (c.test) {
@@ -65,12 +87,19 @@ std::size_t mark_cue(const Cue& c, std::size_t start, int* level, std::size_t m,
         // FALSE is code 1, TRUE (any other value but NA) code 2
         const bool on_false = c.table_size >= 1 && table[0];
         const bool on_true = c.table_size >= 2 && table[1];
+        const bool on_na = c.missing;
         return mark(level, m, value, [=](std::size_t j) {
-          return (code[j] != kNA) & (code[j] == 0 ? on_false : on_true);
+          return code[j] == kNA ? on_na : (code[j] == 0 ? on_false : on_true);
         });
       }
       // Unsigned, so that NA and codes below 1 fall outside the table.
       const std::uint32_t size = static_cast<std::uint32_t>(c.table_size);
+      if (c.missing) {
+        return mark(level, m, value, [=](std::size_t j) {
+          const std::uint32_t k = static_cast<std::uint32_t>(code[j]) - 1u;
+          return (code[j] == kNA) | (k < size && table[k]);
+        });
+      }
       return mark(level, m, value, [=](std::size_t j) {
         const std::uint32_t k = static_cast<std::uint32_t>(code[j]) - 1u;
         return k < size && table[k];

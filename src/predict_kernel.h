@@ -17,10 +17,10 @@ enum class Kind { compare, lookup, all };
 
 // How one cue tests a case. Columns are read in place.
 // compare: `real` (NaN missing) or `ints` (R's NA_integer_ missing) against
-//   split; a missing value is never taken.
+//   split; a missing value is taken when `missing` is set.
 // lookup: `ints` holds codes, taken when 1 <= code <= table_size and
 //   table[code - 1] is set; with logical_codes `ints` is an R logical, FALSE
-//   reading as code 1 and TRUE as code 2. NA is never taken.
+//   reading as code 1 and TRUE as code 2. NA is taken when `missing` is set.
 // all: every case.
 struct Cue {
   Kind kind = Kind::all;
@@ -31,6 +31,7 @@ struct Cue {
   bool logical_codes = false;
   const std::uint8_t* table = nullptr;
   std::size_t table_size = 0;
+  bool missing = false;
 };
 
 // level[i] = the 1-based position of the first cue that takes case i, 0 when

@@ -241,7 +241,8 @@ SEXP search_candidates(SEXP ptr, SEXP max_thresholds) {
   return out.get();
 }
 
-SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit) {
+SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit,
+                 SEXP missing) {
   SearchState& s = state_of(ptr);
   const R_xlen_t p = static_cast<R_xlen_t>(s.kernel.columns());
   if (!(TYPEOF(j) == INTSXP || TYPEOF(j) == REALSXP) || Rf_xlength(j) != 1) fail_index("j", p);
@@ -249,6 +250,7 @@ SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commi
   if (!(jd >= 1 && jd <= static_cast<double>(p) && jd == std::floor(jd))) fail_index("j", p);
   const std::size_t column = static_cast<std::size_t>(jd) - 1;
   const bool do_commit = read_flag(commit, "commit");
+  const bool take_missing = read_flag(missing, "missing");
 
   Test how = Test::le;
   double at = NAN;
@@ -268,7 +270,7 @@ SEXP search_take(SEXP ptr, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commi
     at = read_number(split, "split");
   }
 
-  const search::Taken t = s.kernel.take(column, how, at, wanted, do_commit);
+  const search::Taken t = s.kernel.take(column, how, at, wanted, do_commit, take_missing);
   Handle out = new_vector(REALSXP, 3);
   double* v = REAL(out.get());
   v[0] = t.positives;

@@ -74,19 +74,20 @@ Split split_between(double below, double above) {
   return {below, above};  // no double strictly between: test the values themselves
 }
 
-std::vector<std::int64_t> spread_positions(double m, double max_thresholds) {
+std::vector<double> spread_positions(double m, double max_thresholds) {
   // seq(1, m, length.out = L) with L = ceiling(T + 2): 1, then 1 + i * by for
   // i = 1 .. L - 2, then m; elements 1 and trunc(T + 2) are dropped.
   const double length = std::ceil(max_thresholds + 2);
   const std::int64_t L = static_cast<std::int64_t>(length);
   const std::int64_t dropped = static_cast<std::int64_t>(std::floor(max_thresholds + 2));
   const double by = (m - 1) / (length - 1);
-  std::vector<std::int64_t> at;
+  // whole numbers kept as doubles: a weighted total may pass any integer type
+  std::vector<double> at;
   at.reserve(static_cast<std::size_t>(L));
   for (std::int64_t i = 2; i <= L; ++i) {
     if (i == dropped) continue;
     const double s = i == L ? m : 1 + static_cast<double>(i - 1) * by;
-    at.push_back(static_cast<std::int64_t>(std::nearbyint(s)));  // half to even, as round()
+    at.push_back(std::nearbyint(s));  // half to even, as round()
   }
   return at;
 }
@@ -238,9 +239,12 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
     total = 0;
     for (std::size_t k = 0; k < m; ++k) total += w[e[k] & kCase];
   }
-  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1;
+  // at most m - 1 thresholds exist: a cap of as many keeps them all, and no
+  // larger cap (weighted totals can be huge) reaches the conversions below
+  const bool capped = std::isfinite(max_thresholds) && m >= 2 && max_thresholds < total - 1 &&
+                      max_thresholds < static_cast<double>(m - 1);
   const std::size_t limit = capped ? static_cast<std::size_t>(max_thresholds) : m;
-  std::vector<std::int64_t> at;
+  std::vector<double> at;
   if (capped) at = spread_positions(total, max_thresholds);
   std::vector<Break> first, spread;
   std::size_t breaks = 0, next_at = 0;
@@ -256,7 +260,7 @@ void Search::numeric_candidates(std::size_t j, double max_thresholds, NumericCan
 
   // each spread position takes the last threshold before it
   auto take_spread = [&](double position) {
-    while (next_at < at.size() && static_cast<double>(at[next_at]) <= position) {
+    while (next_at < at.size() && at[next_at] <= position) {
       if (last == m) {
         want_first = true;
       } else if (spread.empty() || spread.back().position != static_cast<std::int64_t>(last) + 1) {
@@ -407,7 +411,7 @@ void Search::restore(std::size_t k) {
 void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
-                   bool commit) {
+                   bool commit, bool missing) {
   const Column& c = columns_[j];
   std::vector<std::uint8_t> wanted;  // per code of a coded column
   if (c.coded) {
@@ -430,11 +434,11 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
       if (cls == kExited) continue;
       bool hit;
       if (c.coded) {
-        hit = c.ints[i] != kNA && wanted[static_cast<std::size_t>(c.ints[i])];
+        hit = c.ints[i] == kNA ? missing : wanted[static_cast<std::size_t>(c.ints[i])] != 0;
       } else if (c.real) {
-        hit = passes(c.real[i], test, split);  // false for NaN
+        hit = std::isnan(c.real[i]) ? missing : passes(c.real[i], test, split);
       } else {
-        hit = c.ints[i] != kNA && passes(static_cast<double>(c.ints[i]), test, split);
+        hit = c.ints[i] == kNA ? missing : passes(static_cast<double>(c.ints[i]), test, split);
       }
       if (!hit) continue;
       ++t.all;

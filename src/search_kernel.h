@@ -113,7 +113,7 @@ Split split_between(double below, double above);
 // The 1-based positions, among m sorted values, that the thresholds are spread
 // over when at most max_thresholds of them are kept: R's
 // round(seq(1, m, length.out = max_thresholds + 2))[-c(1, max_thresholds + 2)].
-std::vector<std::int64_t> spread_positions(double m, double max_thresholds);
+std::vector<double> spread_positions(double m, double max_thresholds);
 
 class Search {
  public:
@@ -142,10 +142,11 @@ class Search {
   std::size_t marks() const { return marks_.size(); }
 
   // The cases in the tree that a cue on column j takes: numeric columns by
-  // `test` against `split`, coded ones when their code is in `codes`. Missing
-  // values are never taken. With commit they leave the tree.
+  // `test` against `split`, coded ones when their code is in `codes`; a
+  // missing value only when `missing` is set. With commit they leave the
+  // tree.
   Taken take(std::size_t j, Test test, double split, const std::vector<int>& codes,
-             bool commit);
+             bool commit, bool missing = false);
 
   std::size_t cases() const { return n_; }
   std::size_t columns() const { return columns_.size(); }

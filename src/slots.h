@@ -534,13 +534,14 @@ bool is_cue_appendable(SEXP tree, SEXP cues);
 // cases a cue takes.
 SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads, SEXP weights);
 SEXP search_candidates(SEXP state, SEXP max_thresholds);
-SEXP search_take(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit);
+SEXP search_take(SEXP state, SEXP j, SEXP test, SEXP split, SEXP codes, SEXP commit,
+                 SEXP missing);
 SEXP search_free(SEXP state);
 
 // Prediction (predict.cpp): the exit level of each case, and the cases one cue
 // takes.
 SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
-SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup);
+SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP missing);
 // The largest training value on a threshold's low side and the smallest on
 // its high side.
 SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal);

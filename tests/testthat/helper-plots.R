@@ -58,6 +58,5 @@ tradeoffFamily <- function(n = 40) {
   order <- order(-stats$spec, stats$sens)
   stats <- stats[order, ]
   rownames(stats) <- NULL
-  structure(list(trees = trees[order], stats = stats, best = which.max(stats$bacc), goal = "bacc"),
-            class = "fftrees")
+  zoroze:::familyObject(trees[order], stats = stats, best = which.max(stats$bacc), goal = "bacc")
 }

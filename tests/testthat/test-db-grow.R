@@ -45,7 +45,7 @@ expectSameTree <- function(fromTable, fromFrame, info) {
   b <- fromFrame@vostcues
   expect_identical(length(a), length(b), info = info)
   for (i in seq_len(min(length(a), length(b)))) {
-    for (s in c("name", "test", "split", "pred", "label", "kind", "proto")) {
+    for (s in c("name", "test", "split", "pred", "label", "kind", "proto", "missing")) {
       expect_identical(methods::slot(a[[i]], s), methods::slot(b[[i]], s),
                        info = sprintf("%s: cue %d, %s", info, i, s))
     }

@@ -119,3 +119,21 @@ test_that("the family's groups and exits are counted as plain R counts them", {
   # some tree must leave a cue out for minExit, or the rule is not tested
   expect_true(any(vapply(options, function(o) !all(o$kept), logical(1))))
 })
+
+test_that("a set of many levels is kept only when it pays beyond the sets its search compared", {
+  # f has 30 levels of noise; x holds the signal; g has 30 levels, half of
+  # them mostly positive
+  set.seed(8)
+  n <- 300
+  d <- data.frame(f = factor(sample(sprintf("n%02d", 1:30), n, replace = TRUE)), x = stats::runif(n))
+  d$y <- factor(ifelse(stats::runif(n) < ifelse(d$x > 0.6, 0.7, 0.3), "yes", "no"))
+  d$g <- factor(sample(sprintf("n%02d", 1:30), n, replace = TRUE))
+  d$y2 <- factor(ifelse(stats::runif(n) < ifelse(as.integer(d$g) <= 15, 0.85, 0.15), "yes", "no"))
+  onSet <- function(tree, name) any(vapply(cues(tree), function(k) cueName(k) == name, logical(1)))
+  # on the training cases the noise set is worth a cue: the dynamic tree takes it
+  expect_true(onSet(growTree(y ~ f + x, d, algorithm = "dynamic"), "f"))
+  expect_false(onSet(growTree(y ~ f + x, d), "f"))
+  real <- growTree(y2 ~ g + x, d)
+  expect_identical(cueName(cues(real)[[1]]), "g")
+  expect_length(cueSplit(cues(real)[[1]]), 15L)
+})

@@ -44,7 +44,9 @@ test_that("growing never beats its goal by adding a cue it could drop", {
   expect_lte(length(cues(tree)), 6)
   expect_length(cues(growTree(type ~ ., d, maxCues = 1)), 1)
   for (alg in c("dynamic", "static")) {
-    expect_length(cues(growTree(type ~ ., d, algorithm = alg, maxCues = 1.5, minExit = 2)), 1)
+    expect_warning(tree <- growTree(type ~ ., d, algorithm = alg, maxCues = 1.5, minExit = 2),
+                   "'maxCues' = 1.5 is not a whole number: it is taken as 1", fixed = TRUE)
+    expect_length(cues(tree), 1)
   }
 })
 

@@ -215,3 +215,89 @@ test_that("ordered factors get thresholds in level order, printed with their lab
   }
   expect_error(cue("sev", ">=", 4, 1, dn), "'split' must be a level of 'sev'", fixed = TRUE)
 })
+
+test_that("every refusal says what would work, and what it says works", {
+  tr <- MASS::Pima.tr
+  healthy <- tr[tr$type == "No", ]
+  tree <- growTree(type ~ ., tr)
+  onFactor <- data.frame(x = factor(rep(letters[1:4], 15)), y = rep(c(TRUE, FALSE), 30))
+  numbers <- as.matrix(data.frame(x = (1:60) %% 7, y = rep(0:1, 30)))
+  cases <- list(
+    # one observed class: no 'positive' mends it, so none is suggested
+    list(quote(growTree(type ~ ., healthy)), "the response 'type' has one observed class only (No): a tree needs both"),
+    list(quote(growTree(type ~ ., healthy, positive = "Yes")),
+         "the positive class 'Yes' of 'type' has no cases: a tree needs cases of both classes"),
+    list(quote(growTree(type ~ ., tr[0, ])), "the data have 0 rows: a tree needs cases of two classes"),
+    list(quote(growTrees(type ~ ., tr, subset = npreg > 100)), "the data have 0 rows"),
+    list(quote(growTree(Species ~ ., iris)),
+         "'Species' has 3: setosa, versicolor, virginica; grow on a logical response such as I(Species == \"setosa\") or on a factor of two levels"),
+    list(quote(growTree(y ~ x, numbers)), "'data' must be a data frame, not a matrix: give as.data.frame(data)"),
+    list(quote(plotCues(type ~ ., as.matrix(tr))), "'data' must be a data frame, not a matrix"),
+    list(quote(growTree(type ~ ., as.list(tr))), "'data' must be a data frame"),
+    list(quote(withColumnTypes(data.frame(x = 1), x = numeric())),
+         "'data' is a data frame, whose columns carry their types: withColumnTypes() declares those of a lazy database table"),
+    list(quote(withColumnTypes(1:3, x = numeric())), "'data' must be a lazy database table (dplyr::tbl())"),
+    list(quote(growTree(y ~ x, onFactor, weights = rep(1e308, 60))),
+         "'weights' sum to more than the largest number, beyond 1.34e+154, where products of counts overflow"),
+    list(quote(growTree(y ~ x, onFactor, weights = rep(1e300, 60))), "'weights' sum to 6e+301, beyond 1.34e+154"),
+    list(quote(growTree(y ~ x, onFactor, weights = rep(1e15, 60), goal = "dprime")),
+         "with goal \"dprime\", 'weights' must sum to at most 2^53 (9.01e+15)"),
+    list(quote(isCueAppendable(tree, 42)), "'cues' must be a list of cues, not numeric"),
+    list(quote(isCueAppendable(tree, "glu")), "'cues' must be a list of cues, not character")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
+  }
+  # what the messages suggest works
+  expect_s4_class(growTree(I(Species == "setosa") ~ ., iris), "fftree")
+  expect_s4_class(growTree(y ~ x, as.data.frame(numbers)), "fftree")
+  expect_s4_class(growTree(y ~ x, onFactor, weights = rep(1e308, 60) / 1e300), "fftree")
+  expect_true(isCueAppendable(tree, list(cues(tree)[[1]])))
+  # a maxCues that is not whole is taken as its whole part, with a word
+  for (grow in c(growTree, growTrees)) {
+    expect_warning(grown <- grow(type ~ ., tr, maxCues = 2.5),
+                   "'maxCues' = 2.5 is not a whole number: it is taken as 2", fixed = TRUE)
+    described <- function(x) if (methods::is(x, "fftree")) describeTree(x) else lapply(x, describeTree)
+    expect_identical(described(grown), described(grow(type ~ ., tr, maxCues = 2)))
+  }
+})
+
+test_that("a minExit that leaves room for no cue warns and gives the one-class tree", {
+  d <- data.frame(f = factor(rep(letters[1:4], 15)), o = ordered(rep(1:5, 12)),
+                  x = (1:60) %% 7, y = rep(c(TRUE, FALSE), 30))
+  # Inf and 1e300 once reached a size in native code unchecked
+  for (minExit in c(31, 1000, 1e300, Inf)) {
+    for (algorithm in c("fan", "dynamic", "static")) {
+      info <- paste(minExit, algorithm)
+      expect_warning(tree <- growTree(y ~ ., d, minExit = minExit, algorithm = algorithm),
+                     "leaves room for no cue: each of a cue's two sides must take that many of the 60 cases of known class",
+                     fixed = TRUE, info = info)
+      expect_identical(labels(tree), character(), info = info)
+    }
+    expect_warning(fam <- growTrees(y ~ ., d, minExit = minExit), "give minExit of at most 30", info = paste(minExit))
+    expect_length(fam, 1L)
+  }
+  expect_warning(growTree(y ~ ., d, weights = rep(0.5, 60), minExit = 16),
+                 "of the 30 weight of the known cases", fixed = TRUE)
+  # half the known cases still leaves room for a cue
+  expect_no_warning(half <- growTree(y ~ x, d, minExit = 30, algorithm = "dynamic"))
+  expect_no_warning(growTree(y ~ ., d))
+})
+
+test_that("huge weights with a cap on thresholds keep every threshold", {
+  d <- data.frame(x = sin(1:80), y = rep(c(TRUE, FALSE), 40))
+  w <- rep(c(1, 3), 40)
+  # a cap beyond the cases, below the weights' total: once converted to a
+  # size unchecked
+  plain <- growTree(y ~ x, d, weights = w, maxThresholds = 1e200, algorithm = "dynamic")
+  huge <- growTree(y ~ x, d, weights = w * 1e150, maxThresholds = 1e200, minExit = 6e150,
+                   algorithm = "dynamic")
+  expect_identical(describeTree(huge), describeTree(plain))
+  # a cap that binds spreads the thresholds over positions in weight, which
+  # pass every integer type
+  spread <- lapply(c(1e10, 1e150), function(scale) {
+    describeTree(growTree(y ~ x, d, weights = w * scale, maxThresholds = 5, minExit = 6 * scale,
+                          algorithm = "dynamic"))
+  })
+  expect_identical(spread[[2]], spread[[1]])
+})

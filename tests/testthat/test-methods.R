@@ -121,3 +121,70 @@ test_that("a family is a sequence of its trees", {
   expect_error(predict(fam, te, tree = n + 1), "there are 4 trees")
   expect_error(predict(fam, new_data = te), "did you mean 'newdata'")
 })
+
+test_that("every way R iterates a list visits a family's trees", {
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 3)
+  trees <- fam$trees
+  expect_true(all(vapply(trees, methods::is, logical(1), "fftree")))
+  visited <- list()
+  for (t in fam) visited[[length(visited) + 1L]] <- t
+  ways <- list(
+    `for` = visited,
+    lapply = lapply(fam, identity),
+    Map = unname(Map(identity, fam)),
+    as.list = as.list(fam),
+    Filter = as.list(Filter(function(t) TRUE, fam)),
+    rev = rev(as.list(rev(fam)))
+  )
+  if (requireNamespace("purrr", quietly = TRUE)) ways$purrr <- purrr::map(fam, identity)
+  for (way in names(ways)) expect_identical(ways[[way]], trees, info = way)
+  expect_identical(vapply(fam, function(t) length(cues(t)), 1L),
+                   vapply(trees, function(t) length(cues(t)), 1L))
+  expect_identical(sapply(fam, class), rep("fftree", length(fam)))
+  # the fields are read and set as before
+  expect_s4_class(fam$criterion, "criterion")
+  expect_identical(fam$goal, "bacc")
+  fam$best <- 1L
+  expect_identical(fam$best, 1L)
+  expect_identical(length(fam), length(trees))
+  fam$trees <- trees[2:1]
+  expect_identical(fam[[1]], trees[[2]])
+  expect_identical(fam$goal, "bacc")
+})
+
+test_that("an argument no function takes is an error naming it and one that exists", {
+  tr <- MASS::Pima.tr
+  te <- MASS::Pima.te
+  tree <- growTree(type ~ ., tr)
+  fam <- growTrees(type ~ ., tr, maxCues = 3)
+  cases <- list(
+    list(quote(plot(tree, new_data = te)), "plot() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plot(tree, grayscale = TRUE)), "plot() has no argument 'grayscale': did you mean 'greyscale'?"),
+    list(quote(plot(fam, new_data = te)), "plot() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plotCues(type ~ ., tr, new_data = te)),
+         "plotCues() has no argument 'new_data': did you mean 'newdata'?"),
+    list(quote(plotCues(type ~ ., tr, minexit = 3)),
+         "plotCues() has no argument 'minexit': did you mean 'minExit'?"),
+    list(quote(summary(tree, new_data = te)),
+         "summary() has no argument 'new_data'; its argument is 'object'. For new cases: summary(scoreTree(tree, newdata))"),
+    list(quote(summary(fam, newdata = te)), "summary() has no argument 'newdata'; its argument is 'object'. For new cases: plot("),
+    list(quote(summary(tree, digits = 2)), "summary() has no argument 'digits'; its argument is 'object'"),
+    list(quote(predict(fam, te, tpye = "prob")), "predict() has no argument 'tpye': did you mean 'type'?"),
+    list(quote(predict(tree, te, se.fit = TRUE)),
+         "predict() has no argument 'se.fit'; its arguments are 'object', 'newdata', 'type', 'laplace'"),
+    list(quote(print(fam, digts = 2)), "print() has no argument 'digts': did you mean 'digits'?"),
+    list(quote(fftree(tree@criterion, cues(tree), foo = 1)),
+         "fftree() has no argument 'foo'; its arguments are 'criterion', 'cues'"),
+    list(quote(fftree(tr$type, cues(tree), nme = "type")), "fftree() has no argument 'nme': did you mean 'name'?")
+  )
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (case in cases) {
+    err <- expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse1(case[[1]]))
+    # the message holds the call's words, never a deparsed data frame
+    expect_lt(nchar(conditionMessage(err)), 160)
+  }
+  # what these functions take still works
+  expect_s4_class(fftree(tr$type, cues(tree), "Yes", name = "type"), "fftree")
+  expect_output(print(fam, digits = 2), "0\\.[0-9]{2} ")
+})

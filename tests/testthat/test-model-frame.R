@@ -73,6 +73,40 @@ test_that("subset and na.action choose the cases as lm() does", {
                    sum(d$age < 40))
 })
 
+test_that("na.exclude gives the cases it drops back as NA, where glm() does", {
+  d <- MASS::Pima.tr
+  d$glu[c(3, 50, 77)] <- NA
+  d$type[10] <- NA
+  dropped <- c(3L, 10L, 50L, 77L)
+  tree <- growTree(type ~ ., d, na.action = na.exclude)
+  logit <- glm(type ~ ., binomial, d, na.action = na.exclude)
+  expect_identical(which(is.na(fitted(logit))), stats::setNames(dropped, dropped))
+  kept <- growTree(type ~ ., d[-dropped, ])
+  byCase <- list(fitted = list(fitted(tree), fitted(kept)),
+                 predict = list(predict(tree), predict(kept)),
+                 level = list(predict(tree, type = "level"), predict(kept, type = "level")),
+                 usual = list(residuals(tree), residuals(kept)),
+                 deviance = list(residuals(tree, "deviance"), residuals(kept, "deviance")))
+  for (name in names(byCase)) {
+    padded <- byCase[[name]][[1]]
+    expect_length(padded, nrow(d))
+    expect_identical(which(is.na(padded)), dropped, info = name)
+    expect_identical(padded[-dropped], byCase[[name]][[2]], info = name)
+  }
+  prob <- predict(tree, type = "prob")
+  expect_identical(nrow(prob), nrow(d))
+  expect_identical(unname(prob[-dropped, ]), unname(predict(kept, type = "prob")))
+  expect_true(all(is.na(prob[dropped, ])))
+  # na.omit drops them, and a tree scored on other data counts those cases
+  expect_length(fitted(growTree(type ~ ., d, na.action = na.omit)), nrow(d) - 4L)
+  expect_length(predict(scoreTree(tree, MASS::Pima.te)), nrow(MASS::Pima.te))
+  expect_length(fitted(growTrees(type ~ ., d, na.action = na.exclude, maxCues = 2)[[1]]), nrow(d))
+  # augment() binds the predictions to the model frame, the cases kept
+  if (requireNamespace("broom", quietly = TRUE)) {
+    expect_identical(broom::augment(tree)$.pred_class, predict(kept))
+  }
+})
+
 test_that("subset, weights and data are found where lm() finds them", {
   grow <- function(data, w, keep) growTree(y ~ x, data, weights = w, subset = keep)
   d <- separable()

@@ -29,6 +29,30 @@ test_that("a fitted fft_tree is the tree growTree() grows, and predicts as it do
   }
 })
 
+test_that("a tree fitted from x and y keeps the response's own name", {
+  skip_if_not_installed("workflows")
+  d <- MASS::Pima.tr
+  spec <- fft_tree(max_cues = 3)
+  direct <- growTree(type ~ ., d, maxCues = 3)
+  wf <- workflows::add_formula(workflows::add_model(workflows::workflow(), spec), type ~ .)
+  fits <- list(
+    workflow = workflows::extract_fit_engine(parsnip::fit(wf, d)),
+    fit_xy = parsnip::extract_fit_engine(parsnip::fit_xy(spec, x = d[-8], y = d["type"]))
+  )
+  for (way in names(fits)) {
+    tree <- fits[[way]]
+    expect_identical(tree@criterion@name, "type", info = way)
+    expect_output(print(tree), "tree for 'type'", info = way)
+    expect_identical(describeTree(tree), describeTree(direct), info = way)
+    expect_identical(names(model.frame(tree))[1], "type", info = way)
+    expect_identical(summary(scoreTree(tree, MASS::Pima.te))$stats,
+                     summary(scoreTree(direct, MASS::Pima.te))$stats, info = way)
+  }
+  # a plain vector y has no name to keep
+  plain <- parsnip::fit_xy(spec, x = d[-8], y = d$type)
+  expect_identical(describeTree(parsnip::extract_fit_engine(plain)), describeTree(direct))
+})
+
 test_that("fft_tree() refuses a mode other than classification", {
   expect_error(fft_tree(mode = "regression"), "one mode: \"classification\"", fixed = TRUE)
 })

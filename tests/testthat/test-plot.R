@@ -37,7 +37,7 @@ test_that("no text overlaps or leaves the page, for 0 to 8 long cues, on screen 
                      sprintf("%d cues with new data, %s", k, device))
     }
   }
-  constant <- growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200)
+  constant <- suppressWarnings(growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200))
   expect_true(zoroze:::isConstantTree(cues(constant)))
   for (device in c("png", "pdf")) {
     expectTidyText(tracedOn(device, function() plot(constant, newdata = MASS::Pima.te)),
@@ -132,7 +132,7 @@ test_that("the tree plot says what it shows", {
   expect_true("positive (ill)" %in% labels)
   # trees of one class are one row: "always"
   for (tree in list(fftree(criterion(MASS::Pima.tr$type, name = "type")),
-                    growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200))) {
+                    suppressWarnings(growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200)))) {
     labels <- tracedOn("png", function() plot(tree))$label
     expect_true("always" %in% labels)
     expect_false("otherwise" %in% labels)
@@ -362,7 +362,8 @@ test_that("plots look as they did", {
     plot(fftree(criterion(MASS::Pima.tr$type, name = "type")))
   })
   vdiffr::expect_doppelganger("constant tree with new data", function() {
-    plot(growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200), newdata = MASS::Pima.te)
+    constant <- suppressWarnings(growTree(type ~ ., MASS::Pima.tr, goal = "acc", minExit = 200))
+    plot(constant, newdata = MASS::Pima.te)
   })
   vdiffr::expect_doppelganger("greyscale with reference", function() {
     tree <- pimaTree(2)

@@ -162,18 +162,21 @@ test_that("candidates and takes agree with a plain count through a growing tree"
       info <- paste("case", k, "level", level)
       got <- expectCandidates(s, columns, coded, nlevels, y, alive, cap, info)
       # a cue on a random column, committed or only counted
+      # (and with or without the cases whose value is missing)
       j <- sample(4, 1)
+      missing <- sample(c(TRUE, FALSE), 1)
       if (coded[j]) {
         wanted <- sample(c(seq_len(nl), NA, 0L, 99L), 2, replace = TRUE)
-        takes <- !is.na(codes) & codes %in% wanted
-        res <- searchTake(s, j, codes = wanted, commit = level != 2)
+        takes <- (!is.na(codes) & codes %in% wanted) | (missing & is.na(codes))
+        res <- searchTake(s, j, codes = wanted, commit = level != 2, missing = missing)
       } else {
         x <- columns[[j]]
         test <- sample(c("<=", ">=", "=="), 1)
         split <- sample(c(x, got$numeric[[j]]$le, NA, -Inf), 1)
-        takes <- !is.na(x) & do.call(test, list(x, split)) %in% TRUE
-        res <- searchTake(s, j, test, split, commit = level != 2)
+        takes <- (!is.na(x) & do.call(test, list(x, split)) %in% TRUE) | (missing & is.na(x))
+        res <- searchTake(s, j, test, split, commit = level != 2, missing = missing)
       }
+      info <- paste(info, "missing", missing)
       taken <- alive & takes
       expect_identical(res, c(tp = sum(taken & y %in% TRUE), tn = sum(taken & y %in% FALSE),
                               taken = sum(taken)) + 0, info = info)

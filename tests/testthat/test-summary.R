@@ -4,7 +4,10 @@ test_that("summary figures match a hand count", {
                   y = c(TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, NA))
   tree <- fftree(criterion(d$y), list(cue("a", ">=", 1, 1, d), cue("b", ">=", 1, 0, d)))
   s <- summary(tree)
-  expect_identical(s$levels$cases, c(3L, 3L, 2L))
+  # case 8, of unknown class, counts in no figure: cases are hi + fa + mi + cr
+  expect_identical(s$levels$cases, c(3L, 2L, 2L))
+  expect_identical(s$levels$cases, as.integer(rowSums(s$levels[c("hi", "fa", "mi", "cr")])))
+  expect_identical(sum(s$levels$cases), s$stats$n)
   expect_identical(s$levels$hi, c(2, 0, 1))   # the residual cases: 3 (TRUE), 7 (FALSE) -> class 1
   expect_identical(s$levels$fa, c(1, 0, 1))
   expect_identical(s$levels$cr, c(0, 2, 0))
@@ -120,7 +123,8 @@ test_that("a tree without a real cue summarises as one row that takes every case
     s <- summary(trees[[name]])
     expect_identical(nrow(s$levels), 1L, info = name)
     expect_identical(s$levels$cue, "always", info = name)
-    expect_identical(s$levels$cases, 20L, info = name)
+    # the case of unknown class is in no count
+    expect_identical(s$levels$cases, 19L, info = name)
     expect_identical(unlist(s$levels[c("hi", "fa", "mi", "cr")]), unlist(s$stats[c("hi", "fa", "mi", "cr")]) + 0,
                      info = name)
   }

@@ -1,7 +1,8 @@
 # The thread count and results that do not depend on it.
 
 withThreads <- function(n, expr) {
-  old <- setThreads(n)
+  # more threads than processors warn, and are still what is tested
+  old <- suppressWarnings(setThreads(n))
   on.exit(setThreads(old))
   expr
 }
@@ -65,7 +66,7 @@ test_that("setThreads sets the count and returns the previous one invisibly", {
   start <- getThreads()
   on.exit(setThreads(start))
   expect_true(is.integer(start) && length(start) == 1 && start >= 1)
-  expect_invisible(setThreads(3))
+  expect_invisible(suppressWarnings(setThreads(3)))
   expect_identical(getThreads(), 3L)
   expect_identical(setThreads(1L), 3L)
   expect_identical(getThreads(), 1L)
@@ -77,6 +78,12 @@ test_that("setThreads sets the count and returns the previous one invisibly", {
                  fixed = TRUE, info = deparse(n))
   }
   expect_identical(getThreads(), 2L)  # a refused value changes nothing
+  # more threads than processors are set, with a word
+  procs <- .Call("zoroze_processors", PACKAGE = "zoroze")
+  expect_warning(setThreads(procs + 1), sprintf("%d threads oversubscribe the %d processors",
+                                               as.integer(procs) + 1L, as.integer(procs)))
+  expect_identical(getThreads(), procs + 1L)
+  expect_no_warning(setThreads(procs))
 })
 
 test_that("the default at load follows the environment as data.table's does", {

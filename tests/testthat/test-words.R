@@ -347,11 +347,11 @@ test_that("as.data.frame gives one row per cue with its counts", {
                   y = c(TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, NA))
   tree <- fftree(criterion(d$y), list(cue("a", ">=", 1, 1, d), cue("b", ">=", 1, 0, d),
                                       cue("g", "==", c("w", "v"), 1, d)))
-  # cue 3 takes case 3 (v) and 7 (w)
+  # cue 3 takes case 3 (v) and 7 (w); case 8, of unknown class, is in no count
   expect_identical(as.data.frame(tree), data.frame(
     level = 1:3, variable = c("a", "b", "g"), test = c(">=", ">=", "=="),
     threshold = c(1, 1, NA), levels = c(NA, NA, "v, w"), exit = c("TRUE", "FALSE", "TRUE"),
-    cases = c(3L, 3L, 2L), hi = c(2, 0, 1), fa = c(1, 0, 1), mi = c(0, 0, 0), cr = c(0, 2, 0),
+    cases = c(3L, 2L, 2L), hi = c(2, 0, 1), fa = c(1, 0, 1), mi = c(0, 0, 0), cr = c(0, 2, 0),
     stringsAsFactors = FALSE
   ))
   m <- as.data.frame(mixedTree())
