@@ -85,7 +85,7 @@ nativeFan <- function(space, setup) {
     price = as.double(space$price), y = setup$y, weights = if (is.null(w)) NULL else as.double(w),
     goal = setup$goal, params = as.double(c(setup$sens.w, setup$cost[names(defaultCost)])),
     minExit = as.double(setup$minExit), maxCues = as.double(setup$maxCues),
-    maxThresholds = as.double(setup$maxThresholds))
+    maxThresholds = as.double(setup$maxThresholds), missing = fanMissing)
   .Call(zoroze_fanGrow, space$state, settings)
 }
 

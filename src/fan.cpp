@@ -72,14 +72,15 @@ const char* test_name(Test t) {
   return "==";
 }
 
-// list(column, test, split, codes, pred, goal, tp, tn), as candidateOf() makes
-// a candidate.
+// list(column, test, split, codes, pred, goal, tp, tn, missing, logSets), as
+// candidateOf() makes a candidate.
 Handle candidate_list(const fan::Cue& k) {
   return Handle::make([&] {
-    const char* names[] = {"column", "test", "split", "codes", "pred", "goal", "tp", "tn"};
-    SEXP out = PROTECT(Rf_allocVector(VECSXP, 8));
-    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 8));
-    for (int i = 0; i < 8; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+    const char* names[] = {"column", "test", "split", "codes", "pred", "goal", "tp", "tn",
+                           "missing", "logSets"};
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 10));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 10));
+    for (int i = 0; i < 10; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
     Rf_setAttrib(out, R_NamesSymbol, nm);
     SET_VECTOR_ELT(out, 0, Rf_ScalarInteger(static_cast<int>(k.column) + 1));
     SET_VECTOR_ELT(out, 1, Rf_mkString(test_name(k.test)));
@@ -93,6 +94,8 @@ Handle candidate_list(const fan::Cue& k) {
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(k.goal));
     SET_VECTOR_ELT(out, 6, Rf_ScalarReal(k.tp));
     SET_VECTOR_ELT(out, 7, Rf_ScalarReal(k.tn));
+    SET_VECTOR_ELT(out, 8, Rf_ScalarLogical(k.missing ? TRUE : FALSE));
+    SET_VECTOR_ELT(out, 9, Rf_ScalarReal(k.log_sets));
     UNPROTECT(2);
     return out;
   });
@@ -148,6 +151,7 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
   s.max_cues = read_number(element(settings, "maxCues"), "maxCues");
   s.max_thresholds = read_number(element(settings, "maxThresholds"), "maxThresholds");
   if (!(s.max_thresholds >= 1)) fail_max_thresholds();
+  s.missing = read_flag(element(settings, "missing"), "missing");
 
   search::Interrupter interrupt = search_interrupter();
   std::vector<fan::Cue> cues;

@@ -18,6 +18,8 @@ namespace {
 // The constants of R/fan.R and R/grow.R.
 constexpr double kShrink = 8;        // fanShrink
 constexpr double kOptimism = 0.3;    // fanOptimism
+constexpr double kSetOptimism = 0.3;  // fanSetOptimism
+constexpr double kFreeSets = 7;       // fanFreeSets
 constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -51,6 +53,8 @@ struct Table {
   std::vector<int> rank;
   std::vector<std::ptrdiff_t> mate;  // -1: none
   std::vector<std::ptrdiff_t> set;   // -1: none, else a cue of `levels`
+  std::vector<char> missing;         // the twin that takes the missing values too
+  std::vector<double> log_sets;      // log of the sets a level cue's search compared
   levels::LevelCues levels;
   std::size_t size() const { return tp.size(); }
 };
@@ -67,6 +71,46 @@ bool goal_slope(const Setup& s, const Done& d, double P, double N, double& a, do
   a = P > 0 ? (g[1] - g[0]) / P : 0;
   b = N > 0 ? (g[2] - g[0]) / N : 0;
   return true;
+}
+
+// missingTwins(): after the candidates, a twin of each candidate whose
+// column has known cases with a missing value in the tree, taking those
+// cases too; it ranks after every candidate, its mate is its plain twin's.
+// The positions of an ordered factor with a level NA get no twin.
+void missing_twins(Table& t, const search::Candidates& raw, const Setup& s) {
+  const std::size_t p = s.columns.size();
+  std::vector<double> miss_p(p, 0), miss_n(p, 0);
+  for (std::size_t j = 0; j < p; ++j) {
+    const ColumnRole& c = s.columns[j];
+    if (c.threshold) {
+      if (c.ordered && c.na_level > 0) continue;
+      miss_p[j] = t.P - raw.numeric[j].col_p;
+      miss_n[j] = t.N - raw.numeric[j].col_n;
+    } else {
+      Long sp = 0, sn = 0;
+      for (double v : raw.coded[j].tp) sp += v;
+      for (double v : raw.coded[j].tn) sn += v;
+      miss_p[j] = t.P - static_cast<double>(sp);
+      miss_n[j] = t.N - static_cast<double>(sn);
+    }
+  }
+  // counts that round off to nothing are no missing cases
+  const double least = 1e-9 * std::max(1.0, t.P + t.N);
+  const std::size_t m = t.size();
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t j = t.column[r];
+    if (!(miss_p[j] + miss_n[j] > least)) continue;
+    t.mate.push_back(t.mate[r]);
+    t.rank.push_back(static_cast<int>(m) + t.rank[r]);
+    t.column.push_back(j);
+    t.test.push_back(t.test[r]);
+    t.split.push_back(t.split[r]);
+    t.tp.push_back(t.tp[r] + miss_p[j]);
+    t.tn.push_back(t.tn[r] + miss_n[j]);
+    t.set.push_back(t.set[r]);
+    t.missing.push_back(1);
+    t.log_sets.push_back(t.log_sets[r]);
+  }
 }
 
 // collectCandidates() and assembleCandidates().
@@ -90,11 +134,13 @@ Table collect(search::Search& search, const Setup& s, const Done& done,
   for (std::size_t j = 0; j < p; ++j) {
     if (s.columns[j].threshold) K += raw.numeric[j].tp.size();
   }
+  std::vector<double> present(p, 0);  // per level column, the levels present
   for (std::size_t j = 0; j < p; ++j) {
     if (s.columns[j].threshold) continue;
     const search::CodedCounts& c = raw.coded[j];
     levels::LevelCounts counts{c.tp.data(), c.tn.data(), c.tp.size(), s.columns[j].sets};
     levels::append_level_cues(counts, static_cast<int>(j), rule, t.levels);
+    for (std::size_t l = 0; l < c.tp.size(); ++l) present[j] += c.tp[l] + c.tn[l] > 0;
   }
   const std::size_t M = t.levels.tp.size();
   const std::size_t m = 2 * K + M;
@@ -106,6 +152,8 @@ Table collect(search::Search& search, const Setup& s, const Done& done,
   t.rank.resize(m);
   t.mate.resize(m);
   t.set.resize(m);
+  t.missing.assign(m, 0);
+  t.log_sets.assign(m, 0.0);
   // the first rank of each column: by column, "<=", then ">=", then levels
   std::vector<int> base(p, 0), level_count(p, 0);
   for (std::size_t i = 0; i < M; ++i) ++level_count[static_cast<std::size_t>(t.levels.column[i])];
@@ -149,7 +197,13 @@ Table collect(search::Search& search, const Setup& s, const Done& done,
     t.rank[at] = base[j] + ++seen[j];
     t.mate[at] = -1;
     t.set[at] = static_cast<std::ptrdiff_t>(i);
+    // a set of several of the k levels present is the best of the
+    // 2^(k - 1) - 1 ways to part them; a single level, 0
+    const double k = present[j];
+    const bool is_set = t.levels.to[i] - t.levels.from[i] >= 2;
+    t.log_sets[at] = is_set && k > 2 ? (k - 1) * std::log(2.0) + std::log1p(-std::pow(2.0, 1 - k)) : 0;
   }
+  if (s.missing) missing_twins(t, raw, s);
   return t;
 }
 
@@ -240,6 +294,8 @@ Cue candidate_of(const Table& t, const Setup& s, const Pick& pick) {
     k.codes.assign(t.levels.pool.begin() + t.levels.from[c], t.levels.pool.begin() + t.levels.to[c]);
     std::sort(k.codes.begin(), k.codes.end());
   }
+  k.missing = t.missing[r] != 0;
+  k.log_sets = t.log_sets[r];
   k.pred = pick.pred;
   k.goal = pick.goal;
   k.tp = t.tp[r];
@@ -308,6 +364,7 @@ bool appendable_best(const Table& t, const Scored& sc, std::vector<double> g1,
 // and the levels whose cues were chosen on the cases still in the tree.
 struct Option {
   std::vector<double> pos, neg, classes, prices;
+  std::vector<double> log_sets;  // per cue, as prices
   std::vector<int> adaptive;  // 1-based levels
   double value = 0;
   std::vector<Cue> cues;  // a family tree's cues
@@ -324,6 +381,31 @@ std::vector<double> tail_sums(const std::vector<double>& x) {
     out[i] = static_cast<double>(sum);
   }
   return out;
+}
+
+// setCharge(): what a tree's cues on sets of levels are charged, in errors,
+// for the sets their searches compared beyond fanFreeSets; a cue of the path
+// was chosen among the cases still in the tree at its level (`rest`), the
+// family's among all of them.
+double set_charge(const Option& o, const std::vector<double>& rest) {
+  const std::size_t L = o.log_sets.size();
+  if (!L) return 0;
+  const double free = std::sqrt(std::log(kFreeSets));
+  std::vector<double> excess(L);
+  bool any = false;
+  for (std::size_t i = 0; i < L; ++i) {
+    excess[i] = std::sqrt(std::max(o.log_sets[i], 0.0)) - free;
+    any = any || excess[i] > 0;
+  }
+  if (!any) return 0;
+  Long sum = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    const int at = static_cast<int>(i) + 1;
+    const bool adaptive = std::find(o.adaptive.begin(), o.adaptive.end(), at) != o.adaptive.end();
+    const double n = adaptive ? rest[i] : rest[0];
+    sum += std::sqrt(n) * std::max(excess[i], 0.0);
+  }
+  return kSetOptimism * static_cast<double>(sum);
 }
 
 // expectedGoal(): the goal a tree is expected to reach on new cases.
@@ -357,11 +439,17 @@ double expected_goal(const Option& o, const Setup& s, const double* given_charge
          c = static_cast<double>(cr);
   bool charged = given_charge != nullptr;
   double charge = charged ? *given_charge : 0;
+  // the cases still in the tree at each level
+  const std::vector<double> rest = tail_sums(size);
   if (!charged && !o.adaptive.empty()) {
-    const std::vector<double> left = tail_sums(size);
     Long sum = 0;
-    for (int a : o.adaptive) sum += std::sqrt(left[static_cast<std::size_t>(a - 1)]);
+    for (int a : o.adaptive) sum += std::sqrt(rest[static_cast<std::size_t>(a - 1)]);
     charge = kOptimism * static_cast<double>(sum);
+    charged = true;
+  }
+  const double sets = set_charge(o, rest);
+  if (sets > 0) {
+    charge = charged ? charge + sets : sets;
     charged = true;
   }
   if (charged) {
@@ -411,20 +499,23 @@ bool path_may_gain(const Option& o, const Setup& s, double best, double after) {
   return expected_goal(perfect, s, &charge) > best + tie_tolerance(best);
 }
 
-// Whether a cue takes case i of the data (a missing value never).
+// Whether a cue takes case i of the data (a missing value only when it takes
+// missing values), as the search takes it.
 bool takes(const search::Column& c, const Cue& k, const std::vector<std::uint8_t>& wanted,
            std::size_t i) {
   if (c.coded) {
     const int code = c.ints[i];
-    return code != kNA && code >= 1 && static_cast<std::size_t>(code) < wanted.size() &&
+    if (code == kNA) return k.missing;
+    return code >= 1 && static_cast<std::size_t>(code) < wanted.size() &&
            wanted[static_cast<std::size_t>(code)];
   }
   double x;
   if (c.real) {
     x = c.real[i];
+    if (std::isnan(x)) return k.missing;
   } else {
     const int v = c.ints[i];
-    if (v == kNA) return false;
+    if (v == kNA) return k.missing;
     x = v;
   }
   return passes(x, k.test, k.split);
@@ -443,6 +534,7 @@ std::vector<std::uint8_t> wanted_codes(const search::Column& c, const Cue& k) {
 struct Pair {
   Cue positive, negative;
   int owner;
+  double log_sets;
 };
 
 // cuePairsFrom(): the best cue of each of the first predictors by the
@@ -503,6 +595,7 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
     const Cue k = candidate_of(t, s, Pick{e.row, e.pred, e.goal});
     Cue other = k;
     other.pred = 1 - k.pred;
+    other.missing = false;
     const ColumnRole& role = s.columns[k.column];
     if (t.mate[e.row] >= 0) {
       const std::size_t mate = static_cast<std::size_t>(t.mate[e.row]);
@@ -521,6 +614,7 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
     }
     Pair pair;
     pair.owner = role.owner;
+    pair.log_sets = k.log_sets;
     pair.positive = k.pred == 1 ? k : other;
     pair.negative = k.pred == 1 ? other : k;
     pairs.push_back(pair);
@@ -592,6 +686,8 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
         o.classes.push_back(positive ? 1 : 0);
         o.cues.push_back(positive ? p.positive : p.negative);
         o.prices.push_back(s.price[static_cast<std::size_t>(p.owner)]);
+        // both cues of a pair come of the same search: the best one's sets
+        o.log_sets.push_back(p.log_sets);
       }
       o.classes.push_back(1 - o.classes.back());
       const std::size_t used = o.cues.size() + 1;
@@ -615,7 +711,7 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
   Path path;
   Done done{0, 0, 0, 0, 0};
   std::vector<Key> keys;
-  std::vector<double> exit_pos, exit_neg, prices, classes;
+  std::vector<double> exit_pos, exit_neg, prices, classes, log_sets;
   int level = 0, falls = 0;
   double previous = -kInf;
   while (level < s.max_cues) {
@@ -643,6 +739,8 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
     const double price = s.price[static_cast<std::size_t>(s.columns[k.column].owner)];
     o.prices = prices;
     o.prices.push_back(price);
+    o.log_sets = log_sets;
+    o.log_sets.push_back(k.log_sets);
     for (int a = 2; a <= level; ++a) o.adaptive.push_back(a);
     o.value = expected_goal(o, s);
     path.options.push_back(o);
@@ -682,7 +780,8 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
     falls = level > 1 && value < previous ? falls + 1 : 0;
     if (falls >= 2) break;
     previous = value;
-    const search::Taken counts = search.take(next.column, next.test, next.split, next.codes, true);
+    const search::Taken counts =
+        search.take(next.column, next.test, next.split, next.codes, true, next.missing);
     const double alive = P + N;
     done.paid = done.paid + alive * s.price[static_cast<std::size_t>(s.columns[next.column].owner)];
     if (next.pred == 1) {
@@ -698,6 +797,7 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
     exit_neg.push_back(counts.negatives);
     classes.push_back(next.pred);
     prices.push_back(s.price[static_cast<std::size_t>(s.columns[next.column].owner)]);
+    log_sets.push_back(next.log_sets);
   }
   return path;
 }

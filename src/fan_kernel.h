@@ -35,6 +35,7 @@ struct Setup {
   double min_exit = 1;
   double max_cues = 4;
   double max_thresholds = 256;
+  bool missing = true;  // candidates also taking the missing values of their variable
   std::vector<ColumnRole> columns;
   std::vector<double> price;  // per predictor, the cost of using a cue on it
   // the cases, for the family's groups and the class counts (R logicals)
@@ -44,12 +45,16 @@ struct Setup {
 };
 
 // A chosen cue: on column `column` (0-based) by test and split, or, for a
-// level column, taking the (increasing) codes; exit class pred.
+// level column, taking the (increasing) codes, and with `missing` the cases
+// whose value is missing too; exit class pred. log_sets: the log of the
+// number of level sets its search compared (0 for a threshold or a level).
 struct Cue {
   std::size_t column = 0;
   Test test = Test::le;
   double split = 0;
   std::vector<int> codes;
+  bool missing = false;
+  double log_sets = 0;
   double pred = 1;
   double goal = 0;
   double tp = 0, tn = 0;
