@@ -38,7 +38,11 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
     parts[[p]] <- if (kind %in% thresholdKinds) {
       list(columns = list(thresholdValues(x)), role = "threshold", nlevels = 0L)
     } else {
-      lv <- variableLevels(x)
+      # a character column's levels are those of the cases that count: a
+      # value only cases of weight 0 hold is not one, as without those cases
+      lv <- if (kind == "character" && !is.null(weights)) {
+        variableLevels(.subset(x, weights > 0))
+      } else variableLevels(x)
       codes <- variableCodes(x, kind, lv)
       info[[p]]$levels <- lv
       if (kind == "ordered") {
@@ -60,7 +64,7 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
   price[is.na(price)] <- 0
   if (!is.null(weights)) weights <- as.double(weights)
   list(state = searchNew(columns, coded, nlevels, y, threads = getThreads(), weights = weights),
-       role = role, owner = owner, info = info, y = y, price = price)
+       role = role, owner = owner, info = info, y = y, price = price, weights = weights)
 }
 
 # x[0] of a factor (of class "factor" only) as `[.factor` makes it, without

@@ -162,6 +162,7 @@ familyOptions <- function(pairs, groups, setup, space) {
   state <- as.integer(rownames(groups))
   states <- vapply(seq_len(L), function(i) (state %/% as.integer(3^(i - 1L))) %% 3L,
                    integer(length(state)))
+  digits <- lapply(seq_len(L), function(i) states[, i])
   counted <- .Call(zoroze_familyExits, as.double(groups[, 1L]), as.double(groups[, 2L]),
                    as.vector(states), L, as.double(setup$minExit))
   keptBits <- counted[[1L]]
@@ -179,9 +180,15 @@ familyOptions <- function(pairs, groups, setup, space) {
       takes <- c(ifelse(bitwAnd(p, bitwShiftL(1L, seq_len(m - 1L) - 1L)) != 0L, 1L, 2L), 1L)
       kept <- bitwAnd(keptBits[t], bitwShiftL(1L, seq_len(m) - 1L)) != 0L
       used <- seq_len(sum(kept) + 1L)
+      exits <- cbind(exitPos[used, t], exitNeg[used, t])
+      if (endsPositive(takes, kept, digits, groups)) {
+        # the last exit and the default swap classes and cases
+        takes[max(which(kept))] <- 1L
+        exits <- exits[c(seq_len(sum(kept) - 1L), sum(kept) + 1L, sum(kept)), , drop = FALSE]
+      }
       classes <- ifelse(takes[kept] == 1L, 1, 0)
       options[[length(options) + 1L]] <- list(
-        kept = kept, exits = cbind(exitPos[used, t], exitNeg[used, t]),
+        kept = kept, exits = exits,
         classes = c(classes, 1 - classes[length(classes)]), adaptive = integer(),
         cues = lapply(which(kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative),
         prices = price[seq_len(m)][kept], logSets = logSets[seq_len(m)][kept],
@@ -189,6 +196,23 @@ familyOptions <- function(pairs, groups, setup, space) {
     }
   }
   options
+}
+
+# Whether a family tree whose last kept cue is a pair's complement (the
+# positive cues after it were left out) is to end with the pair's positive
+# cue instead, the default class then negative: the form of the fan's path
+# and of every tree whose last cue exits to the positive class, so that a
+# reader meets one rule for one tree. Only when no counted case still in
+# the tree there misses the predictor (state 0): the two then take the same
+# cases. `takes[i]` is the state cue i takes, `digits[[i]]` each group's
+# state of predictor i.
+endsPositive <- function(takes, kept, digits, groups) {
+  if (!any(kept)) return(FALSE)
+  j <- max(which(kept))
+  if (takes[j] != 2L) return(FALSE)
+  alive <- rep(TRUE, nrow(groups))
+  for (i in which(kept)[-sum(kept)]) alive <- alive & digits[[i]] != takes[i]
+  !any(alive & digits[[j]] == 0L & groups[, 1L] + groups[, 2L] > 0)
 }
 
 # The exits of one family tree counted on the groups of cases alike: cue i
@@ -217,9 +241,23 @@ groupExits <- function(takes, digits, groups, minExit, outcome = FALSE) {
     at[hit] <- sum(kept)
   }
   if (!any(kept)) return(NULL)
+  if (endsPositive(takes, kept, digits, groups)) {
+    j <- max(which(kept))
+    takes[j] <- 1L
+    # the positive cue takes what the complement left, which the default
+    # exit takes now
+    hit <- alive & digits[[j]] == 1L
+    left <- at == sum(kept)
+    at[hit] <- sum(kept)
+    at[left] <- 0L
+    alive <- (alive & !hit) | left
+    pos[j] <- sum(gp[hit])
+    neg[j] <- sum(gn[hit])
+  }
   classes <- ifelse(takes[kept] == 1L, 1, 0)
   classes <- c(classes, 1 - classes[length(classes)])
-  out <- list(kept = kept, exits = cbind(c(pos[kept], sum(gp[alive])), c(neg[kept], sum(gn[alive]))),
+  out <- list(kept = kept, takes = takes,
+              exits = cbind(c(pos[kept], sum(gp[alive])), c(neg[kept], sum(gn[alive]))),
               classes = classes, adaptive = integer())
   if (outcome) {
     used <- ifelse(at == 0L, sum(kept), at)
@@ -248,7 +286,7 @@ familyKeptLists <- function(pairs, groups, minExit, once = TRUE) {
     if (once && outcome %in% seen) next
     seen <- c(seen, outcome)
     lists[[length(lists) + 1L]] <- if (is.null(o)) list() else {
-      lapply(which(o$kept), function(i) if (takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative)
+      lapply(which(o$kept), function(i) if (o$takes[i] == 1L) pairs[[i]]$positive else pairs[[i]]$negative)
     }
     kept <- c(kept, p)
   }

@@ -537,7 +537,7 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
   info <- space$info[[space$owner[k$column]]]
   x <- data[[info$name]]
   if (info$kind %in% thresholdKinds) {
-    split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind)
+    split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
     k0 <- made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
                        label = NA_character_, kind = info$kind, proto = info$proto)
   } else if (info$kind == "ordered" && k$test != "==") {
@@ -554,10 +554,12 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
 }
 
 # A threshold that takes the same training cases as `split` and reads well
-# (see splitBetweenValues()), from the training values next to it.
-readableSplit <- function(split, test, x, kind) {
+# (see splitBetweenValues()), from the training values next to it; with
+# `weights`, the values of cases of positive weight only, so that a case of
+# weight 0 moves no threshold (it counts in none).
+readableSplit <- function(split, test, x, kind, weights = NULL) {
   if (!test %in% c("<=", ">=")) return(split)
-  bounds <- .Call(zoroze_splitBounds, x, as.numeric(split), test == "<=")
+  bounds <- .Call(zoroze_splitBounds, x, as.numeric(split), test == "<=", weights)
   splitBetweenValues(split, test, bounds[[1L]], bounds[[2L]],
                      time = kind == "time" && !inherits(x, "difftime"))
 }

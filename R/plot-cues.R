@@ -10,8 +10,8 @@ NULL
 #' hit rate (sensitivity), coloured by its exit class; the chance diagonal
 #' is dashed. Every cue is numbered by its rank for the goal (as long as the
 #' numbers fit beside their points; the key says how many do not). The
-#' `top` best are written out in the key beside the plot, the other
-#' numbered ones named by their variable. Predictors on which no cue beats always predicting
+#' `top` best are written out in the key beside the plot with their figures,
+#' the other numbered ones with their test and exit. Predictors on which no cue beats always predicting
 #' one class are left out.
 #'
 #' With `newdata` each cue is scored on those cases as well ([scoreTree()])
@@ -23,7 +23,9 @@ NULL
 #'   the cues on.
 #' @param goal The goal the cues are grown for and ranked by: `"bacc"`,
 #'   `"acc"`, `"wacc"` or `"cost"` (ranked lowest first).
-#' @param top How many of the best cues to write out in the key.
+#' @param top How many of the best cues to write out in the key with their
+#'   figures (the goal, and on `newdata`); the others are written with their
+#'   test and exit only.
 #' @param main A title; by default the response and its positive class.
 #' @param greyscale Draw in greys only.
 #' @param cex The size of the text, relative to the default.
@@ -104,12 +106,13 @@ plotCues <- function(formula, data, newdata = NULL, goal = c("bacc", "acc", "wac
   } else {
     "No predictor gives a cue that beats predicting one class."
   }
-  # the other numbered cues by their variable, a few to a line
+  # the other numbered cues with their test and exit, without figures: one
+  # to a line while there is room, two when there are many
   rest <- setdiff(numbered, shown)
   if (length(rest)) {
-    names <- sprintf("%d. %s", rest, table$variable[rest])
-    groups <- split(names, (seq_along(names) - 1L) %/% 3L)
-    lines <- c(lines, vapply(unname(groups), paste, "", collapse = ",  "))
+    words <- sprintf("%d. %s (exit %s)", rest, table$cue[rest], table$exit[rest])
+    groups <- split(words, (seq_along(words) - 1L) %/% (if (length(words) > 10L) 2L else 1L))
+    lines <- c(lines, vapply(unname(groups), paste, "", collapse = ";  "))
   }
   below <- keyLines(lines, cex, top = 1, bottom = 0.35)
   marks <- function(i, x, y) {

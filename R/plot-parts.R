@@ -457,7 +457,9 @@ rocPage <- function(main, cex) {
   side <- max(0.5, min(room, 0.56 * din[1] - left))
   bottom <- bottom + max(0, room - side) / 2
   roc <- c(left, left + side, bottom, bottom + side)
-  key <- c(left + side + 0.25, din[1] - 0.1, bottom, bottom + side)
+  # the key keeps a quarter inch from the right edge, as the panel keeps
+  # from the left, so that its longest line ends inside the figure
+  key <- c(left + side + 0.25, din[1] - 0.25, bottom, bottom + side)
   rocPanel(roc / rep(din, each = 2), cex)
   list(key = key / rep(din, each = 2), roc = roc / rep(din, each = 2))
 }

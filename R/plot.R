@@ -11,8 +11,9 @@ NULL
 #' squares of the positive colour are its hits, the others its false alarms.
 #' Below the tree a strip of bars shows the sensitivity, specificity and
 #' balanced accuracy against chance (0.5, dashed) and against a `reference`
-#' (a black mark), and mcu, the mean number of cues used per case, as a share
-#' of the tree's cues (a full bar: every case passes every cue).
+#' (a black mark, named in the key), and mcu, the mean number of cues used
+#' per case, as a share of the tree's cues (a full bar: every case passes
+#' every cue).
 #'
 #' With `newdata` the tree is scored on those cases as well
 #' ([scoreTree()]): every exit shows the new cases' icons in a second column
@@ -31,7 +32,10 @@ NULL
 #' @param greyscale Draw in greys only.
 #' @param reference Another classifier's figures to compare with: a named
 #'   numeric vector or a one-row data frame with `sens` and `spec` (and
-#'   optionally `bacc` and `mcu`), such as [classStats()] returns.
+#'   optionally `bacc` and `mcu`), such as [classStats()] returns; or a list
+#'   of one such, named by the classifier (`list(glm = classStats(...))`),
+#'   which the key then names ("black mark: glm"), as `others` in
+#'   [plot.fftrees()].
 #' @param cex The size of the text, relative to the default; text that does
 #'   not fit its box is wrapped or made smaller.
 #' @param col The colours of the negative and the positive class: two
@@ -45,8 +49,10 @@ NULL
 #' tree <- growTree(type ~ ., d)
 #' plot(tree)
 #' plot(tree, newdata = MASS::Pima.te, labels = c("healthy", "diabetes"))
+#' logit <- glm(type ~ ., family = binomial, data = d)
+#' glmStats <- classStats(d$type, ifelse(fitted(logit) > 0.5, "Yes", "No"), positive = "Yes")
 #' plot(tree, what = c("tree", "performance"), greyscale = TRUE,
-#'      reference = classStats(d$type, predict(tree)))
+#'      reference = list(glm = glmStats))
 #' @export
 plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performance"),
                         main = NULL, labels = NULL, greyscale = FALSE, reference = NULL,
@@ -69,7 +75,7 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
   checkPlotFlag(greyscale, "greyscale")
   cex <- checkCex(cex)
   checkMain(main)
-  ref <- if (is.null(reference)) NULL else readFigures(reference, "reference")
+  ref <- if (is.null(reference)) NULL else readReference(reference)
   cols <- classColours(col, greyscale)
   new <- if (is.null(newdata)) NULL else scoreTree(x, newdata)
 
@@ -361,11 +367,24 @@ drawStrip <- function(tree, new, ref, bottom, top, cex) {
   }
   key <- "dashed line: chance (0.5)"
   if (!is.null(ref)) {
-    key <- sprintf("%s;  black mark: reference (sens %s, spec %s, bacc %s)", key,
+    key <- sprintf("%s;  black mark: %s (sens %s, spec %s, bacc %s)", key, attr(ref, "name"),
                    fmt2(ref[["sens"]]), fmt2(ref[["spec"]]), fmt2(ref[["bacc"]]))
   }
   key <- sprintf("%s;  mcu: mean cues used, bar as a share of the tree's cues", key)
   fitText(key, 0.02, 0.98, bottom, bottom + legendH, cex = 0.7 * cex, col = "grey30")
+}
+
+# The reference's figures and, as attribute "name", what the key calls it:
+# the name of a list of one classifier's figures, else "reference".
+readReference <- function(reference) {
+  named <- is.list(reference) && !is.data.frame(reference) && length(reference) == 1L &&
+    !isTRUE(names(reference) %in% c("sens", "spec", "bacc", "mcu"))
+  if (!named) return(structure(readFigures(reference, "reference"), name = "reference"))
+  name <- names(reference)
+  if (is.null(name) || is.na(name) || !nzchar(name)) {
+    stop("'reference' as a list must name its classifier: list(glm = ...)", call. = FALSE)
+  }
+  structure(readFigures(reference[[1L]], sprintf("reference$%s", name)), name = name)
 }
 
 fmt2 <- function(v) ifelse(is.finite(v), formatC(v, format = "f", digits = 2), "NA")

@@ -36,7 +36,8 @@ NULL
 #'   writes them: `2020-01-31`, `2021-10-31 02:15:00 CET +0100`, `3.5 days`;
 #'   or as a number in the column's units. A date-time is read in ISO form;
 #'   an offset from UTC after it (`Z`, `+01:00`, `+0100`, `+01`, also after
-#'   the zone's abbreviation) fixes the instant; an abbreviation alone is the
+#'   the zone's abbreviation, which may be the offset itself: `+04 +0400`;
+#'   with seconds for a local mean time: `+00:19:32`) fixes the instant; an abbreviation alone is the
 #'   column's zone's at that time, which picks the hour of a daylight-saving
 #'   change; a zone's name reads the clock in that zone; with nothing the
 #'   clock is the column's zone's.
@@ -448,7 +449,9 @@ readTime <- function(text, proto, sentence) {
 # A date-time written in ISO form, "2021-10-31 02:15:00", as seconds since
 # 1970. What follows the clock says which instant it is: an offset ("Z",
 # "+01:00", "+0100", "+01") fixes it, also after a zone ("CET +0100": the
-# column's abbreviation at that instant, or a zone with that offset); an
+# column's abbreviation at that instant, or a zone with that offset; "+04
+# +0400": an abbreviation that is the offset itself, as zones without a
+# name of their own abbreviate; "+00:19:32": an offset with seconds); an
 # abbreviation alone is the one the column's zone uses at that time, which
 # tells the two hours of a daylight-saving change apart ("CET" is the
 # abbreviation first, though it names a zone too); a zone's name
@@ -461,8 +464,8 @@ readTimeText <- function(text, proto, name) {
   m <- regmatches(text, regexec(paste0(
     "^([0-9]{4}-[0-9]{1,2}-[0-9]{1,2})",
     "(?:[ T]([0-9]{1,2}:[0-9]{2}(?::[0-9]{2}(?:\\.[0-9]*)?)?))?",
-    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*))?",
-    "(?:\\s*([+-])([0-9]{2})(?::?([0-9]{2}))?)?$"), text, perl = TRUE))[[1L]]
+    "(?:\\s*(Z)|\\s+([A-Za-z][A-Za-z0-9/_+-]*|[+-][0-9]{2,4}(?=\\s+[+-][0-9])))?",
+    "(?:\\s*([+-])([0-9]{2})(?::?([0-9]{2}))?(?::([0-9]{2}))?)?$"), text, perl = TRUE))[[1L]]
   if (!length(m)) fail("a date-time such as 2020-01-31 08:00:00")
   clock <- if (nzchar(m[3L])) m[3L] else "00:00:00"
   if (!grepl(":[0-9]{2}:", clock)) clock <- paste0(clock, ":00")
@@ -471,6 +474,9 @@ readTimeText <- function(text, proto, name) {
     # "+01", "+0100" and "+01:00" are all "+0100"; "Z" is "+0000"
     written <- if (nzchar(m[6L])) paste0(m[6L], m[7L], if (nzchar(m[8L])) m[8L] else "00") else "+0000"
     seconds <- (as.numeric(substr(written, 2L, 3L)) * 60 + as.numeric(substr(written, 4L, 5L))) * 60
+    # the seconds of a local mean time's offset ("+00:19:32" in Amsterdam
+    # before 1937), which %z leaves out
+    if (nzchar(m[9L])) seconds <- seconds + as.numeric(m[9L])
     # the clock is UTC plus the offset
     v <- as.POSIXct(paste(m[2L], clock), tz = "UTC", format = "%Y-%m-%d %H:%M:%OS")
     if (is.na(v)) fail("a date-time")
@@ -480,7 +486,9 @@ readTimeText <- function(text, proto, name) {
     if (nzchar(zone)) {
       at <- format(v, "%Z", tz = tz)
       named <- zone %in% OlsonNames() && format(v, "%z", tz = zone) == written
-      if (at != zone && !named) {
+      # an abbreviation that is itself an offset ("+04", "+1030") is that offset
+      same <- grepl("^[+-][0-9]+$", zone) && substr(paste0(zone, "00"), 1L, 5L) == written
+      if (at != zone && !named && !same) {
         stop(sprintf("'%s' is not the time zone of %s (%s) at %s: it is %s there", zone, name,
                      if (nzchar(tz)) tz else "local time", text, at), call. = FALSE)
       }

@@ -32,9 +32,14 @@ NULL
 #'
 #' The values are compared with what a table written by `DBI::dbWriteTable()`
 #' to SQLite (RSQLite) holds:
-#' * numbers with the digits that give the threshold back exactly; an
-#'   infinite threshold as `9e999`, which SQLite reads as infinity
-#'   (`x <= Inf` and `x >= -Inf` become `x IS NOT NULL`);
+#' * numbers with the digits that an engine reads back to the threshold
+#'   itself, so that a row at the threshold goes where [predict()][predict.fftree]
+#'   sends it: the short form (`123.5`) where reading it is exact for any
+#'   reader (at most 15 significant digits, a power of ten up to 1e22), else
+#'   17 significant digits (`0.37249999999999999`). SQLite (3.40) reads some
+#'   numbers below about 1e-290 a step off in any form. An infinite
+#'   threshold is `9e999`, which SQLite reads as infinity (`x <= Inf` and
+#'   `x >= -Inf` become `x IS NOT NULL`);
 #' * a `Date` column as its number of days since 1970-01-01, a `POSIXct`
 #'   column as its seconds since 1970-01-01 00:00 UTC, a `difftime` column
 #'   as a number in its units: the threshold is written as that number (not
@@ -144,9 +149,29 @@ sqlQuoting <- function(con) {
   )
 }
 
+# A number as an SQL literal that reads back to the same double. A short
+# form is kept only where reading it is one exact operation: at most 15
+# significant digits, an integer below 2^53, times or over a power of ten
+# up to 1e22, both exact doubles, whose correctly rounded result every
+# reader gets. Any other number is written with 17 significant digits,
+# which name one double. A shortest round-trip form of 16 digits, or one
+# far from 1, is read one step off by SQLite (3.40: 4.399999999999998e-297,
+# -4.960915e+81), whose reader scales in long double (bench/sql-numbers.R
+# counts them). An infinity is 9e999, which engines read as infinity. One
+# literal per element of x.
 sqlNumber <- function(x) {
+  if (length(x) != 1L) return(vapply(as.numeric(x), sqlNumber, "", USE.NAMES = FALSE))
   if (is.infinite(x)) return(if (x > 0) "9e999" else "-9e999")
-  formatNumber(x)
+  if (x == 0) return("0")
+  for (d in 1:15) {
+    s <- sprintf("%.*e", d - 1L, x)
+    if (as.numeric(s) != x) next
+    # the power of ten of the d-digit integer
+    power <- as.integer(sub("^.*e", "", s)) - (d - 1L)
+    if (abs(power) <= 22L) return(sprintf("%.*g", d, x))
+    break
+  }
+  sprintf("%.17g", x)
 }
 
 # One cue's test; a NULL value leaves it unknown, so the row is not taken,

@@ -23,46 +23,54 @@ formatNumber <- function(x) {
 formatTime <- function(value, proto) {
   v <- asTimeValue(value, proto)
   if (inherits(v, "difftime")) return(paste(formatNumber(value), units(v)))
-  if (inherits(v, "POSIXct")) {
-    if (value == floor(value)) {
-      return(paste0(format(v, format = "%Y-%m-%d %H:%M:%S"), zoneWords(v)))
-    }
-    return(formatFractionalTime(value, proto))
-  }
+  if (inherits(v, "POSIXct")) return(formatDateTime(value, proto))
   # format() drops a date's fraction of a day: such a date is written as
   # its number of days, which readTree() takes as well
   if (is.finite(value) && value != floor(value)) return(formatNumber(value))
   format(v)
 }
 
-# " CET +0100": the zone's abbreviation at that time and the offset; UTC
-# and GMT, which have no other offset, go without it.
+# " CET +0100": the zone's abbreviation at that time and the offset, which
+# fixes the instant; UTC and GMT, which have no other offset, go without it.
+# Zones without a name of their own abbreviate by the offset ("+04" in
+# Asia/Dubai, "+1030" in Australia/Lord_Howe): the offset alone says it.
 zoneWords <- function(v) {
   zone <- format(v, format = "%Z")
   offset <- format(v, format = "%z")
+  # %z drops the seconds of an offset (local mean time: +00:19:32)
+  exact <- as.numeric(as.POSIXct(format(v, "%Y-%m-%d %H:%M:%S"), tz = "UTC")) -
+    floor(as.numeric(unclass(v)))
+  if (is.finite(exact) && exact %% 60 != 0) {
+    a <- abs(exact)
+    offset <- sprintf("%s%02d:%02d:%02d", if (exact < 0) "-" else "+", a %/% 3600, a %% 3600 %/% 60,
+                      a %% 60)
+  }
   if (zone %in% c("UTC", "GMT") && offset == "+0000") offset <- ""
+  if (grepl("^[+-][0-9]+$", zone) && nzchar(offset)) zone <- ""
   words <- c(zone, offset)
   words <- words[nzchar(words)]
   if (length(words)) paste0(" ", paste(words, collapse = " ")) else ""
 }
 
-# A date-time with fractions of a second: format() truncates them to at most
-# six digits, which do not give back a double near 1.7e9 seconds (whose
-# steps are about 2e-7 s), so the digits are written out until readTime()
-# reads back the very same value.
-formatFractionalTime <- function(value, proto) {
+# A date-time as its clock, zone and offset, read back by readTime() to
+# the very same value before it is written. Fractions of a second:
+# format() truncates them to at most six digits, which do not give back a
+# double near 1.7e9 seconds (whose steps are about 2e-7 s), so the digits
+# are written out until they do. Failing that (never seen), the seconds
+# since 1970, which readTime() takes as they are.
+formatDateTime <- function(value, proto) {
   whole <- floor(value)
-  v <- asTimeValue(value, proto)
   clock <- format(asTimeValue(whole, proto), format = "%Y-%m-%d %H:%M:%S")
   zone <- zoneWords(asTimeValue(whole, proto))
-  for (d in 1:20) {
-    digits <- sprintf("%.*f", d, value - whole)
-    if (!startsWith(digits, "0.")) next  # rounded up to a whole second
+  for (d in 0:20) {
+    if (d == 0L && value != whole) next
+    digits <- if (d == 0L) "0" else sprintf("%.*f", d, value - whole)
+    if (d > 0L && !startsWith(digits, "0.")) next  # rounded up to a whole second
     text <- paste0(clock, substring(digits, 2L), zone)
     back <- tryCatch(readTime(text, proto, text), error = function(e) NA_real_)
     if (isTRUE(back == value)) return(text)
   }
-  format(v, format = "%Y-%m-%d %H:%M:%OS6", usetz = TRUE)
+  formatNumber(value)
 }
 
 formatLabels <- function(labels) ifelse(is.na(labels), "NA", labels)
@@ -176,9 +184,12 @@ treeSentences <- function(tree, short = FALSE) {
 #' them back exactly (a threshold one step past a shorter number as the
 #' strict test on it: "age > 30" for `age >= 30.000000000000004`, which
 #' takes the same cases), dates as `format()` writes them, date-times with
-#' their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
-#' just "UTC" for UTC), fractions of a second with as many digits as give
-#' them back, and a date with a fraction of a day as its number of days.
+#' their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100";
+#' the offset alone where the zone abbreviates by it, "2021-06-01 17:00:00
+#' +0400" in Asia/Dubai; an offset's seconds where it has them, "AMT
+#' +00:19:32"; just "UTC" for UTC), fractions of a second with as
+#' many digits as give them back, and a date with a fraction of a day as its
+#' number of days.
 #' A cue that also takes the cases whose value is missing says so after its
 #' test: "If bmi >= 33.25 or bmi is missing, predict Yes".
 #' Level sets are written in full, as "thal is rd or fd" ([show()][print-methods]

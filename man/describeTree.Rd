@@ -21,9 +21,12 @@ that takes every case). Thresholds are written with the digits that give
 them back exactly (a threshold one step past a shorter number as the
 strict test on it: "age > 30" for \code{age >= 30.000000000000004}, which
 takes the same cases), dates as \code{format()} writes them, date-times with
-their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100",
-just "UTC" for UTC), fractions of a second with as many digits as give
-them back, and a date with a fraction of a day as its number of days.
+their zone's abbreviation and offset ("2021-10-31 02:15:00 CET +0100";
+the offset alone where the zone abbreviates by it, "2021-06-01 17:00:00
++0400" in Asia/Dubai; an offset's seconds where it has them, "AMT
++00:19:32"; just "UTC" for UTC), fractions of a second with as
+many digits as give them back, and a date with a fraction of a day as its
+number of days.
 A cue that also takes the cases whose value is missing says so after its
 test: "If bmi >= 33.25 or bmi is missing, predict Yes".
 Level sets are written in full, as "thal is rd or fd" (\link[=print-methods]{show()}

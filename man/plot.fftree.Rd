@@ -37,7 +37,10 @@ criterion's labels.}
 
 \item{reference}{Another classifier's figures to compare with: a named
 numeric vector or a one-row data frame with \code{sens} and \code{spec} (and
-optionally \code{bacc} and \code{mcu}), such as \code{\link[=classStats]{classStats()}} returns.}
+optionally \code{bacc} and \code{mcu}), such as \code{\link[=classStats]{classStats()}} returns; or a list
+of one such, named by the classifier (\code{list(glm = classStats(...))}),
+which the key then names ("black mark: glm"), as \code{others} in
+\code{\link[=plot.fftrees]{plot.fftrees()}}.}
 
 \item{cex}{The size of the text, relative to the default; text that does
 not fit its box is wrapped or made smaller.}
@@ -61,8 +64,9 @@ says), coloured by their true class: in an exit of the positive class the
 squares of the positive colour are its hits, the others its false alarms.
 Below the tree a strip of bars shows the sensitivity, specificity and
 balanced accuracy against chance (0.5, dashed) and against a \code{reference}
-(a black mark), and mcu, the mean number of cues used per case, as a share
-of the tree's cues (a full bar: every case passes every cue).
+(a black mark, named in the key), and mcu, the mean number of cues used
+per case, as a share of the tree's cues (a full bar: every case passes
+every cue).
 }
 \details{
 With \code{newdata} the tree is scored on those cases as well
@@ -74,6 +78,8 @@ d <- MASS::Pima.tr
 tree <- growTree(type ~ ., d)
 plot(tree)
 plot(tree, newdata = MASS::Pima.te, labels = c("healthy", "diabetes"))
+logit <- glm(type ~ ., family = binomial, data = d)
+glmStats <- classStats(d$type, ifelse(fitted(logit) > 0.5, "Yes", "No"), positive = "Yes")
 plot(tree, what = c("tree", "performance"), greyscale = TRUE,
-     reference = classStats(d$type, predict(tree)))
+     reference = list(glm = glmStats))
 }

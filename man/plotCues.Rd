@@ -28,7 +28,9 @@ the cues on.}
 \item{goal}{The goal the cues are grown for and ranked by: \code{"bacc"},
 \code{"acc"}, \code{"wacc"} or \code{"cost"} (ranked lowest first).}
 
-\item{top}{How many of the best cues to write out in the key.}
+\item{top}{How many of the best cues to write out in the key with their
+figures (the goal, and on \code{newdata}); the others are written with their
+test and exit only.}
 
 \item{main}{A title; by default the response and its positive class.}
 
@@ -59,8 +61,8 @@ point in ROC space, its false alarm rate (1 - specificity) against its
 hit rate (sensitivity), coloured by its exit class; the chance diagonal
 is dashed. Every cue is numbered by its rank for the goal (as long as the
 numbers fit beside their points; the key says how many do not). The
-\code{top} best are written out in the key beside the plot, the other
-numbered ones named by their variable. Predictors on which no cue beats always predicting
+\code{top} best are written out in the key beside the plot with their figures,
+the other numbered ones with their test and exit. Predictors on which no cue beats always predicting
 one class are left out.
 }
 \details{

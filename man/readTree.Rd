@@ -52,7 +52,8 @@ level may be quoted. \code{NA} is the level \code{NA} of a factor that has one
 writes them: \code{2020-01-31}, \verb{2021-10-31 02:15:00 CET +0100}, \verb{3.5 days};
 or as a number in the column's units. A date-time is read in ISO form;
 an offset from UTC after it (\code{Z}, \code{+01:00}, \code{+0100}, \code{+01}, also after
-the zone's abbreviation) fixes the instant; an abbreviation alone is the
+the zone's abbreviation, which may be the offset itself: \code{+04 +0400};
+with seconds for a local mean time: \code{+00:19:32}) fixes the instant; an abbreviation alone is the
 column's zone's at that time, which picks the hour of a daylight-saving
 change; a zone's name reads the clock in that zone; with nothing the
 clock is the column's zone's.

@@ -51,9 +51,14 @@ a cue that takes a factor's level \code{NA} (\verb{x IS NULL OR x IN (...)}).
 The values are compared with what a table written by \code{DBI::dbWriteTable()}
 to SQLite (RSQLite) holds:
 \itemize{
-\item numbers with the digits that give the threshold back exactly; an
-infinite threshold as \code{9e999}, which SQLite reads as infinity
-(\code{x <= Inf} and \code{x >= -Inf} become \verb{x IS NOT NULL});
+\item numbers with the digits that an engine reads back to the threshold
+itself, so that a row at the threshold goes where \link[=predict.fftree]{predict()}
+sends it: the short form (\code{123.5}) where reading it is exact for any
+reader (at most 15 significant digits, a power of ten up to 1e22), else
+17 significant digits (\code{0.37249999999999999}). SQLite (3.40) reads some
+numbers below about 1e-290 a step off in any form. An infinite
+threshold is \code{9e999}, which SQLite reads as infinity (\code{x <= Inf} and
+\code{x >= -Inf} become \verb{x IS NOT NULL});
 \item a \code{Date} column as its number of days since 1970-01-01, a \code{POSIXct}
 column as its seconds since 1970-01-01 00:00 UTC, a \code{difftime} column
 as a number in its units: the threshold is written as that number (not

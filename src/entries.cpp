@@ -250,8 +250,8 @@ SEXP zoroze_familyExits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_ex
       [=] { return zoroze::family_exits(pos, neg, states, pairs, min_exit); });
 }
 
-SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal) {
-  return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal); });
+SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
+  return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal, weights); });
 }
 
 SEXP zoroze_exitValues(SEXP level, SEXP table) {
@@ -287,7 +287,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_cueFlags", zoroze::entry(&zoroze_cueFlags), 6},
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
-    {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 3},
+    {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 4},
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},

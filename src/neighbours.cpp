@@ -1,7 +1,9 @@
 // The training values on both sides of a threshold: the largest value a cue
 // takes and the smallest it leaves (or the other way round), found in one
 // pass over the column, on every core, so that a threshold can be moved to a
-// shorter number between them without changing what the cue takes.
+// shorter number between them without changing what the cue takes. Only the
+// cases that count (of positive weight) are looked at: the threshold between
+// them is the one the same data without the others would give.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -28,16 +30,20 @@ struct Bounds {
 #endif
 
 // The bounds of x[0..n) as doubles. NaN is on neither side: it fails both
-// comparisons.
-template <bool kLowTakesEqual, class T>
-ZOROZE_HOT_LOOP Bounds chunk_bounds(const T* __restrict x, std::size_t n, double split) {
+// comparisons. With weights w (else null), a case of weight 0 is on neither
+// side either: it counts in nothing, so it places no threshold.
+template <bool kLowTakesEqual, bool kWeighted, class T>
+ZOROZE_HOT_LOOP Bounds chunk_bounds(const T* __restrict x, const double* __restrict w, std::size_t n,
+                                    double split) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   double below = -kInf, above = kInf;
   for (std::size_t i = 0; i < n; ++i) {
     double v = static_cast<double>(x[i]);
     if constexpr (std::is_same<T, int>::value) {
-      v = x[i] == NA_INTEGER ? std::numeric_limits<double>::quiet_NaN() : v;
+      v = x[i] == NA_INTEGER ? kNaN : v;
     }
+    if constexpr (kWeighted) v = w[i] > 0 ? v : kNaN;
     const bool low = kLowTakesEqual ? v <= split : v < split;
     const bool high = kLowTakesEqual ? v > split : v >= split;
     // selects and max/min, which compile to blends, not jumps; NaN is on
@@ -52,16 +58,23 @@ ZOROZE_HOT_LOOP Bounds chunk_bounds(const T* __restrict x, std::size_t n, double
 
 // below: the largest value on the low side; above: the smallest on the high
 // side. With low_takes_equal the value equal to split is on the low side
-// ("<="), else on the high side (">="). Missing values are on neither.
+// ("<="), else on the high side (">="). Missing values and cases of weight 0
+// are on neither.
 template <class T>
-Bounds bounds_of(const T* x, std::size_t n, double split, bool low_takes_equal, int threads) {
+Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool low_takes_equal,
+                 int threads) {
   constexpr std::size_t kChunk = 1 << 16;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   std::vector<Bounds> part(chunks);
   parallel_blocks(chunks, threads, [&](std::size_t c) {
     const std::size_t from = c * kChunk, m = std::min(n, from + kChunk) - from;
-    part[c] = low_takes_equal ? chunk_bounds<true>(x + from, m, split)
-                              : chunk_bounds<false>(x + from, m, split);
+    if (w == nullptr) {
+      part[c] = low_takes_equal ? chunk_bounds<true, false>(x + from, nullptr, m, split)
+                                : chunk_bounds<false, false>(x + from, nullptr, m, split);
+    } else {
+      part[c] = low_takes_equal ? chunk_bounds<true, true>(x + from, w + from, m, split)
+                                : chunk_bounds<false, true>(x + from, w + from, m, split);
+    }
   });
   Bounds out;
   for (const Bounds& b : part) {
@@ -73,17 +86,24 @@ Bounds bounds_of(const T* x, std::size_t n, double split, bool low_takes_equal, 
 
 }  // namespace
 
-SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal) {
+SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
   const double s = read_number(split, "split");
   const bool equal_low = read_flag(low_takes_equal, "lowTakesEqual");
   const R_xlen_t n = Rf_xlength(column);
+  const double* w = nullptr;
+  if (weights != R_NilValue) {
+    if (TYPEOF(weights) != REALSXP || Rf_xlength(weights) != n) {
+      fail_argument("'weights' must be NULL or a double vector as long as 'column'");
+    }
+    w = static_cast<const double*>(vector_data(weights));
+  }
   const int threads = threads_for(static_cast<std::size_t>(n));
   Bounds b;
   if (TYPEOF(column) == REALSXP) {
-    b = bounds_of(static_cast<const double*>(vector_data(column)), static_cast<std::size_t>(n), s,
-                  equal_low, threads);
+    b = bounds_of(static_cast<const double*>(vector_data(column)), w, static_cast<std::size_t>(n),
+                  s, equal_low, threads);
   } else if (TYPEOF(column) == INTSXP) {
-    b = bounds_of(static_cast<const int*>(vector_data(column)), static_cast<std::size_t>(n), s,
+    b = bounds_of(static_cast<const int*>(vector_data(column)), w, static_cast<std::size_t>(n), s,
                   equal_low, threads);
   } else {
     fail_argument("'column' must be a double or integer vector");

@@ -544,7 +544,7 @@ SEXP predict_exits(SEXP columns, SEXP cues, SEXP threads);
 SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP missing);
 // The largest training value on a threshold's low side and the smallest on
 // its high side.
-SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal);
+SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
 // table[level + 1] for every case: a value per exit.
 SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.

@@ -47,7 +47,7 @@ print(shown, row.names = FALSE)
 
 dir.create("out", showWarnings = FALSE)
 plots <- list(
-  "pima-tree.png" = function() plot(tree, newdata = test, reference = logitStats),
+  "pima-tree.png" = function() plot(tree, newdata = test, reference = list(glm = logitStats)),
   "pima-cues.png" = function() plotCues(type ~ ., train, newdata = test),
   "pima-family.png" = function() {
     plot(fam, newdata = test,

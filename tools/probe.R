@@ -24,7 +24,11 @@ hasBit64 <- requireNamespace("bit64", quietly = TRUE)
 args <- commandArgs(trailingOnly = TRUE)
 nSets <- if (length(args) >= 1L) as.integer(args[1L]) else 300L
 firstSeed <- if (length(args) >= 2L) as.integer(args[2L]) else 1L
-tz <- "Europe/Berlin"  # a zone with daylight saving
+# the time zone of each data set's date-times: one with daylight saving and
+# its own abbreviations, and zones that abbreviate by their offset ("+04"),
+# of half and three-quarter hours, with and without daylight saving
+zones <- c("Europe/Berlin", "Asia/Dubai", "Australia/Lord_Howe", "America/Sao_Paulo", "Pacific/Chatham")
+tz <- zones[1L]
 
 # ---- the record of checks --------------------------------------------------
 
@@ -32,6 +36,7 @@ record <- new.env()
 record$runs <- 0L
 record$fails <- list()
 record$refusals <- list()  # errors the help promises, listed apart
+record$skips <- 0L  # families whose iteration gives no trees
 
 check <- function(kind, ok, detail = "") {
   record$runs <- record$runs + 1L
@@ -44,7 +49,7 @@ check <- function(kind, ok, detail = "") {
 
 # Errors the help pages promise for input the package refuses.
 documentedRefusals <- c(
-  "has one class", "only one class", "no case of", "no known", "no class",
+  "has one class", "only one class", "one observed class only", "no case of", "no known", "no class",
   "at least 2 folds", "must not exceed the cases", "cannot be used in a cue",
   "needs at least", "fewer than", "has no cases", "must be one of the levels of .y.: [^,]*$"
 )
@@ -97,7 +102,8 @@ makeColumn <- function(kind, n) {
   pNA <- sample(c(0, 0, 0.05, 0.3), 1L)
   switch(kind,
     numeric = {
-      scale <- sample(c(1, 10, 1000, 1e-8, 1e12), 1L)
+      # far scales too, where SQL readers lose the last digit of short forms
+      scale <- sample(c(1, 10, 1000, 1e-8, 1e12, 1e-250, 1e250), 1L, prob = c(rep(1, 5), 0.3, 0.3))
       x <- rnorm(n) * scale
       if (runif(1L) < 0.6) x <- signif(x, sample(1:3, 1L))
       if (runif(1L) < 0.1) x[sample(n, 2L)] <- c(-Inf, Inf)
@@ -122,6 +128,8 @@ makeColumn <- function(kind, n) {
       secs <- if (runif(1L) < 0.8) round(runif(n, 0, 3 * 86400)) else runif(n, 0, 3 * 86400)
       # autumn change too: the hour that happens twice
       if (runif(1L) < 0.5) start <- as.POSIXct("2021-10-30 12:00:00", tz = tz)
+      # local mean time, before standard zones: offsets with seconds
+      if (runif(1L) < 0.1) start <- as.POSIXct("1890-06-01 12:00:00", tz = tz)
       withNA(start + secs, pNA)
     },
     difftime = withNA(as.difftime(round(runif(n, 0, 48), 1), units = sample(c("hours", "mins", "days"), 1L)), pNA),
@@ -203,6 +211,7 @@ makeNewdata <- function(d, predictors) {
 }
 
 makeDataSet <- function() {
+  tz <<- sample(zones, 1L)
   n <- round(exp(runif(1L, log(20), log(2000))))
   k <- sample(1:8, 1L)
   kinds <- sample(predictorKinds, k, TRUE)
@@ -223,7 +232,7 @@ makeDataSet <- function() {
     d$w <- weights
   }
   list(data = d, predictors = predictors, type = type, weights = weights,
-       newdata = makeNewdata(d, predictors))
+       newdata = makeNewdata(d, predictors), tz = tz)
 }
 
 # ---- plain R: what the cues say ------------------------------------------------
@@ -485,9 +494,33 @@ checkWords <- function(tree, ds) {
   }
 }
 
-# treeSQL() on SQLite gives predict()'s classes.
+# New cases exactly at each threshold and at the doubles next to it, the
+# other columns as in the first new case: where a literal that reads back
+# as a neighbouring double sends a case the other way.
+atThresholds <- function(tree, nd) {
+  ks <- Filter(function(k) k@kind %in% c("numeric", "time") && is.finite(k@split), cues(tree))
+  if (!length(ks) || !nrow(nd)) return(nd[0L, , drop = FALSE])
+  rows <- lapply(ks, function(k) {
+    v <- c(k@split, zoroze:::nextDouble(k@split, FALSE), zoroze:::nextDouble(k@split, TRUE))
+    out <- nd[rep(1L, length(v)), , drop = FALSE]
+    x <- out[[k@name]]
+    out[[k@name]] <- if (inherits(x, "integer64")) x else if (inherits(x, "difftime")) {
+      as.difftime(v, units = units(k@proto))
+    } else if (inherits(x, "POSIXct")) {
+      as.POSIXct(v, origin = "1970-01-01", tz = attr(x, "tzone"))
+    } else if (inherits(x, "Date")) {
+      as.Date(v, origin = "1970-01-01")
+    } else if (is.integer(x)) x else v
+    out
+  })
+  do.call(rbind, rows)
+}
+
+# treeSQL() on SQLite gives predict()'s classes, also exactly at thresholds.
 checkSQL <- function(tree, ds, con) {
-  nd <- ds$newdata
+  nd <- rbind(ds$newdata, atThresholds(tree, ds$newdata))
+  rownames(nd) <- NULL
+  ds$newdata <- nd
   nd$row_id_ <- seq_len(nrow(nd))
   DBI::dbWriteTable(con, "cases", nd, overwrite = TRUE)
   sql <- treeSQL(tree, con)
@@ -512,7 +545,8 @@ convertedNewdata <- function(nd, predictors) {
       format(x, "%Y-%m-%d")
     } else if (inherits(x, "POSIXct")) {
       v <- as.numeric(x)
-      if (all(is.na(v) | v == round(v))) format(x, "%Y-%m-%d %H:%M:%S%z") else x
+      # in UTC: %z drops the seconds of a local mean time's offset
+      if (all(is.na(v) | v == round(v))) format(x, "%Y-%m-%dT%H:%M:%SZ", tz = "UTC") else x
     } else if (inherits(x, "difftime")) {
       u <- setdiff(c("mins", "hours", "days"), units(x))[1L]
       out <- x
@@ -633,6 +667,23 @@ probeOne <- function(seed, con) {
     }
   }
 
+  # cases of weight 0 count in nothing: the tree is that of the data
+  # without them (with minExit given, whose default counts the cases)
+  if (!is.null(ds$weights) && any(ds$weights == 0) && is.null(a$folds)) {
+    a5 <- a
+    if (is.null(a5$minExit)) a5$minExit <- if (a$algorithm == "fan") 1 else 6
+    ds5 <- ds
+    ds5$data <- ds$data[ds$weights > 0, , drop = FALSE]
+    ds5$weights <- ds5$data$w
+    tw <- safely("growTree zero weights", growCall(quote(zoroze::growTree), ds, a5))
+    td <- safely("growTree dropped rows", growCall(quote(zoroze::growTree), ds5, a5))
+    if (!is.null(tw) && !is.null(td)) {
+      check("weights 0 = dropped rows", sameTree(tw, td),
+            sprintf("%s | weights 0: %s | dropped: %s", a$algorithm,
+                    paste(cueKey(tw), collapse = "; "), paste(cueKey(td), collapse = "; ")))
+    }
+  }
+
   # weights of 2 grow the tree of the duplicated cases
   if (is.null(ds$weights) && is.null(a$folds)) {
     a2 <- a
@@ -730,6 +781,18 @@ probeOne <- function(seed, con) {
       check("family predict = best tree", identical(best, suppressWarnings(
         as.character(predict(fam[[fam$best]], ds$newdata)))), "")
     }
+    # iterated as a list, a family visits its trees (when for gives
+    # trees at all: the family's iteration may not be there yet)
+    visited <- list()
+    for (t in fam) visited[[length(visited) + 1L]] <- t
+    if (length(visited) && all(vapply(visited, methods::is, NA, "fftree"))) {
+      words <- lapply(seq_len(length(fam)), function(i) describeTree(fam[[i]]))
+      check("family for = [[", identical(lapply(visited, describeTree), words),
+            sprintf("for visits %d, length() %d", length(visited), length(fam)))
+      check("family lapply = [[", identical(unname(lapply(fam, describeTree)), words), "")
+    } else {
+      record$skips <- record$skips + 1L
+    }
     for (i in seq_len(length(fam))) {
       safely("family checks", checkTree(fam[[i]], ds, fa, sprintf("growTrees[[%d]]", i)))
       safely("family words", checkWords(fam[[i]], ds))
@@ -758,6 +821,10 @@ refusals <- record$refusals
 cat(sprintf("zoroze probe: %d data sets (seeds %d to %d), %d checks, %d failures, %d documented refusals, %.0f s\n",
             nSets, firstSeed, firstSeed + nSets - 1L, record$runs, length(fails), length(refusals),
             as.numeric(difftime(Sys.time(), started, units = "secs"))))
+if (record$skips) {
+  cat(sprintf("Families iterated: skipped on %d data sets, as for () over a family gives no trees\n",
+              record$skips))
+}
 if (length(refusals)) {
   where <- vapply(refusals, function(r) paste0(r$where, ": ", substr(r$detail, 1L, 70L)), "")
   tab <- table(where)

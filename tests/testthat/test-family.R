@@ -22,6 +22,32 @@ test_that("a family holds a tree per pattern of exit classes, most specific firs
   expect_true(all(endsWith(patterns, "1")))
 })
 
+test_that("a family tree ends with a cue to the positive class where that takes the same cases", {
+  # minExit leaves out cues after a complement, which then came last: the
+  # best tree read "If bmi <= 33.25, predict No. Otherwise, predict Yes."
+  d <- MASS::Pima.tr
+  fam <- growTrees(type ~ ., d, maxCues = 4)
+  lastPreds <- vapply(fam$trees, function(t) cuePred(cues(t)[[length(cues(t))]]), 0)
+  expect_true(all(lastPreds == 1))
+  expect_identical(describeTree(fam[[fam$best]]), describeTree(growTree(type ~ ., d)))
+  expect_identical(describeTree(fam[[fam$best]])[3:4],
+                   c("If bmi >= 33.25, predict Yes.", "Otherwise, predict No."))
+  # where cases still in the tree miss bmi, the two forms send them to
+  # different classes: both are trees of the family, each as it is
+  missing <- which(d$glu > 123.5 & d$age < 28.5)[1:3]
+  d$bmi[missing] <- NA
+  fam <- growTrees(type ~ ., d, maxCues = 4)
+  words <- lapply(seq_len(length(fam)), function(i) describeTree(fam[[i]]))
+  ends <- list(c("If glu <= 123.5, predict No.", "If age >= 28.5, predict Yes.",
+                 "If bmi >= 33.25, predict Yes.", "Otherwise, predict No."),
+               c("If glu <= 123.5, predict No.", "If age >= 28.5, predict Yes.",
+                 "If bmi <= 33.25, predict No.", "Otherwise, predict Yes."))
+  at <- vapply(ends, function(e) match(list(e), words), 1L)
+  expect_false(anyNA(at))
+  expect_identical(as.character(predict(fam[[at[1]]], d[missing, ])), rep("No", 3))
+  expect_identical(as.character(predict(fam[[at[2]]], d[missing, ])), rep("Yes", 3))
+})
+
 test_that("every exit of every family tree takes at least minExit known cases", {
   d <- MASS::Pima.tr
   for (minExit in list(NULL, 20)) {
@@ -35,9 +61,9 @@ test_that("every exit of every family tree takes at least minExit known cases", 
 })
 
 test_that("a family grows where a case of weight 0 sits at a threshold, taken by both cues of a pair", {
-  # the search does not see the case of weight 0 at 5.5, so the threshold
-  # between 5 and 6 lands on its value, and the readable thresholds of the
-  # pair (>= 5.25 and <= 5.75) both take it
+  # the search does not see the case of weight 0 at 5.5, and the readable
+  # thresholds of the pair lie between the values of weight, 5 and 6: both
+  # (>= 5.5 and <= 5.5) take it
   d <- data.frame(x = c(1:10, 5.5), z = c(3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5))
   d$y <- factor(ifelse(d$x > 5.5 | (d$x == 5.5), "yes", "no"))
   w <- c(rep(1, 10), 0)

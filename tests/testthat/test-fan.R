@@ -38,6 +38,28 @@ test_that("the fan grows the chain of three exits that beats every shorter tree"
   }
 })
 
+test_that("the fan prefers the two-cue family tree to a single cue that makes no error where it exits", {
+  # 100 positives, 100 negatives. clubbing >= 0.5 takes 80 positives and no
+  # negative: the best single cue, without an error in its exit; scaling
+  # takes 4 of the 20 positives it leaves (and 40 it takes, and 1
+  # negative), so the two together find 84 of them for one false alarm
+  pos <- seq_len(100)
+  d <- data.frame(clubbing = c(as.integer(pos <= 80), integer(100)),
+                  scaling = c(as.integer(pos > 40 & pos <= 84), rep(1:0, c(1, 99))),
+                  noise = rep_len(c(0.2, 0.9, 0.4, 0.7, 0.1), 200),
+                  y = factor(rep(c("yes", "no"), each = 100)))
+  single <- fftree(criterion(d$y, "yes", "y"), list(cue("clubbing", ">=", 0.5, 1, d)))
+  s1 <- summary(single)$stats
+  expect_identical(c(s1$fa, s1$bacc), c(0, 0.9))
+
+  tree <- growTree(y ~ ., d, positive = "yes")
+  expect_identical(vapply(cues(tree), cueName, ""), c("clubbing", "scaling"))
+  expect_identical(vapply(cues(tree), cuePred, 0), c(1, 1))
+  s <- summary(tree)$stats
+  expect_equal(c(s$hi, s$fa), c(84, 1))
+  expect_equal(s$bacc, 0.915)
+})
+
 test_that("where no cue tells the classes apart, the fan keeps the trivial tree", {
   # every value of x holds one case of each class
   d <- data.frame(x = rep(1:40, each = 2), f = factor(rep(c("a", "b"), each = 40)),

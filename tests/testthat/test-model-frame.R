@@ -200,6 +200,41 @@ test_that("weights of 2 give the tree that duplicated cases give", {
                fd$stats[c("sens", "spec", "goal", "hi", "fa", "mi", "cr")])
 })
 
+test_that("a case of weight 0 places no threshold and brings no level: the tree is that of the data without it", {
+  # a threshold between the values of weight 0 and their neighbours, a
+  # date-time cue at the value it takes, a level only cases of weight 0 hold
+  cases <- list(
+    `a number` = list(data.frame(x = 1:8, y = factor(rep(c("No", "Yes"), each = 4))),
+                      c(1, 1, 1, 1, 0, 1, 1, 1)),
+    `a date-time` = list(data.frame(x = as.POSIXct("2021-06-01 12:00:00", tz = "UTC") + (1:8) * 60,
+                                    y = factor(rep(c("No", "Yes"), each = 4))),
+                         c(1, 1, 1, 1, 0, 1, 1, 1)),
+    `a low value` = list(data.frame(x = c(0.5, 1:7), y = factor(rep(c("Yes", "No"), c(4, 4)))),
+                         c(1, 1, 1, 0, 1, 1, 1, 1)),
+    `a text level` = list(data.frame(x = rep(c("a", "b", "c", "d"), 10),
+                                     y = factor(rep(c("Yes", "Yes", "No", "No"), 10))),
+                          rep(c(1, 1, 0, 1), 10))
+  )
+  for (name in names(cases)) {
+    d <- cases[[name]][[1]]
+    w <- cases[[name]][[2]]
+    for (algorithm in c("fan", "dynamic", "static")) {
+      weighted <- growTree(y ~ x, d, weights = w, algorithm = algorithm, minExit = 1, levelSets = TRUE)
+      dropped <- growTree(y ~ x, d[w > 0, ], algorithm = algorithm, minExit = 1, levelSets = TRUE)
+      expect_identical(describeTree(weighted), describeTree(dropped), info = paste(name, algorithm))
+    }
+  }
+  expect_identical(describeTree(growTree(y ~ x, cases[[1]][[1]], weights = cases[[1]][[2]],
+                                         algorithm = "dynamic", minExit = 1))[1],
+                   "If x >= 5, predict Yes.")
+  # the family's trees too
+  d <- cases[["a number"]][[1]]
+  w <- cases[["a number"]][[2]]
+  words <- function(fam) lapply(seq_len(length(fam)), function(i) describeTree(fam[[i]]))
+  expect_identical(words(growTrees(y ~ x, d, weights = w, minExit = 1)),
+                   words(growTrees(y ~ x, d[w > 0, ], minExit = 1)))
+})
+
 test_that("an unused level of the response is dropped for growing but kept for predictions", {
   d <- MASS::Pima.tr
   d$type <- factor(d$type, levels = c("Maybe", "No", "Yes"))

@@ -141,6 +141,14 @@ test_that("the tree plot says what it shows", {
   labels <- tracedOn("png", function() plot(pimaTree(), what = "performance"))$label
   expect_true("sensitivity" %in% labels)
   expect_false("otherwise" %in% labels)
+  # the reference mark is named by the classifier it stands for
+  figures <- c(sens = 0.6, spec = 0.9)
+  for (k in list(list(list(glm = figures), "black mark: glm (sens 0.60, spec 0.90, bacc 0.75)"),
+                 list(list(`logistic model` = as.data.frame(as.list(figures))), "black mark: logistic model ("),
+                 list(figures, "black mark: reference (sens 0.60"))) {
+    labels <- tracedOn("png", function() plot(pimaTree(), what = "performance", reference = k[[1]]))$label
+    expect_true(any(grepl(k[[2]], labels, fixed = TRUE)), info = k[[2]])
+  }
 })
 
 test_that("icons stand for more cases each on large data, and the legend says how many", {
@@ -222,6 +230,14 @@ test_that("a large family labels the best tree, the ends and a spread of the res
     expect_true(sprintf("unlabelled: the other %d trees, numbered in order along the line",
                         n - length(numbers)) %in% boxes$label, label = device)
   }
+  # the key writes the best tree as print() and growTree() write it
+  fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 4)
+  labels <- tracedOn("png", function() plot(fam))$label
+  tree <- growTree(type ~ ., MASS::Pima.tr)
+  expect_identical(capture.output(print(fam[[fam$best]]))[2:5], capture.output(print(tree))[2:5])
+  for (line in sub("^  ([0-9]+\\. )?", "", capture.output(print(tree))[2:5])) {
+    expect_true(line %in% labels, info = line)
+  }
   # a small family labels and lists every tree, and needs no such note
   boxes <- tracedOn("png", function() plot(pimaFamily()))
   small <- length(pimaFamily()$trees)
@@ -245,9 +261,10 @@ test_that("plotCues() numbers every cue and the key explains each number", {
   for (i in 1:3) {
     expect_true(any(startsWith(boxes$label, sprintf("%d. %s (exit", i, table$cue[i]))))
   }
-  named <- unlist(strsplit(grep("^4\\. ", boxes$label, value = TRUE), ",  "))
-  named <- c(named, unlist(strsplit(grep("^7\\. ", boxes$label, value = TRUE), ",  ")))
-  expect_setequal(unique(named), sprintf("%d. %s", 4:n, table$variable[4:n]))
+  # the others with their test and exit too, without figures
+  for (i in 4:n) {
+    expect_true(sprintf("%d. %s (exit %s)", i, table$cue[i], table$exit[i]) %in% boxes$label, info = i)
+  }
   # cues too close to number are counted in the key: 12 copies of one
   # variable give 12 cues on one point, with room beside it for fewer numbers
   set.seed(1)
@@ -295,6 +312,9 @@ test_that("plot arguments are checked", {
     list(function() plot(tree, main = 1), "'main' must be a single string"),
     list(function() plot(tree, reference = c(a = 1)), "'reference' must name its figures"),
     list(function() plot(tree, reference = c(sens = 2, spec = 0.5)), "between 0 and 1"),
+    list(function() plot(tree, reference = list(c(sens = 0.5, spec = 0.5))),
+         "'reference' as a list must name its classifier"),
+    list(function() plot(tree, reference = list(glm = c(sens = 0.5))), "'reference\\$glm' must name its figures"),
     list(function() plot(tree, newdata = 1), "'newdata' must be a data frame"),
     list(function() plot(tree, newdata = MASS::Pima.te[-8]), "the response 'type' is not"),
     list(function() plotCues(type ~ ., MASS::Pima.tr, top = -1), "'top' must be"),

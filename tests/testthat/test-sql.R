@@ -82,6 +82,34 @@ test_that("SQLite gives every row the class predict() gives", {
   expect_true(grepl("`blood pressure`", treeSQL(cases[[4]][[2]], con), fixed = TRUE))
 })
 
+test_that("a number is written so that the engine reads the threshold itself", {
+  # threshold, its literal: short where reading it is exact, else 17 digits
+  cases <- list(
+    list(123.5, "123.5"), list(-0.25, "-0.25"), list(0.1, "0.1"), list(0.1 + 0.7, "0.79999999999999993"),
+    list(1e-5, "1e-05"), list(2.5e20, "2.5e+20"), list(1e22, "1e+22"),
+    list(1e23, "9.9999999999999992e+22"), list(4.399999999999998e-297, "4.3999999999999977e-297"),
+    list(-4.960915e+81, "-4.9609150000000004e+81"), list(0.1 + 0.2, "0.30000000000000004"),
+    list(4503599627370497, "4503599627370497"), list(Inf, "9e999"), list(0, "0")
+  )
+  for (k in cases) expect_identical(sqlNumber(k[[1]]), k[[2]], info = format(k[[1]], digits = 17))
+  expect_identical(sqlNumber(vapply(cases, `[[`, 0, 1L)), vapply(cases, `[[`, "", 2L))
+  skip_if_not_installed("RSQLite")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  # cases at the threshold and at the doubles next to it, which SQLite's
+  # reader gave for shorter forms of these numbers
+  at <- c(4.399999999999998e-297, -4.960915e+81, 0.1, 1e23, 12345.678901234567)
+  for (x in at) {
+    d <- data.frame(x = c(nextDouble(x, FALSE), x, nextDouble(x, TRUE)), y = c(TRUE, TRUE, FALSE))
+    DBI::dbWriteTable(con, "cases", d, overwrite = TRUE)
+    for (test in c("<=", ">=")) {
+      tree <- fftree(criterion(d$y), list(cue("x", test, x, if (test == "<=") 1 else 0, d)))
+      expect_identical(sqlClasses(con, tree, "cases"), as.character(predict(tree, d)),
+                       info = paste(test, format(x, digits = 17)))
+    }
+  }
+})
+
 test_that("treeSQL quotes for dbplyr's simulated connections as for the engine", {
   skip_if_not_installed("dbplyr")
   d <- data.frame(`a "b"` = c(1, 2, 3, 4), `select` = c(TRUE, FALSE, TRUE, FALSE),

@@ -169,6 +169,43 @@ test_that("date-times read back at the instant their offset or abbreviation says
   }
 })
 
+test_that("date-times in zones that abbreviate by their offset, with fractions or offsets of seconds, read back exactly", {
+  # zone, clock time, the words of the threshold
+  cases <- list(
+    list("Asia/Dubai", "2021-06-01 17:00:00", "2021-06-01 17:00:00 +0400"),
+    list("Australia/Lord_Howe", "2021-06-01 17:00:00", "2021-06-01 17:00:00 +1030"),
+    list("Australia/Lord_Howe", "2021-12-01 17:00:00", "2021-12-01 17:00:00 +1100"),
+    list("America/Sao_Paulo", "2021-06-01 17:00:00", "2021-06-01 17:00:00 -0300"),
+    list("Pacific/Chatham", "2021-06-01 17:00:00", "2021-06-01 17:00:00 +1245"),
+    list("Asia/Dubai", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 +0400"),
+    list("Europe/Berlin", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 CEST +0200"),
+    list("UTC", "2021-06-01 00:00:03.123", "2021-06-01 00:00:03.123 UTC"),
+    # local mean time, whose offset has seconds that %z leaves out
+    list("Europe/Amsterdam", "1890-06-01 12:00:00", "1890-06-01 12:00:00 AMT +00:19:32"),
+    list("Asia/Kolkata", "1890-06-01 12:00:00", "1890-06-01 12:00:00 MMT +05:21:10")
+  )
+  for (k in cases) {
+    at <- as.POSIXct(k[[2]], tz = k[[1]], format = "%Y-%m-%d %H:%M:%OS")
+    d <- data.frame(t = at + c(-2, -1, 0, 1, 2), y = c(TRUE, TRUE, TRUE, FALSE, FALSE))
+    for (test in c("<=", ">=")) {
+      tree <- fftree(criterion(d$y), list(cue("t", test, d$t[3], 1, d)))
+      words <- describeTree(tree)
+      expect_identical(words[1], sprintf("If t %s %s, predict TRUE.", test, k[[3]]), info = k[[1]])
+      back <- readTree(words, d, "y")
+      expect_identical(cueSplit(cues(back)[[1]]), cueSplit(cues(tree)[[1]]), info = words[1])
+      # one step of the double later is another threshold, written otherwise
+      later <- fftree(criterion(d$y), list(cue("t", test, nextDouble(as.numeric(d$t[3]), TRUE), 1, d)))
+      expect_false(identical(describeTree(later), words), info = words[1])
+    }
+  }
+  # the words of earlier versions, the abbreviation beside the offset, read too
+  d <- data.frame(t = as.POSIXct("2021-06-01 17:00:00", tz = "Asia/Dubai") + 0:3, y = c(TRUE, FALSE))
+  tree <- readTree("If t >= 2021-06-01 17:00:01 +04 +0400, predict TRUE. Otherwise, predict FALSE.", d, "y")
+  expect_identical(as.numeric(cueSplit(cues(tree)[[1]])), as.numeric(d$t[2]))
+  expect_error(readTree("If t >= 2021-06-01 17:00:01 +05 +0400, predict TRUE. Otherwise, predict FALSE.",
+                        d, "y"), "'+05' is not the time zone of the column (Asia/Dubai)", fixed = TRUE)
+})
+
 test_that("readTree says what is wrong and gives a fix that reads", {
   d <- MASS::Pima.tr
   cases <- list(
