@@ -63,9 +63,13 @@ growFan <- function(setup, data) {
 
 # The native fan (src/fan_kernel.cpp) grows the same tree as fanCues() on a
 # search in memory, for every named goal; a goal given as an R function is
-# grown by fanCues(). options(zoroze.fan = "R") makes every fit use fanCues(),
+# grown by fanCues(), and so are data with cases of weight 0.
+# options(zoroze.fan = "R") makes every fit use fanCues(),
 # the reference that the native fan is checked against.
 nativeFanFits <- function(setup) {
+  # with cases of weight 0 the family's cues print thresholds placed by the
+  # weighed cases alone, which the native groups do not read: fanCues() then
+  if (!is.null(setup$weights) && any(setup$weights == 0)) return(FALSE)
   is.character(setup$goal) && !identical(getOption("zoroze.fan"), "R")
 }
 

@@ -622,6 +622,33 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
   return pairs;
 }
 
+// endsPositive(): whether the family tree of `pattern` on the first m pairs,
+// keeping the cues of `bits`, whose last kept cue is a pair's complement, is
+// to end with that pair's positive cue instead (the default class then
+// negative): only when no counted case still in the tree there misses the
+// predictor (state 0), so that the two take the same cases.
+bool ends_positive(int pattern, int m, int bits, const family::GroupTable& table,
+                   const std::vector<int>& states, std::size_t g) {
+  int j = -1;
+  for (int i = 0; i < m; ++i) {
+    if ((bits >> i) & 1) j = i;
+  }
+  if (j < 0) return false;
+  const auto take = [&](int i) { return (i == m - 1 || ((pattern >> i) & 1)) ? 1 : 2; };
+  if (take(j) != 2) return false;
+  for (std::size_t k = 0; k < g; ++k) {
+    bool alive = true;
+    for (int i = 0; i < j && alive; ++i) {
+      if (((bits >> i) & 1) && states[static_cast<std::size_t>(i) * g + k] == take(i)) alive = false;
+    }
+    if (alive && states[static_cast<std::size_t>(j) * g + k] == 0 &&
+        table.pos_[k] + table.neg_[k] > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // familyOptions() on the groups of cases that pairGroups() counts: every
 // tree of the family on the first m pairs and its exits.
 std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
@@ -679,9 +706,14 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
       const int bits = e.kept[t];
       if (bits == 0) continue;
       Option o;
+      const bool swap = ends_positive(pattern, m, bits, table, states, g);
+      int last_kept = 0;
+      for (int i = 0; i < m; ++i) {
+        if ((bits >> i) & 1) last_kept = i;
+      }
       for (int i = 0; i < m; ++i) {
         if (!((bits >> i) & 1)) continue;
-        const bool positive = i == m - 1 || ((pattern >> i) & 1);
+        const bool positive = i == m - 1 || ((pattern >> i) & 1) || (swap && i == last_kept);
         const Pair& p = pairs[static_cast<std::size_t>(i)];
         o.classes.push_back(positive ? 1 : 0);
         o.cues.push_back(positive ? p.positive : p.negative);
@@ -693,6 +725,11 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
       const std::size_t used = o.cues.size() + 1;
       o.pos.assign(e.pos.begin() + t * width, e.pos.begin() + t * width + used);
       o.neg.assign(e.neg.begin() + t * width, e.neg.begin() + t * width + used);
+      if (swap) {
+        // the last exit and the default swap classes and cases
+        std::swap(o.pos[used - 2], o.pos[used - 1]);
+        std::swap(o.neg[used - 2], o.neg[used - 1]);
+      }
       options.push_back(std::move(o));
     }
   }
