@@ -3,8 +3,7 @@
 
 test_that("the native fan grows the R fan's tree on small data of every kind", {
   d <- fanData(300, 1)
-  d$w <- round(stats::runif(nrow(d)) * 3, 2)
-  d$w[c(3, 50, 51)] <- 0
+  d$w <- round(stats::runif(nrow(d)) * 3, 2) + 0.01
   cases <- list(
     list(),
     list(maxCues = 6),
@@ -25,6 +24,21 @@ test_that("the native fan grows the R fan's tree on small data of every kind", {
     trees <- do.call(fanBoth, c(list(y ~ . - w, d), args))
     expect_identical(trees$native, trees$reference, info = deparse(args))
   }
+})
+
+test_that("data with cases of weight 0 grow by the R fan", {
+  d <- fanData(200, 6)
+  d$w <- round(stats::runif(nrow(d)) * 3, 2)
+  d$w[c(3, 50, 51)] <- 0
+  trees <- fanBoth(y ~ . - w, d, weights = "w")
+  expect_identical(trees$native, trees$reference)
+  frame <- zoroze:::treeFrame(y ~ . - w, quote(growTree(formula = y ~ . - w, data = d, weights = w)),
+                              environment())
+  setup <- zoroze:::growingSetup(frame, 4, "bacc", 0.5, zoroze:::defaultCost, NULL, 256, 1, TRUE,
+                                 NULL)
+  expect_false(zoroze:::nativeFanFits(setup))
+  setup$weights[c(3, 50, 51)] <- 1
+  expect_true(zoroze:::nativeFanFits(setup))
 })
 
 test_that("the native fan agrees on many random data sets, sizes and seeds", {
