@@ -41,7 +41,8 @@ local({
     halves <- list(all = seq_len(nrow(full)), half = sample(nrow(full), nrow(full) %/% 2))
     for (part in names(halves)) {
       d <- full[halves[[part]], , drop = FALSE]
-      d$w <- round(stats::runif(nrow(d)) * 2, 3)
+      # no case of weight 0: those grow by the R fan on both sides
+      d$w <- round(stats::runif(nrow(d)) * 2, 3) + 0.001
       formula <- stats::as.formula(paste0("`", set$response, "` ~ . - w"))
       predictors <- setdiff(names(d), c(set$response, "w"))
       for (s in names(settings)) {
