@@ -18,6 +18,21 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- .subset2(data, name)
+    # plain numbers and plain factors, the most common, without the general
+    # steps; a factor's codes are read in place, attributes and all
+    cls <- oldClass(x)
+    if (is.null(dim(x)) && ((is.null(cls) && (is.double(x) || is.integer(x))) ||
+                            identical(cls, "factor"))) {
+      if (is.null(cls)) {
+        info[[p]] <- list(name = name, kind = "numeric", proto = NULL)
+        parts[[p]] <- list(columns = list(x), role = "threshold", nlevels = 0L)
+      } else {
+        lv <- attr(x, "levels")
+        info[[p]] <- list(name = name, kind = "factor", proto = factorProto(x), levels = lv)
+        parts[[p]] <- list(columns = list(x), role = "levels", nlevels = length(lv))
+      }
+      next
+    }
     kind <- variableKind(x, name)
     info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
     parts[[p]] <- if (kind %in% thresholdKinds) {
@@ -50,6 +65,16 @@ searchSpace <- function(data, predictors, y, cueCosts = numeric(), weights = NUL
   if (!is.null(weights)) weights <- as.double(weights)
   list(state = searchNew(columns, coded, nlevels, y, threads = getThreads(), weights = weights),
        role = role, owner = owner, info = info, y = y, price = price, weights = weights)
+}
+
+# x[0] of a factor (of class "factor" only) as `[.factor` makes it, without
+# its dispatch: the default subset, then its contrasts, levels and class.
+factorProto <- function(x) {
+  y <- .subset(x, 0L)
+  attr(y, "contrasts") <- attr(x, "contrasts")
+  attr(y, "levels") <- attr(x, "levels")
+  class(y) <- "factor"
+  y
 }
 
 # Every candidate among the cases still in the tree, with the known

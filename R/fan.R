@@ -50,12 +50,47 @@ fanFamilyCues <- 4
 growFan <- function(setup, data) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
+  if (nativeFanFits(setup)) {
+    return(lapply(nativeFan(space, setup), candidateToCue, space = space, data = data))
+  }
   cues <- fanCues(setup, space, function(k) candidateToCue(k, space, data, flags = FALSE),
                   function(pairs) pairGroups(pairs, setup, data))
   lapply(cues, function(k) {
     k@predicts <- cueFlags(k, data[[k@name]])
     k
   })
+}
+
+# The native fan (src/fan_kernel.cpp) grows the same tree as fanCues() on a
+# search in memory, for every named goal; a goal given as an R function is
+# grown by fanCues(), and so are data with cases of weight 0.
+# options(zoroze.fan = "R") makes every fit use fanCues(),
+# the reference that the native fan is checked against.
+nativeFanFits <- function(setup) {
+  # with cases of weight 0 the family's cues print thresholds placed by the
+  # weighed cases alone, which the native groups do not read: fanCues() then
+  if (!is.null(setup$weights) && any(setup$weights == 0)) return(FALSE)
+  is.character(setup$goal) && !identical(getOption("zoroze.fan"), "R")
+}
+
+# The chosen candidates of the native fan on the search space `space` (of
+# searchSpace()), as candidateOf() makes them.
+nativeFan <- function(space, setup) {
+  kind <- vapply(space$info, function(i) i$kind, "")[space$owner]
+  ordered <- kind == "ordered"
+  levels <- vapply(space$info, function(i) length(i$levels), integer(1))[space$owner]
+  naLevel <- vapply(space$info, function(i) {
+    if (identical(i$kind, "ordered") && anyNA(i$levels)) which(is.na(i$levels))[1L] else 0L
+  }, integer(1))[space$owner]
+  w <- setup$weights
+  settings <- list(
+    threshold = space$role == "threshold", owner = as.integer(space$owner), ordered = ordered,
+    levels = levels, naLevel = naLevel, sets = space$role == "levels" & setup$levelSets & !ordered,
+    price = as.double(space$price), y = setup$y, weights = if (is.null(w)) NULL else as.double(w),
+    goal = setup$goal, params = as.double(c(setup$sens.w, setup$cost[names(defaultCost)])),
+    minExit = as.double(setup$minExit), maxCues = as.double(setup$maxCues),
+    maxThresholds = as.double(setup$maxThresholds), missing = fanMissing)
+  .Call(zoroze_fanGrow, space$state, settings)
 }
 
 # The fan on any search space: `toCue` makes the cue of a candidate, and

@@ -14,7 +14,8 @@ NULL
 # (NULL when not given), `terms` and `classes` (the response's levels in
 # their order, unused ones included). `positive` keeps its level in the
 # response even when it has no case, so that the error says so.
-treeFrame <- function(formula, call, env, positive = NULL) {
+# `plain = FALSE` always asks model.frame(), which plainFrame() stands in for.
+treeFrame <- function(formula, call, env, positive = NULL, plain = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     stop("'formula' must look like response ~ predictors", call. = FALSE)
   }
@@ -31,7 +32,8 @@ treeFrame <- function(formula, call, env, positive = NULL) {
     fcall$data <- ctTimes(data)
   }
   fcall$formula <- formula
-  mf <- tryCatch(eval(fcall, env), error = function(e) {
+  mf <- if (plain && !is.null(data)) plainFrame(formula, data, fcall)
+  if (is.null(mf)) mf <- tryCatch(eval(fcall, env), error = function(e) {
     if (grepl("(weights)", conditionMessage(e), fixed = TRUE)) {
       stop("'weights' must hold one number per case", call. = FALSE)
     }
@@ -70,6 +72,63 @@ checkDataFrame <- function(data, name = "data") {
   stop(sprintf("'%s' must be a data frame", name), call. = FALSE)
 }
 
+# The model frame that model.frame() would make of `fcall` (the call of
+# treeFrame()), without its generic work, where the formula names columns of
+# `data` only (with ., + and -), every one an atomic vector without
+# dimensions, and no subset, weights or na.action other than na.pass is
+# given: the columns are read in place, the terms made as model.frame() makes
+# them. NULL where that does not hold.
+plainFrame <- function(formula, data, fcall) {
+  if (!is.null(fcall$subset) || !is.null(fcall$weights) ||
+      !identical(fcall$na.action, quote(stats::na.pass))) {
+    return(NULL)
+  }
+  if (!all(all.names(formula) %in% c("~", "+", "-", ".", all.vars(formula)))) return(NULL)
+  terms <- stats::terms(formula, data = data)
+  if (length(attr(terms, "offset"))) return(NULL)
+  vars <- attr(terms, "variables")
+  vars1 <- as.list(vars)[-1L]
+  if (!all(vapply(vars1, is.name, NA))) return(NULL)
+  names <- vapply(vars1, as.character, "")
+  if (!all(nzchar(names)) || !all(names %in% names(data)) || "scale" %in% names) return(NULL)
+  columns <- unname(.subset(data, names))
+  n <- .row_names_info(data, 2L)
+  # asked of all columns at once, by primitives
+  types <- vapply(columns, typeof, "")
+  if (!all(types %in% c("logical", "integer", "double", "complex", "character", "raw")) ||
+      !all(lengths(columns) == n) || any(lengths(lapply(columns, attr, "dim")) > 0L)) {
+    return(NULL)
+  }
+  predvars <- vars
+  # makepredictcall() gives a plain column's call back unless a method for its
+  # class says otherwise: it is asked only for the classes that have one
+  classes <- lapply(columns, .class2)
+  kinds <- unique(classes)
+  kind <- match(classes, kinds)
+  ask <- vapply(kinds, hasPredictCallMethod, logical(1))[kind]
+  for (i in which(ask)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
+  attr(terms, "predvars") <- predvars
+  names(columns) <- names
+  # .MFclass() of columns of one class and type is one answer
+  sig <- kind * 8L + match(types, c("logical", "integer", "double", "complex", "character", "raw"))
+  sigs <- unique(sig)
+  dataClasses <- vapply(columns[match(sigs, sig)], stats::.MFclass, "")[match(sig, sigs)]
+  names(dataClasses) <- names
+  attr(terms, "dataClasses") <- dataClasses
+  structure(columns, row.names = .row_names_info(data, 0L), class = "data.frame", terms = terms)
+}
+
+# Whether makepredictcall() has a method, where model.frame() would find it,
+# for a class of `classes` (as dispatch sees them).
+hasPredictCallMethod <- function(classes) {
+  stats <- getNamespace("stats")
+  table <- stats[[".__S3MethodsTable__."]]
+  for (m in paste0("makepredictcall.", classes)) {
+    if (exists(m, envir = stats) || exists(m, envir = table, inherits = FALSE)) return(TRUE)
+  }
+  FALSE
+}
+
 # Columns of `data` that the formula reads must be plain and unique: a
 # duplicated name would be read as its first column without a word.
 checkFrameColumns <- function(formula, data) {
@@ -96,8 +155,10 @@ checkFrameColumns <- function(formula, data) {
 checkListColumns <- function(formula, data) {
   used <- all.vars(formula)
   if ("." %in% used) used <- names(data)
-  for (name in intersect(used, names(data))) {
-    x <- data[[name]]
+  used <- intersect(used, names(data))
+  lists <- vapply(.subset(data, used), is.list, NA)
+  for (name in used[lists]) {
+    x <- .subset2(data, name)
     if (is.list(x) && !is.data.frame(x)) {
       stop(sprintf("variable '%s' is a list column: a cue needs a vector of values", name),
            call. = FALSE)
@@ -108,6 +169,7 @@ checkListColumns <- function(formula, data) {
 # model.frame() refuses POSIXlt columns (lists underneath): as POSIXct they
 # are the same instants.
 ctTimes <- function(data) {
+  if (!"POSIXlt" %in% unlist(lapply(data, oldClass))) return(data)
   lt <- vapply(data, inherits, logical(1), "POSIXlt")
   if (any(lt)) data[lt] <- lapply(data[lt], as.POSIXct)
   data
@@ -173,7 +235,19 @@ termColumns <- function(terms, mf) {
   labels <- attr(terms, "term.labels")
   if (!length(labels)) return(list())
   names <- names(mf)
-  used <- lapply(seq_along(labels), function(j) which(factors[, j] > 0))
+  # the variables of each term, found in one pass over the table
+  at <- which(factors > 0, arr.ind = TRUE)
+  # terms of one variable each (the table's columns in order), none of them
+  # I() or a matrix: the columns as they are
+  if (nrow(at) == length(labels) && identical(unname(at[, 2L]), seq_along(labels))) {
+    vars <- unname(at[, 1L])
+    out <- .subset(mf, vars)
+    if (!"AsIs" %in% unlist(lapply(out, oldClass)) && !any(lengths(lapply(out, attr, "dim")) > 0L)) {
+      names(out) <- names[vars]
+      return(out)
+    }
+  }
+  used <- unname(split(unname(at[, 1L]), factor(at[, 2L], levels = seq_along(labels))))
   out <- lapply(seq_along(labels), function(j) {
     vars <- used[[j]]
     if (length(vars) == 1L) {

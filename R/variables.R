@@ -37,14 +37,20 @@ variableKind <- function(x, name = "x") {
 # columns, and told to leave them out of the formula. `y` is the response,
 # missing where the class is not known.
 warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLevels = 20L) {
-  known <- !is.na(y)
+  # which cases have a known class, once a predictor needs it
+  known <- NULL
   flagged <- character()
   counts <- integer()
-  for (name in predictors) {
+  # only text and columns of many levels can be one: the others are passed
+  # over by primitives, without a look at each
+  columns <- .subset(data, predictors)
+  many <- vapply(columns, is.character, NA) | lengths(lapply(columns, attr, "levels")) >= minLevels
+  for (name in predictors[many]) {
     x <- .subset2(data, name)
     if (!(is.character(x) || (is.factor(x) && !is.ordered(x)))) next
     # a factor of few levels cannot be one: no need to look at its values
     if (is.factor(x) && nlevels(x) < minLevels) next
+    if (is.null(known)) known <- !is.na(y)
     v <- if (is.factor(x)) unclass(x)[known] else x[known]
     v <- v[!is.na(v)]
     if (length(v) < minLevels) next

@@ -24,6 +24,8 @@ SEXP search_restore(SEXP state, SEXP mark);
 SEXP search_forget(SEXP state, SEXP mark);
 SEXP search_interrupt_hook(SEXP asks, SEXP every);
 SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit, SEXP slope);
+// The fan grown natively on a search state (fan.cpp).
+SEXP fan_grow(SEXP state, SEXP settings);
 
 namespace {
 
@@ -261,6 +263,10 @@ SEXP zoroze_scoreGoal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, S
   return zoroze::run_entry(
       [=] { return zoroze::score_goal(goal, params, done, totals, tp, tn, paid); });
 }
+SEXP zoroze_fanGrow(SEXP state, SEXP settings) {
+  return zoroze::run_entry([=] { return zoroze::fan_grow(state, settings); });
+}
+
 SEXP zoroze_threads(SEXP n);  // threads.cpp
 SEXP zoroze_processors();
 
@@ -284,6 +290,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 4},
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
+    {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

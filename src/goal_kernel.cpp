@@ -1,5 +1,8 @@
 #include "goal_kernel.h"
 
+// last: its macros would rename names of the standard headers
+#include <Rmath.h>
+
 namespace zoroze {
 namespace goal {
 namespace {
@@ -20,6 +23,9 @@ double value(const Goal& g, double hi, double fa, double mi, double cr, double p
     case Kind::cost:
       return -rate(hi * g.cost_hi + fa * g.cost_fa + mi * g.cost_mi + cr * g.cost_cr + paid,
                    hi + fa + mi + cr);
+    case Kind::dprime:
+      return Rf_qnorm5((hi + 0.5) / (hi + mi + 1), 0.0, 1.0, 1, 0) -
+             Rf_qnorm5((fa + 0.5) / (fa + cr + 1), 0.0, 1.0, 1, 0);
   }
   return 0;
 }

@@ -9,7 +9,8 @@
 namespace zoroze {
 namespace goal {
 
-enum class Kind { bacc, acc, wacc, cost };
+// dprime: d' with the log-linear correction, by R's own qnorm()
+enum class Kind { bacc, acc, wacc, cost, dprime };
 
 struct Goal {
   Kind kind;

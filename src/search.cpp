@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "search_kernel.h"
+#include "search_state.h"
 #include "slots.h"
 #include "threads.h"
 
 namespace zoroze {
 namespace {
-
-// The kernel with the R columns it reads in place, preserved for as long as
-// it lives.
-struct SearchState {
-  std::vector<Handle> columns;  // and the weights, when there are any
-  search::Search kernel;
-};
 
 SEXP search_tag() {
   return call_r([] { return Rf_install("zorozeSearch"); });
@@ -120,6 +114,10 @@ search::Column read_column(SEXP x, R_xlen_t j, bool coded, int nlevels, R_xlen_t
 }
 
 }  // namespace
+
+SearchState& search_state(SEXP ptr) { return state_of(ptr); }
+
+search::Interrupter search_interrupter() { return make_interrupter(); }
 
 SEXP search_new(SEXP columns, SEXP coded, SEXP nlevels, SEXP y, SEXP threads, SEXP weights) {
   if (TYPEOF(columns) != VECSXP) fail_not_list("columns");

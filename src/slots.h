@@ -301,22 +301,6 @@ inline int int_from_double(double d) {
   return static_cast<int>(d);
 }
 
-// A double rounded to the nearest single-precision float, as IEEE rounding
-// does it: a value beyond FLT_MAX by less than half a unit in its last place
-// (2^104) still rounds to FLT_MAX, and from the halfway point on, where the tie
-// goes to the even neighbour 2^128, it becomes an infinity of its sign. The
-// plain cast is not defined outside the float range, so those two cases are
-// written out. NaN stays NaN.
-inline float to_float(double d) {
-  constexpr double kHalfway = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
-  const double size = std::fabs(d);
-  if (size > FLT_MAX) {
-    const float rounded = size < kHalfway ? FLT_MAX : INFINITY;
-    return d < 0 ? -rounded : rounded;
-  }
-  return static_cast<float>(d);
-}
-
 // Read-only elements of a vector. Expanding a compact (ALTREP) vector may
 // allocate, and so raise an R error: it runs under unwind protection.
 inline const void* vector_data(SEXP x) {
@@ -566,7 +550,7 @@ SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
 SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
 // The weights of known positive and negative cases per pattern of states under
-// pairs of cues (groups.cpp).
+// pairs of cues (fan.cpp).
 SEXP group_counts(SEXP states, SEXP y, SEXP weights);
 // The exits of every tree of a family counted on those groups.
 SEXP family_exits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit);

@@ -297,3 +297,35 @@ test_that("a cue's variable can be told as the expression it stands for", {
   expect_identical(zoroze:::cueVariable(made, "glu"), quote(glu))
   expect_error(zoroze:::cueVariable(tree, "skin"), "no variable 'skin'")
 })
+
+test_that("a formula of plain columns gets model.frame()'s frame without model.frame()", {
+  d <- fanData(40, 2)
+  d$w <- stats::runif(40)
+  d$at <- as.POSIXct("2020-01-01", tz = "UTC") + 1:40
+  d$`odd name` <- stats::rnorm(40)
+  named <- d
+  rownames(named) <- paste0("case", 1:40)
+  cases <- list(
+    list(y ~ ., d), list(y ~ . - w, d), list(y ~ x + f + ch, named), list(y ~ lg + ord + day + at, d),
+    list(y ~ `odd name` + x - 1, d), list(y ~ ., tibble::as_tibble(d)), list(y ~ x + int, d[5:12, ]),
+    # these go through model.frame() either way
+    list(y ~ log(int + 4) + x, d), list(y ~ x:int, d), list(y ~ ., d, quote(w))
+  )
+  for (case in cases) {
+    call <- as.call(c(quote(growTree), formula = case[[1]], data = quote(data),
+                      if (length(case) > 2L) list(weights = case[[3]])))
+    data <- case[[2]]
+    fast <- zoroze:::treeFrame(case[[1]], call, environment())
+    slow <- zoroze:::treeFrame(case[[1]], call, environment(), plain = FALSE)
+    expect_identical(fast, slow, info = deparse(case[[1]]))
+  }
+  # a class whose makepredictcall() method rewrites the call keeps it
+  assign("makepredictcall.marked", function(var, call) call("unclass", call), envir = globalenv())
+  on.exit(rm("makepredictcall.marked", envir = globalenv()))
+  data <- d
+  data$x <- structure(data$x, class = "marked")
+  call <- quote(growTree(formula = y ~ x + int, data = data))
+  fast <- zoroze:::treeFrame(y ~ x + int, call, environment())
+  expect_identical(fast, zoroze:::treeFrame(y ~ x + int, call, environment(), plain = FALSE))
+  expect_identical(attr(fast$terms, "predvars")[[3]], quote(unclass(x)))
+})

@@ -1,0 +1,259 @@
+// R-facing layer of the fan: the native fan on a search state (reads the
+// fit's settings, grows the tree and returns its cues as candidates that R
+// turns into cue objects), and the family's group counts and exits for the R
+// fan of database tables (family_kernel.h).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "family_kernel.h"
+#include "fan_kernel.h"
+#include "search_state.h"
+#include "slots.h"
+
+namespace zoroze {
+namespace {
+
+// The element `name` of the named list x (R_NilValue when missing).
+SEXP element(SEXP x, const char* name) {
+  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP) return R_NilValue;
+  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(x, i);
+  }
+  return R_NilValue;
+}
+
+const int* logicals(SEXP x, const char* name, R_xlen_t n) {
+  if (TYPEOF(x) != LGLSXP || Rf_xlength(x) != n) {
+    fail_argument("'" + std::string(name) + "' must be a logical vector of length " + std::to_string(n));
+  }
+  return static_cast<const int*>(vector_data(x));
+}
+
+const int* integers(SEXP x, const char* name, R_xlen_t n) {
+  if (TYPEOF(x) != INTSXP || Rf_xlength(x) != n) {
+    fail_argument("'" + std::string(name) + "' must be an integer vector of length " + std::to_string(n));
+  }
+  return static_cast<const int*>(vector_data(x));
+}
+
+const double* doubles(SEXP x, const char* name, R_xlen_t n) {
+  if (TYPEOF(x) != REALSXP || Rf_xlength(x) != n) {
+    fail_argument("'" + std::string(name) + "' must be a double vector of length " + std::to_string(n));
+  }
+  return static_cast<const double*>(vector_data(x));
+}
+
+goal::Kind read_goal(SEXP x) {
+  if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1 || STRING_ELT(x, 0) == NA_STRING) {
+    fail_argument("'goal' must be a single goal name");
+  }
+  const std::string g = CHAR(STRING_ELT(x, 0));
+  if (g == "bacc") return goal::Kind::bacc;
+  if (g == "acc") return goal::Kind::acc;
+  if (g == "wacc") return goal::Kind::wacc;
+  if (g == "cost") return goal::Kind::cost;
+  if (g == "dprime") return goal::Kind::dprime;
+  fail_argument("'goal' must be \"bacc\", \"acc\", \"wacc\", \"cost\" or \"dprime\", not \"" + g + "\"");
+}
+
+const char* test_name(Test t) {
+  switch (t) {
+    case Test::le:
+      return "<=";
+    case Test::ge:
+      return ">=";
+    case Test::eq:
+      return "==";
+  }
+  return "==";
+}
+
+// list(column, test, split, codes, pred, goal, tp, tn, missing, logSets), as
+// candidateOf() makes a candidate.
+Handle candidate_list(const fan::Cue& k) {
+  return Handle::make([&] {
+    const char* names[] = {"column", "test", "split", "codes", "pred", "goal", "tp", "tn",
+                           "missing", "logSets"};
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 10));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 10));
+    for (int i = 0; i < 10; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+    Rf_setAttrib(out, R_NamesSymbol, nm);
+    SET_VECTOR_ELT(out, 0, Rf_ScalarInteger(static_cast<int>(k.column) + 1));
+    SET_VECTOR_ELT(out, 1, Rf_mkString(test_name(k.test)));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarReal(k.split));
+    if (k.test == Test::eq) {
+      SEXP codes = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(k.codes.size()));
+      SET_VECTOR_ELT(out, 3, codes);
+      for (std::size_t i = 0; i < k.codes.size(); ++i) INTEGER(codes)[i] = k.codes[i];
+    }
+    SET_VECTOR_ELT(out, 4, Rf_ScalarReal(k.pred));
+    SET_VECTOR_ELT(out, 5, Rf_ScalarReal(k.goal));
+    SET_VECTOR_ELT(out, 6, Rf_ScalarReal(k.tp));
+    SET_VECTOR_ELT(out, 7, Rf_ScalarReal(k.tn));
+    SET_VECTOR_ELT(out, 8, Rf_ScalarLogical(k.missing ? TRUE : FALSE));
+    SET_VECTOR_ELT(out, 9, Rf_ScalarReal(k.log_sets));
+    UNPROTECT(2);
+    return out;
+  });
+}
+
+}  // namespace
+
+SEXP fan_grow(SEXP ptr, SEXP settings) {
+  SearchState& state = search_state(ptr);
+  if (TYPEOF(settings) != VECSXP) fail_not_list("settings");
+  search::Search& search = state.kernel;
+  const R_xlen_t p = static_cast<R_xlen_t>(search.columns());
+  fan::Setup s;
+  const int* threshold = logicals(element(settings, "threshold"), "threshold", p);
+  const int* owner = integers(element(settings, "owner"), "owner", p);
+  const int* ordered = logicals(element(settings, "ordered"), "ordered", p);
+  const int* levels = integers(element(settings, "levels"), "levels", p);
+  const int* na_level = integers(element(settings, "naLevel"), "naLevel", p);
+  const int* sets = logicals(element(settings, "sets"), "sets", p);
+  SEXP price = element(settings, "price");
+  if (TYPEOF(price) != REALSXP) fail_argument("'price' must be a double vector");
+  const R_xlen_t predictors = Rf_xlength(price);
+  s.price.assign(REAL(price), REAL(price) + predictors);
+  for (R_xlen_t j = 0; j < p; ++j) {
+    if (owner[j] == NA_INTEGER || owner[j] < 1 || owner[j] > predictors) {
+      fail_argument("'owner' must name a predictor of 'price' for every column");
+    }
+    if ((threshold[j] != 0) == search.column(static_cast<std::size_t>(j)).coded) {
+      fail_argument("'threshold' must say which columns of the search are not coded");
+    }
+    fan::ColumnRole r;
+    r.threshold = threshold[j] != 0;
+    r.owner = owner[j] - 1;
+    r.ordered = ordered[j] == TRUE;
+    r.levels = levels[j];
+    r.na_level = na_level[j];
+    r.sets = sets[j] == TRUE;
+    s.columns.push_back(r);
+  }
+  const R_xlen_t n = static_cast<R_xlen_t>(search.cases());
+  s.n = search.cases();
+  s.y = logicals(element(settings, "y"), "y", n);
+  SEXP weights = element(settings, "weights");
+  if (weights != R_NilValue) s.weights = doubles(weights, "weights", n);
+  s.goal.kind = read_goal(element(settings, "goal"));
+  const double* params = doubles(element(settings, "params"), "params", 5);
+  s.goal.sens_w = params[0];
+  s.goal.cost_hi = params[1];
+  s.goal.cost_fa = params[2];
+  s.goal.cost_mi = params[3];
+  s.goal.cost_cr = params[4];
+  s.min_exit = read_number(element(settings, "minExit"), "minExit");
+  s.max_cues = read_number(element(settings, "maxCues"), "maxCues");
+  s.max_thresholds = read_number(element(settings, "maxThresholds"), "maxThresholds");
+  if (!(s.max_thresholds >= 1)) fail_max_thresholds();
+  s.missing = read_flag(element(settings, "missing"), "missing");
+
+  search::Interrupter interrupt = search_interrupter();
+  std::vector<fan::Cue> cues;
+  try {
+    cues = fan::grow(search, s, interrupt);
+  } catch (const search::Interrupted&) {
+    // handed to R as an interrupt once every C++ object of the call is gone
+    throw Rcpp::internal::InterruptedException();
+  }
+  Handle out = new_vector(VECSXP, static_cast<R_xlen_t>(cues.size()));
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    Handle k = candidate_list(cues[i]);
+    SET_VECTOR_ELT(out.get(), static_cast<R_xlen_t>(i), k.get());
+  }
+  return out.get();
+}
+
+
+SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
+  if (TYPEOF(states) != VECSXP) fail_not_list("states");
+  if (TYPEOF(y) != LGLSXP) fail_not_logical("y");
+  const R_xlen_t n = Rf_xlength(y);
+  const R_xlen_t L = Rf_xlength(states);
+  // the codes go back to R as integers: 3^19 - 1 is the largest that fits;
+  // a family is refused long before it pairs so many cues
+  if (L > 19) fail_argument("at most 19 pairs of cues can be counted in groups");
+  std::vector<const int*> state(static_cast<std::size_t>(L));
+  for (R_xlen_t i = 0; i < L; ++i) {
+    SEXP s = VECTOR_ELT(states, i);
+    if (TYPEOF(s) != INTSXP) fail_argument("'states' must hold integer vectors");
+    if (Rf_xlength(s) != n) fail_length("states[[i]]", Rf_xlength(s), n);
+    state[static_cast<std::size_t>(i)] = static_cast<const int*>(vector_data(s));
+  }
+  const double* w = nullptr;
+  if (weights != R_NilValue) {
+    if (TYPEOF(weights) != REALSXP) fail_argument("'weights' must be NULL or a double vector");
+    if (Rf_xlength(weights) != n) fail_length("weights", Rf_xlength(weights), n);
+    w = static_cast<const double*>(vector_data(weights));
+  }
+  const int* yy = static_cast<const int*>(vector_data(y));
+  std::uint64_t codes = 1;
+  for (R_xlen_t i = 0; i < L; ++i) codes *= 3;
+  family::GroupTable table(codes);
+  for (R_xlen_t c = 0; c < n; ++c) {
+    std::uint64_t code = 0, place = 1;
+    for (std::size_t i = 0; i < state.size(); ++i, place *= 3) {
+      const int s = state[i][c];
+      if (s < 0 || s > 2) fail_argument("a state must be 0, 1 or 2");
+      code += place * static_cast<std::uint64_t>(s);
+    }
+    table.add(code, yy[c] == NA_LOGICAL ? -1 : yy[c], w ? w[c] : 1.0);
+  }
+  const R_xlen_t g = static_cast<R_xlen_t>(table.code_.size());
+  Handle out = new_vector(VECSXP, 3);
+  Handle code = new_vector(INTSXP, g);
+  Handle pos = new_vector(REALSXP, g);
+  Handle neg = new_vector(REALSXP, g);
+  for (R_xlen_t k = 0; k < g; ++k) {
+    INTEGER(code.get())[k] = static_cast<int>(table.code_[static_cast<std::size_t>(k)]);
+    REAL(pos.get())[k] = table.pos_[static_cast<std::size_t>(k)];
+    REAL(neg.get())[k] = table.neg_[static_cast<std::size_t>(k)];
+  }
+  SET_VECTOR_ELT(out.get(), 0, code.get());
+  SET_VECTOR_ELT(out.get(), 1, pos.get());
+  SET_VECTOR_ELT(out.get(), 2, neg.get());
+  return out.get();
+}
+
+// Every tree of the family on the first m pairs, m = 1..L, counted on the
+// groups: the tree of pattern p takes, at cue i < m, the groups in state 1
+// of pair i when bit i - 1 of p is set and those in state 2 otherwise, and at
+// its last cue those in state 1. A cue whose exit would take fewer than
+// min_exit known cases, or leave fewer, is left out. Returns, per tree in the
+// order (m, p), which cues it keeps (a bit per cue) and the positives and
+// negatives of each kept exit in order, then of the cases no cue took.
+SEXP family_exits(SEXP pos, SEXP neg, SEXP states, SEXP pairs, SEXP min_exit) {
+  if (TYPEOF(pos) != REALSXP || TYPEOF(neg) != REALSXP || Rf_xlength(neg) != Rf_xlength(pos)) {
+    fail_argument("'pos' and 'neg' must be double vectors of one length");
+  }
+  const R_xlen_t g = Rf_xlength(pos);
+  const int L = read_count(pairs, "pairs", 1);
+  if (L > 20) fail_argument("at most 20 pairs of cues make a family");
+  if (TYPEOF(states) != INTSXP || Rf_xlength(states) != g * L) {
+    fail_argument("'states' must be an integer matrix of a row per group and a column per pair");
+  }
+  const double least = read_number(min_exit, "minExit");
+  const double* gp = static_cast<const double*>(vector_data(pos));
+  const double* gn = static_cast<const double*>(vector_data(neg));
+  const int* st = static_cast<const int*>(vector_data(states));
+  const family::Exits e = family::family_exits(gp, gn, static_cast<std::size_t>(g), st, L, least);
+  const std::size_t trees = e.kept.size();
+  Handle kept = new_vector(INTSXP, static_cast<R_xlen_t>(trees));
+  Handle ep = new_vector(REALSXP, static_cast<R_xlen_t>(e.pos.size()));
+  Handle en = new_vector(REALSXP, static_cast<R_xlen_t>(e.neg.size()));
+  std::copy(e.kept.begin(), e.kept.end(), INTEGER(kept.get()));
+  std::copy(e.pos.begin(), e.pos.end(), REAL(ep.get()));
+  std::copy(e.neg.begin(), e.neg.end(), REAL(en.get()));
+  Handle out = new_vector(VECSXP, 3);
+  SET_VECTOR_ELT(out.get(), 0, kept.get());
+  SET_VECTOR_ELT(out.get(), 1, ep.get());
+  SET_VECTOR_ELT(out.get(), 2, en.get());
+  return out.get();
+}
+
+}  // namespace zoroze

@@ -1,0 +1,902 @@
+#include "fan_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "family_kernel.h"
+#include "level_sets_kernel.h"
+
+// last: its macros would rename names of the standard headers
+#include <Rmath.h>
+
+namespace zoroze {
+namespace fan {
+namespace {
+
+// The constants of R/fan.R and R/grow.R.
+constexpr double kShrink = 8;        // fanShrink
+constexpr double kOptimism = 0.3;    // fanOptimism
+constexpr double kSetOptimism = 0.3;  // fanSetOptimism
+constexpr double kFreeSets = 7;       // fanFreeSets
+constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
+constexpr double kTolerance = 1e-12;    // tolerance
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
+
+using Long = long double;  // R's LDOUBLE
+
+// tieTolerance(): goals closer than this to `goal` are equal to it.
+double tie_tolerance(double goal) {
+  return std::isfinite(goal) ? kTolerance * std::max(1.0, std::fabs(goal)) : 0;
+}
+
+// tieKey(): goals equal up to rounding get one key; R's signif(goal, 12).
+double tie_key(double goal) { return std::isinf(goal) ? goal : Rf_fprec(goal, 12); }
+
+// The counts of the cases that have left the tree (noneDone, addTaken()).
+using Done = goal::Done;
+
+double goal_value(const Setup& s, double hi, double fa, double mi, double cr, double paid) {
+  return goal::value(s.goal, hi, fa, mi, cr, paid);
+}
+
+// The candidate table of assembleCandidates(): the "<=" thresholds of every
+// threshold column in column order, then their ">=" mates, then the level
+// cues. rank: where a candidate stands in the order ties are broken by.
+struct Table {
+  double P = 0, N = 0;
+  std::vector<std::size_t> column;
+  std::vector<Test> test;
+  std::vector<double> split, tp, tn;
+  std::vector<int> rank;
+  std::vector<std::ptrdiff_t> mate;  // -1: none
+  std::vector<std::ptrdiff_t> set;   // -1: none, else a cue of `levels`
+  std::vector<char> missing;         // the twin that takes the missing values too
+  std::vector<double> log_sets;      // log of the sets a level cue's search compared
+  levels::LevelCues levels;
+  std::size_t size() const { return tp.size(); }
+};
+
+// goalSlope(): the goal's change per known positive and negative a new last
+// cue of exit class 1 takes; false when the goal is not finite there.
+bool goal_slope(const Setup& s, const Done& d, double P, double N, double& a, double& b) {
+  const double tp[3] = {0, P, 0}, tn[3] = {0, 0, N};
+  double g[3];
+  for (int i = 0; i < 3; ++i) {
+    g[i] = goal_value(s, d.hi + tp[i], d.fa + tn[i], d.mi + P - tp[i], d.cr + N - tn[i], d.paid);
+    if (!std::isfinite(g[i])) return false;
+  }
+  a = P > 0 ? (g[1] - g[0]) / P : 0;
+  b = N > 0 ? (g[2] - g[0]) / N : 0;
+  return true;
+}
+
+// missingTwins(): after the candidates, a twin of each candidate whose
+// column has known cases with a missing value in the tree, taking those
+// cases too; it ranks after every candidate, its mate is its plain twin's.
+// The positions of an ordered factor with a level NA get no twin.
+void missing_twins(Table& t, const search::Candidates& raw, const Setup& s) {
+  const std::size_t p = s.columns.size();
+  std::vector<double> miss_p(p, 0), miss_n(p, 0);
+  for (std::size_t j = 0; j < p; ++j) {
+    const ColumnRole& c = s.columns[j];
+    if (c.threshold) {
+      if (c.ordered && c.na_level > 0) continue;
+      miss_p[j] = t.P - raw.numeric[j].col_p;
+      miss_n[j] = t.N - raw.numeric[j].col_n;
+    } else {
+      Long sp = 0, sn = 0;
+      for (double v : raw.coded[j].tp) sp += v;
+      for (double v : raw.coded[j].tn) sn += v;
+      miss_p[j] = t.P - static_cast<double>(sp);
+      miss_n[j] = t.N - static_cast<double>(sn);
+    }
+  }
+  // counts that round off to nothing are no missing cases
+  const double least = 1e-9 * std::max(1.0, t.P + t.N);
+  const std::size_t m = t.size();
+  for (std::size_t r = 0; r < m; ++r) {
+    const std::size_t j = t.column[r];
+    if (!(miss_p[j] + miss_n[j] > least)) continue;
+    t.mate.push_back(t.mate[r]);
+    t.rank.push_back(static_cast<int>(m) + t.rank[r]);
+    t.column.push_back(j);
+    t.test.push_back(t.test[r]);
+    t.split.push_back(t.split[r]);
+    t.tp.push_back(t.tp[r] + miss_p[j]);
+    t.tn.push_back(t.tn[r] + miss_n[j]);
+    t.set.push_back(t.set[r]);
+    t.missing.push_back(1);
+    t.log_sets.push_back(t.log_sets[r]);
+  }
+}
+
+// collectCandidates() and assembleCandidates().
+Table collect(search::Search& search, const Setup& s, const Done& done,
+              search::Interrupter& interrupt) {
+  search::Candidates raw = search.candidates(s.max_thresholds, interrupt);
+  Table t;
+  t.P = raw.positives;
+  t.N = raw.negatives;
+  const std::size_t p = s.columns.size();
+  levels::SizeRule rule;
+  rule.known = t.P + t.N;
+  rule.min_exit = s.min_exit;
+  double a = 0, b = 0;
+  if (goal_slope(s, done, t.P, t.N, a, b)) {
+    rule.has_goal = true;
+    rule.a = a;
+    rule.b = b;
+  }
+  std::size_t K = 0;
+  for (std::size_t j = 0; j < p; ++j) {
+    if (s.columns[j].threshold) K += raw.numeric[j].tp.size();
+  }
+  std::vector<double> present(p, 0);  // per level column, the levels present
+  for (std::size_t j = 0; j < p; ++j) {
+    if (s.columns[j].threshold) continue;
+    const search::CodedCounts& c = raw.coded[j];
+    levels::LevelCounts counts{c.tp.data(), c.tn.data(), c.tp.size(), s.columns[j].sets};
+    levels::append_level_cues(counts, static_cast<int>(j), rule, t.levels);
+    for (std::size_t l = 0; l < c.tp.size(); ++l) present[j] += c.tp[l] + c.tn[l] > 0;
+  }
+  const std::size_t M = t.levels.tp.size();
+  const std::size_t m = 2 * K + M;
+  t.column.resize(m);
+  t.test.resize(m);
+  t.split.resize(m);
+  t.tp.resize(m);
+  t.tn.resize(m);
+  t.rank.resize(m);
+  t.mate.resize(m);
+  t.set.resize(m);
+  t.missing.assign(m, 0);
+  t.log_sets.assign(m, 0.0);
+  // the first rank of each column: by column, "<=", then ">=", then levels
+  std::vector<int> base(p, 0), level_count(p, 0);
+  for (std::size_t i = 0; i < M; ++i) ++level_count[static_cast<std::size_t>(t.levels.column[i])];
+  int next = 0;
+  for (std::size_t j = 0; j < p; ++j) {
+    base[j] = next;
+    next += s.columns[j].threshold ? 2 * static_cast<int>(raw.numeric[j].tp.size()) : level_count[j];
+  }
+  std::size_t r = 0;
+  for (std::size_t j = 0; j < p; ++j) {
+    if (!s.columns[j].threshold) continue;
+    const search::NumericCandidates& c = raw.numeric[j];
+    const std::size_t k = c.tp.size();
+    for (std::size_t i = 0; i < k; ++i, ++r) {
+      const std::size_t up = r + K;
+      t.column[r] = t.column[up] = j;
+      t.test[r] = Test::le;
+      t.test[up] = Test::ge;
+      t.split[r] = c.le[i];
+      t.split[up] = c.ge[i];
+      t.tp[r] = c.tp[i];
+      t.tn[r] = c.tn[i];
+      t.tp[up] = c.col_p - c.tp[i];
+      t.tn[up] = c.col_n - c.tn[i];
+      t.rank[r] = base[j] + static_cast<int>(i) + 1;
+      t.rank[up] = base[j] + static_cast<int>(k + i) + 1;
+      t.mate[r] = static_cast<std::ptrdiff_t>(up);
+      t.mate[up] = static_cast<std::ptrdiff_t>(r);
+      t.set[r] = t.set[up] = -1;
+    }
+  }
+  std::vector<int> seen(p, 0);
+  for (std::size_t i = 0; i < M; ++i) {
+    const std::size_t at = 2 * K + i;
+    const std::size_t j = static_cast<std::size_t>(t.levels.column[i]);
+    t.column[at] = j;
+    t.test[at] = Test::eq;
+    t.split[at] = t.levels.split[i];
+    t.tp[at] = t.levels.tp[i];
+    t.tn[at] = t.levels.tn[i];
+    t.rank[at] = base[j] + ++seen[j];
+    t.mate[at] = -1;
+    t.set[at] = static_cast<std::ptrdiff_t>(i);
+    // a set of several of the k levels present is the best of the
+    // 2^(k - 1) - 1 ways to part them; a single level, 0
+    const double k = present[j];
+    const bool is_set = t.levels.to[i] - t.levels.from[i] >= 2;
+    t.log_sets[at] = is_set && k > 2 ? (k - 1) * std::log(2.0) + std::log1p(-std::pow(2.0, 1 - k)) : 0;
+  }
+  if (s.missing) missing_twins(t, raw, s);
+  return t;
+}
+
+// scoreCandidates(): each candidate as the new last cue with both exit
+// classes; -Inf where an exit would break minExit.
+struct Scored {
+  std::vector<double> goal1, goal0, taken;
+};
+
+bool score(const Table& t, const Done& d, const Setup& s, Scored& out) {
+  const std::size_t m = t.size();
+  if (!m) return false;
+  out.taken.resize(m);
+  out.goal1.resize(m);
+  out.goal0.resize(m);
+  std::vector<double> paid(m);
+  const double alive = t.P + t.N;
+  for (std::size_t i = 0; i < m; ++i) {
+    out.taken[i] = t.tp[i] + t.tn[i];
+    paid[i] = d.paid + alive * s.price[static_cast<std::size_t>(s.columns[t.column[i]].owner)];
+  }
+  goal::score(s.goal, d, t.P, t.N, t.tp.data(), t.tn.data(), paid.data(), m, m, out.goal1.data(),
+              out.goal0.data());
+  bool any = false;
+  for (std::size_t i = 0; i < m; ++i) {
+    const bool small = out.taken[i] < s.min_exit || alive - out.taken[i] < s.min_exit;
+    if (small) {
+      out.goal1[i] = -kInf;
+      out.goal0[i] = -kInf;
+    } else {
+      any = true;
+    }
+  }
+  return any;
+}
+
+struct Pick {
+  std::size_t row;
+  double pred, goal;
+};
+
+// bestCandidate(): the highest goal (equal up to rounding ties), then the
+// smaller exit, then exit class 1, then the candidates' own order.
+bool best_candidate(const Scored& sc, const Table& t, const std::vector<double>& g1,
+                    const std::vector<double>& g0, Pick& out) {
+  const std::size_t m = g1.size();
+  double top = -kInf;
+  for (std::size_t i = 0; i < m; ++i) top = std::max(top, std::max(g1[i], g0[i]));
+  if (top == -kInf) return false;
+  const double near = top - tie_tolerance(top);
+  bool found = false;
+  double taken = 0;
+  long order = 0;
+  for (int pass = 1; pass >= 0; --pass) {
+    const std::vector<double>& g = pass ? g1 : g0;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (!(g[i] >= near)) continue;
+      const long o = t.rank[i] + (pass ? 0L : static_cast<long>(m));
+      if (!found || sc.taken[i] < taken || (sc.taken[i] == taken && o < order)) {
+        found = true;
+        taken = sc.taken[i];
+        order = o;
+        out.row = i;
+        out.pred = pass;
+      }
+    }
+  }
+  out.goal = top;
+  return found;
+}
+
+// orderedSplit(): a threshold position that takes the same cases but not the
+// level NA.
+double ordered_split(double split, Test test, const ColumnRole& c) {
+  if (c.na_level > 0 && split == c.na_level) return split + (test == Test::le ? -1 : 1);
+  return split;
+}
+
+// candidateOf().
+Cue candidate_of(const Table& t, const Setup& s, const Pick& pick) {
+  Cue k;
+  const std::size_t r = pick.row;
+  k.column = t.column[r];
+  k.test = t.test[r];
+  k.split = t.split[r];
+  if (t.set[r] >= 0) {
+    const std::size_t c = static_cast<std::size_t>(t.set[r]);
+    k.codes.assign(t.levels.pool.begin() + t.levels.from[c], t.levels.pool.begin() + t.levels.to[c]);
+    std::sort(k.codes.begin(), k.codes.end());
+  }
+  k.missing = t.missing[r] != 0;
+  k.log_sets = t.log_sets[r];
+  k.pred = pick.pred;
+  k.goal = pick.goal;
+  k.tp = t.tp[r];
+  k.tn = t.tn[r];
+  const ColumnRole& role = s.columns[k.column];
+  if (role.threshold && role.ordered) {
+    k.split = ordered_split(k.test == Test::le ? std::floor(k.split) : std::ceil(k.split), k.test, role);
+  }
+  return k;
+}
+
+// What isCueAppendable() reads of a cue: its predictor, split (as a float),
+// test and class.
+struct Key {
+  int owner;
+  float split;
+  Test test;
+  int pred;
+};
+
+Key key_of(const Cue& k, const Setup& s) {
+  return Key{s.columns[k.column].owner, to_float(k.split), k.test, static_cast<int>(k.pred)};
+}
+
+bool shadows(const Key& earlier, const Key& candidate) {
+  switch (earlier.test) {
+    case Test::le:
+      return earlier.split >= candidate.split;
+    case Test::ge:
+      return candidate.split >= earlier.split;
+    case Test::eq:
+      return earlier.split == candidate.split;
+  }
+  return false;
+}
+
+// isCueAppendable() of `candidate` behind the cues of `keys`.
+bool appendable(const std::vector<Key>& keys, const Key& candidate) {
+  if (keys.empty()) return true;
+  for (const Key& earlier : keys) {
+    if (earlier.owner == candidate.owner && shadows(earlier, candidate)) return false;
+  }
+  const Key& preceding = keys.back();
+  if (preceding.owner != candidate.owner) return true;
+  if (preceding.test != candidate.test) return true;
+  if ((preceding.pred == 0) != (candidate.pred == 0)) return true;
+  return candidate.test == Test::eq;
+}
+
+// appendableBest(): the best candidate by g1 and g0 that may follow `keys`.
+bool appendable_best(const Table& t, const Scored& sc, std::vector<double> g1,
+                     std::vector<double> g0, const std::vector<Key>& keys, const Setup& s,
+                     Cue& out, Key& key) {
+  Pick pick;
+  while (best_candidate(sc, t, g1, g0, pick)) {
+    out = candidate_of(t, s, pick);
+    key = key_of(out, s);
+    if (appendable(keys, key)) return true;
+    (pick.pred == 1 ? g1 : g0)[pick.row] = -kInf;
+  }
+  return false;
+}
+
+// A tree to choose: its exits' known positives and negatives (the levels in
+// order, then the cases no cue took), their classes, the prices of its cues
+// and the levels whose cues were chosen on the cases still in the tree.
+struct Option {
+  std::vector<double> pos, neg, classes, prices;
+  std::vector<double> log_sets;  // per cue, as prices
+  std::vector<int> adaptive;  // 1-based levels
+  double value = 0;
+  std::vector<Cue> cues;  // a family tree's cues
+  std::ptrdiff_t prefix = -1;  // a path tree: its first `prefix` cues, then `last`
+  Cue last;
+};
+
+// rev(cumsum(rev(x))), as R computes it.
+std::vector<double> tail_sums(const std::vector<double>& x) {
+  std::vector<double> out(x.size());
+  Long sum = 0;
+  for (std::size_t i = x.size(); i-- > 0;) {
+    sum += x[i];
+    out[i] = static_cast<double>(sum);
+  }
+  return out;
+}
+
+// setCharge(): what a tree's cues on sets of levels are charged, in errors,
+// for the sets their searches compared beyond fanFreeSets; a cue of the path
+// was chosen among the cases still in the tree at its level (`rest`), the
+// family's among all of them.
+double set_charge(const Option& o, const std::vector<double>& rest) {
+  const std::size_t L = o.log_sets.size();
+  if (!L) return 0;
+  const double free = std::sqrt(std::log(kFreeSets));
+  std::vector<double> excess(L);
+  bool any = false;
+  for (std::size_t i = 0; i < L; ++i) {
+    excess[i] = std::sqrt(std::max(o.log_sets[i], 0.0)) - free;
+    any = any || excess[i] > 0;
+  }
+  if (!any) return 0;
+  Long sum = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    const int at = static_cast<int>(i) + 1;
+    const bool adaptive = std::find(o.adaptive.begin(), o.adaptive.end(), at) != o.adaptive.end();
+    const double n = adaptive ? rest[i] : rest[0];
+    sum += std::sqrt(n) * std::max(excess[i], 0.0);
+  }
+  return kSetOptimism * static_cast<double>(sum);
+}
+
+// expectedGoal(): the goal a tree is expected to reach on new cases.
+double expected_goal(const Option& o, const Setup& s, const double* given_charge = nullptr) {
+  const std::size_t L = o.pos.size();
+  std::vector<double> size(L), shrunk(L);
+  Long all_pos = 0, all_size = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    size[i] = o.pos[i] + o.neg[i];
+    all_pos += o.pos[i];
+    all_size += size[i];
+  }
+  const double share = static_cast<double>(all_pos) / static_cast<double>(all_size);
+  Long hi = 0, fa = 0, mi = 0, cr = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    shrunk[i] = size[i] == 0 ? 0 : size[i] * (o.pos[i] + kShrink * share) / (size[i] + kShrink);
+  }
+  for (std::size_t i = 0; i < L; ++i) {
+    if (o.classes[i] == 1) hi += shrunk[i];
+  }
+  for (std::size_t i = 0; i < L; ++i) {
+    if (o.classes[i] == 1) fa += size[i] - shrunk[i];
+  }
+  for (std::size_t i = 0; i < L; ++i) {
+    if (o.classes[i] == 0) mi += shrunk[i];
+  }
+  for (std::size_t i = 0; i < L; ++i) {
+    if (o.classes[i] == 0) cr += size[i] - shrunk[i];
+  }
+  double h = static_cast<double>(hi), f = static_cast<double>(fa), mm = static_cast<double>(mi),
+         c = static_cast<double>(cr);
+  bool charged = given_charge != nullptr;
+  double charge = charged ? *given_charge : 0;
+  // the cases still in the tree at each level
+  const std::vector<double> rest = tail_sums(size);
+  if (!charged && !o.adaptive.empty()) {
+    Long sum = 0;
+    for (int a : o.adaptive) sum += std::sqrt(rest[static_cast<std::size_t>(a - 1)]);
+    charge = kOptimism * static_cast<double>(sum);
+    charged = true;
+  }
+  const double sets = set_charge(o, rest);
+  if (sets > 0) {
+    charge = charged ? charge + sets : sets;
+    charged = true;
+  }
+  if (charged) {
+    charge = charge / 2;
+    double moved = std::min(charge, h);
+    h = h - moved;
+    mm = mm + moved;
+    moved = std::min(charge, c);
+    c = c - moved;
+    f = f + moved;
+  }
+  // every case pays for the cues it passes through, its exit cue included
+  std::vector<double> up_to(o.prices.size());
+  Long run = 0;
+  for (std::size_t i = 0; i < o.prices.size(); ++i) {
+    run += o.prices[i];
+    up_to[i] = static_cast<double>(run);
+  }
+  Long paid = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    paid += size[i] * (i < up_to.size() ? up_to[i] : up_to.back());
+  }
+  return goal_value(s, h, f, mm, c, static_cast<double>(paid));
+}
+
+// pathMayGain(): whether a path that goes on after `o` might be expected to
+// beat `best`.
+bool path_may_gain(const Option& o, const Setup& s, double best, double after) {
+  const std::size_t L = o.pos.size();
+  Option perfect;
+  perfect.pos.assign(o.pos.begin(), o.pos.begin() + (L - 2));
+  perfect.neg.assign(o.neg.begin(), o.neg.begin() + (L - 2));
+  perfect.pos.push_back(static_cast<double>(static_cast<Long>(o.pos[L - 2]) + o.pos[L - 1]));
+  perfect.neg.push_back(0);
+  perfect.pos.push_back(0);
+  perfect.neg.push_back(static_cast<double>(static_cast<Long>(o.neg[L - 2]) + o.neg[L - 1]));
+  perfect.classes.assign(o.classes.begin(), o.classes.begin() + (L - 2));
+  perfect.classes.push_back(1);
+  perfect.classes.push_back(0);
+  perfect.prices = o.prices;
+  std::vector<double> rows(L);
+  for (std::size_t i = 0; i < L; ++i) rows[i] = static_cast<double>(static_cast<Long>(o.pos[i]) + o.neg[i]);
+  const std::vector<double> left = tail_sums(rows);
+  Long sum = 0;
+  for (int a : o.adaptive) sum += std::sqrt(left[static_cast<std::size_t>(a - 1)]);
+  const double charge = kOptimism * (static_cast<double>(sum) + std::sqrt(after));
+  return expected_goal(perfect, s, &charge) > best + tie_tolerance(best);
+}
+
+// Whether a cue takes case i of the data (a missing value only when it takes
+// missing values), as the search takes it.
+bool takes(const search::Column& c, const Cue& k, const std::vector<std::uint8_t>& wanted,
+           std::size_t i) {
+  if (c.coded) {
+    const int code = c.ints[i];
+    if (code == kNA) return k.missing;
+    return code >= 1 && static_cast<std::size_t>(code) < wanted.size() &&
+           wanted[static_cast<std::size_t>(code)];
+  }
+  double x;
+  if (c.real) {
+    x = c.real[i];
+    if (std::isnan(x)) return k.missing;
+  } else {
+    const int v = c.ints[i];
+    if (v == kNA) return k.missing;
+    x = v;
+  }
+  return passes(x, k.test, k.split);
+}
+
+std::vector<std::uint8_t> wanted_codes(const search::Column& c, const Cue& k) {
+  std::vector<std::uint8_t> wanted;
+  if (!c.coded) return wanted;
+  wanted.assign(static_cast<std::size_t>(c.nlevels) + 1, 0);
+  for (int code : k.codes) {
+    if (code >= 1 && code <= c.nlevels) wanted[static_cast<std::size_t>(code)] = 1;
+  }
+  return wanted;
+}
+
+struct Pair {
+  Cue positive, negative;
+  int owner;
+  double log_sets;
+};
+
+// cuePairsFrom(): the best cue of each of the first predictors by the
+// ranking of rankCandidates() on all training cases, with its complement.
+std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
+  const std::size_t m = t.size();
+  const std::size_t wanted =
+      std::min<std::size_t>(kFamilyCues, static_cast<std::size_t>(std::max(0.0, s.max_cues)));
+  // rankCandidates()'s order: the higher tie key, the smaller exit, then the
+  // rank, exit class 1 before 0
+  struct Entry {
+    double key, taken;
+    long order;
+    std::size_t row;
+    double pred, goal;
+  };
+  auto before = [](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key > b.key;
+    if (a.taken != b.taken) return a.taken < b.taken;
+    return a.order < b.order;
+  };
+  // each predictor's first entry in that order. The tie key only rounds, so
+  // the first entry's goal lies within rounding of the predictor's highest
+  // goal: only the goals that close are keyed (signif() is not cheap)
+  std::vector<double> top(s.price.size(), -kInf);
+  for (int pass = 1; pass >= 0; --pass) {
+    const std::vector<double>& g = pass ? sc.goal1 : sc.goal0;
+    for (std::size_t i = 0; i < m; ++i) {
+      double& high = top[static_cast<std::size_t>(s.columns[t.column[i]].owner)];
+      high = std::max(high, g[i]);
+    }
+  }
+  std::vector<Entry> first(s.price.size());
+  std::vector<char> has(s.price.size(), 0);
+  for (int pass = 1; pass >= 0; --pass) {
+    const std::vector<double>& g = pass ? sc.goal1 : sc.goal0;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (!(g[i] > -kInf)) continue;
+      const double high = top[static_cast<std::size_t>(s.columns[t.column[i]].owner)];
+      if (std::isinf(high) ? g[i] != high : g[i] < high - 1e-9 * std::fabs(high)) continue;
+      const Entry e{tie_key(g[i]), sc.taken[i], t.rank[i] + (pass ? 0L : static_cast<long>(m)), i,
+                    static_cast<double>(pass), g[i]};
+      const std::size_t o = static_cast<std::size_t>(s.columns[t.column[i]].owner);
+      if (!has[o] || before(e, first[o])) {
+        first[o] = e;
+        has[o] = 1;
+      }
+    }
+  }
+  std::vector<Entry> best;
+  for (std::size_t o = 0; o < first.size(); ++o) {
+    if (has[o]) best.push_back(first[o]);
+  }
+  std::sort(best.begin(), best.end(), before);
+  if (best.size() > wanted) best.resize(wanted);
+  std::vector<Pair> pairs;
+  for (const Entry& e : best) {
+    const Cue k = candidate_of(t, s, Pick{e.row, e.pred, e.goal});
+    Cue other = k;
+    other.pred = 1 - k.pred;
+    other.missing = false;
+    const ColumnRole& role = s.columns[k.column];
+    if (t.mate[e.row] >= 0) {
+      const std::size_t mate = static_cast<std::size_t>(t.mate[e.row]);
+      other.test = t.test[mate];
+      other.split = t.split[mate];
+      if (role.ordered) {
+        other.split = ordered_split(other.test == Test::le ? k.split - 1 : k.split + 1, other.test, role);
+      }
+    } else {
+      std::vector<int> rest;
+      for (int code = 1; code <= role.levels; ++code) {
+        if (!std::binary_search(k.codes.begin(), k.codes.end(), code)) rest.push_back(code);
+      }
+      other.codes = rest;
+      other.test = Test::eq;
+    }
+    Pair pair;
+    pair.owner = role.owner;
+    pair.log_sets = k.log_sets;
+    pair.positive = k.pred == 1 ? k : other;
+    pair.negative = k.pred == 1 ? other : k;
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
+// endsPositive(): whether the family tree of `pattern` on the first m pairs,
+// keeping the cues of `bits`, whose last kept cue is a pair's complement, is
+// to end with that pair's positive cue instead (the default class then
+// negative): only when no counted case still in the tree there misses the
+// predictor (state 0), so that the two take the same cases.
+bool ends_positive(int pattern, int m, int bits, const family::GroupTable& table,
+                   const std::vector<int>& states, std::size_t g) {
+  int j = -1;
+  for (int i = 0; i < m; ++i) {
+    if ((bits >> i) & 1) j = i;
+  }
+  if (j < 0) return false;
+  const auto take = [&](int i) { return (i == m - 1 || ((pattern >> i) & 1)) ? 1 : 2; };
+  if (take(j) != 2) return false;
+  for (std::size_t k = 0; k < g; ++k) {
+    bool alive = true;
+    for (int i = 0; i < j && alive; ++i) {
+      if (((bits >> i) & 1) && states[static_cast<std::size_t>(i) * g + k] == take(i)) alive = false;
+    }
+    if (alive && states[static_cast<std::size_t>(j) * g + k] == 0 &&
+        table.pos_[k] + table.neg_[k] > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// familyOptions() on the groups of cases that pairGroups() counts: every
+// tree of the family on the first m pairs and its exits.
+std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
+                                   const Setup& s, search::Interrupter& interrupt) {
+  const int L = static_cast<int>(pairs.size());
+  std::vector<Option> options;
+  if (!L) return options;
+  // the level at which each pair (positive cue, then its complement) takes
+  // each case, as a code sum(state_i * 3^i), counted case by case in order
+  std::vector<const search::Column*> pos_col(L), neg_col(L);
+  std::vector<std::vector<std::uint8_t>> pos_codes(L), neg_codes(L);
+  for (int i = 0; i < L; ++i) {
+    const Pair& p = pairs[static_cast<std::size_t>(i)];
+    pos_col[i] = &search.column(p.positive.column);
+    neg_col[i] = &search.column(p.negative.column);
+    pos_codes[i] = wanted_codes(*pos_col[i], p.positive);
+    neg_codes[i] = wanted_codes(*neg_col[i], p.negative);
+  }
+  std::uint64_t codes = 1;
+  for (int i = 0; i < L; ++i) codes *= 3;
+  family::GroupTable table(codes);
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  for (std::size_t start = 0; start < s.n; start += kChunk) {
+    const std::size_t end = std::min(s.n, start + kChunk);
+    for (std::size_t c = start; c < end; ++c) {
+      std::uint64_t code = 0, place = 1;
+      for (int i = 0; i < L; ++i, place *= 3) {
+        const Pair& p = pairs[static_cast<std::size_t>(i)];
+        if (takes(*pos_col[i], p.positive, pos_codes[i], c)) {
+          code += place;
+        } else if (takes(*neg_col[i], p.negative, neg_codes[i], c)) {
+          code += 2 * place;
+        }
+      }
+      const int y = s.y[c];
+      table.add(code, y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
+    }
+    interrupt((end - start) * static_cast<std::size_t>(L));
+    interrupt.raise_if_stopped();
+  }
+  const std::size_t g = table.code_.size();
+  std::vector<int> states(g * static_cast<std::size_t>(L));
+  std::uint64_t power = 1;
+  for (int i = 0; i < L; ++i, power *= 3) {
+    for (std::size_t k = 0; k < g; ++k) {
+      states[static_cast<std::size_t>(i) * g + k] = static_cast<int>((table.code_[k] / power) % 3);
+    }
+  }
+  const family::Exits e =
+      family::family_exits(table.pos_.data(), table.neg_.data(), g, states.data(), L, s.min_exit);
+  const std::size_t width = static_cast<std::size_t>(L) + 1;
+  std::size_t t = 0;
+  for (int m = 1; m <= L; ++m) {
+    for (int pattern = 0; pattern < (1 << (m - 1)); ++pattern, ++t) {
+      const int bits = e.kept[t];
+      if (bits == 0) continue;
+      Option o;
+      const bool swap = ends_positive(pattern, m, bits, table, states, g);
+      int last_kept = 0;
+      for (int i = 0; i < m; ++i) {
+        if ((bits >> i) & 1) last_kept = i;
+      }
+      for (int i = 0; i < m; ++i) {
+        if (!((bits >> i) & 1)) continue;
+        const bool positive = i == m - 1 || ((pattern >> i) & 1) || (swap && i == last_kept);
+        const Pair& p = pairs[static_cast<std::size_t>(i)];
+        o.classes.push_back(positive ? 1 : 0);
+        o.cues.push_back(positive ? p.positive : p.negative);
+        o.prices.push_back(s.price[static_cast<std::size_t>(p.owner)]);
+        // both cues of a pair come of the same search: the best one's sets
+        o.log_sets.push_back(p.log_sets);
+      }
+      o.classes.push_back(1 - o.classes.back());
+      const std::size_t used = o.cues.size() + 1;
+      o.pos.assign(e.pos.begin() + t * width, e.pos.begin() + t * width + used);
+      o.neg.assign(e.neg.begin() + t * width, e.neg.begin() + t * width + used);
+      if (swap) {
+        // the last exit and the default swap classes and cases
+        std::swap(o.pos[used - 2], o.pos[used - 1]);
+        std::swap(o.neg[used - 2], o.neg[used - 1]);
+      }
+      options.push_back(std::move(o));
+    }
+  }
+  return options;
+}
+
+// The path (fanPath()): its cues and, per level, the tree of the cues before
+// it closed by the best last cue on the cases they leave.
+struct Path {
+  std::vector<Cue> cues;
+  std::vector<Option> options;
+};
+
+Path fan_path(search::Search& search, Table found, const Setup& s, double best,
+              search::Interrupter& interrupt) {
+  Path path;
+  Done done{0, 0, 0, 0, 0};
+  std::vector<Key> keys;
+  std::vector<double> exit_pos, exit_neg, prices, classes, log_sets;
+  int level = 0, falls = 0;
+  double previous = -kInf;
+  while (level < s.max_cues) {
+    ++level;
+    if (level > 1) found = collect(search, s, done, interrupt);
+    const double P = found.P, N = found.N;
+    if (P + N < 2 * s.min_exit) break;
+    Scored scored;
+    if (!score(found, done, s, scored)) break;
+    Cue k;
+    Key key;
+    if (!appendable_best(found, scored, scored.goal1, scored.goal0, keys, s, k, key)) break;
+    Option o;
+    o.prefix = static_cast<std::ptrdiff_t>(path.cues.size());
+    o.last = k;
+    o.pos = exit_pos;
+    o.neg = exit_neg;
+    o.pos.push_back(k.tp);
+    o.neg.push_back(k.tn);
+    o.pos.push_back(P - k.tp);
+    o.neg.push_back(N - k.tn);
+    o.classes = classes;
+    o.classes.push_back(k.pred);
+    o.classes.push_back(1 - k.pred);
+    const double price = s.price[static_cast<std::size_t>(s.columns[k.column].owner)];
+    o.prices = prices;
+    o.prices.push_back(price);
+    o.log_sets = log_sets;
+    o.log_sets.push_back(k.log_sets);
+    for (int a = 2; a <= level; ++a) o.adaptive.push_back(a);
+    o.value = expected_goal(o, s);
+    path.options.push_back(o);
+    const double value = o.value;
+    if (level == s.max_cues) break;
+    best = std::max(best, value);
+    // projectedGoals(): the cases a cue leaves classified as the best last
+    // cue classifies the cases still in the tree
+    double sens, spec;
+    if (k.pred == 1) {
+      sens = k.tp / P;
+      spec = (N - k.tn) / N;
+    } else {
+      sens = (P - k.tp) / P;
+      spec = k.tn / N;
+    }
+    const std::size_t m = found.size();
+    std::vector<double> g1(m), g0(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      const double tp = found.tp[i], tn = found.tn[i];
+      const double lp = P - tp, ln = N - tn;
+      g1[i] = goal_value(s, done.hi + tp + sens * lp, done.fa + tn + (1 - spec) * ln,
+                       done.mi + (1 - sens) * lp, done.cr + spec * ln, done.paid);
+      g0[i] = goal_value(s, done.hi + sens * lp, done.fa + (1 - spec) * ln,
+                       done.mi + tp + (1 - sens) * lp, done.cr + tn + spec * ln, done.paid);
+      const bool small = scored.taken[i] < s.min_exit || P + N - scored.taken[i] < s.min_exit;
+      if (small || std::isnan(g1[i])) g1[i] = -kInf;
+      if (small || std::isnan(g0[i])) g0[i] = -kInf;
+    }
+    Cue next;
+    Key next_key;
+    if (!appendable_best(found, scored, std::move(g1), std::move(g0), keys, s, next, next_key)) break;
+    // a longer path cannot be expected to do better than a tree that
+    // classifies every case this cue leaves without error; nor, in practice,
+    // after its expected goal fell at two levels in a row
+    if (!path_may_gain(path.options.back(), s, best, P + N - next.tp - next.tn)) break;
+    falls = level > 1 && value < previous ? falls + 1 : 0;
+    if (falls >= 2) break;
+    previous = value;
+    const search::Taken counts =
+        search.take(next.column, next.test, next.split, next.codes, true, next.missing);
+    const double alive = P + N;
+    done.paid = done.paid + alive * s.price[static_cast<std::size_t>(s.columns[next.column].owner)];
+    if (next.pred == 1) {
+      done.hi = done.hi + counts.positives;
+      done.fa = done.fa + counts.negatives;
+    } else {
+      done.mi = done.mi + counts.positives;
+      done.cr = done.cr + counts.negatives;
+    }
+    path.cues.push_back(next);
+    keys.push_back(next_key);
+    exit_pos.push_back(counts.positives);
+    exit_neg.push_back(counts.negatives);
+    classes.push_back(next.pred);
+    prices.push_back(s.price[static_cast<std::size_t>(s.columns[next.column].owner)]);
+    log_sets.push_back(next.log_sets);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupter& interrupt) {
+  const Done none{0, 0, 0, 0, 0};
+  Table found = collect(search, s, none, interrupt);
+  std::vector<Option> options;
+  {
+    Scored scored;
+    if (score(found, none, s, scored)) {
+      options = family_options(cue_pairs(found, scored, s), search, s, interrupt);
+    }
+  }
+  double best = -kInf;
+  for (Option& o : options) {
+    o.value = expected_goal(o, s);
+    best = std::max(best, o.value);
+  }
+  // the path commits its cues to the search, so it comes after the family
+  Path path = fan_path(search, std::move(found), s, best, interrupt);
+  for (Option& o : path.options) options.push_back(std::move(o));
+
+  // trivialGoal() on the class counts of classCounts()
+  double P, N;
+  if (s.weights) {
+    Long pos = 0, neg = 0;
+    for (std::size_t i = 0; i < s.n; ++i) {
+      if (s.y[i] == kNA) continue;
+      (s.y[i] ? pos : neg) += s.weights[i];
+    }
+    P = static_cast<double>(pos);
+    N = static_cast<double>(neg);
+  } else {
+    std::size_t pos = 0, neg = 0;
+    for (std::size_t i = 0; i < s.n; ++i) {
+      if (s.y[i] == kNA) continue;
+      ++(s.y[i] ? pos : neg);
+    }
+    P = static_cast<double>(pos);
+    N = static_cast<double>(neg);
+  }
+  const double always1 = goal_value(s, P, N, 0, 0, 0), always0 = goal_value(s, 0, 0, P, N, 0);
+  const bool tie = always0 == always1 || std::fabs(always0 - always1) <= kTolerance;
+  const double trivial = always0 > always1 + kTolerance || (tie && N > P) ? always0 : always1;
+
+  const Option* chosen = nullptr;
+  for (const Option& o : options) {
+    if (chosen == nullptr || o.value > chosen->value + tie_tolerance(chosen->value) ||
+        (std::fabs(o.value - chosen->value) <= tie_tolerance(chosen->value) &&
+         o.classes.size() < chosen->classes.size())) {
+      chosen = &o;
+    }
+  }
+  if (chosen == nullptr || !(chosen->value > trivial + tie_tolerance(trivial))) return {};
+  if (chosen->prefix < 0) return chosen->cues;
+  std::vector<Cue> cues(path.cues.begin(), path.cues.begin() + chosen->prefix);
+  cues.push_back(chosen->last);
+  return cues;
+}
+
+}  // namespace fan
+}  // namespace zoroze
