@@ -390,6 +390,13 @@ pathMayGain <- function(o, setup, best, after) {
 projectedGoals <- function(found, done, last, score) {
   P <- found$P
   N <- found$N
+  # with no known positive or no known negative left the last cue's rates
+  # are 0/0 and no candidate has a projected goal (a named goal gives NaN
+  # for each; a goal function is not asked, as it may refuse such counts)
+  if (!(P > 0 && N > 0)) {
+    none <- rep(NA_real_, length(found$cand$tp))
+    return(list(goal1 = none, goal0 = none))
+  }
   if (last$pred == 1) {
     s <- last$tp / P
     t <- (N - last$tn) / N

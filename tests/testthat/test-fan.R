@@ -159,3 +159,17 @@ test_that("a set of many levels is kept only when it pays beyond the sets its se
   expect_identical(cueName(cues(real)[[1]]), "g")
   expect_length(cueSplit(cues(real)[[1]]), 15L)
 })
+
+test_that("the path projects no goal once no case of one class is left, for a goal function too", {
+  # a goal function may refuse the 0/0 rates of such a last cue; a named goal
+  # gives NaN for every candidate, which the path takes as no candidate
+  found <- list(P = 0, N = 12, cand = list(tp = c(0, 0, 0), tn = c(2, 5, 9)))
+  done <- c(hi = 4, fa = 1, mi = 0, cr = 3, paid = 0)
+  last <- list(pred = 1, tp = 0, tn = 3)
+  refusing <- zoroze:::goalScorer(function(hi, fa, mi, cr) (hi + cr) / (hi + fa + mi + cr))
+  for (score in list(refusing, zoroze:::goalScorer("acc"))) {
+    g <- zoroze:::projectedGoals(found, done, last, score)
+    expect_true(all(is.na(g$goal1)) && all(is.na(g$goal0)))
+    expect_length(g$goal1, 3L)
+  }
+})
