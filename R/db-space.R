@@ -4,30 +4,37 @@ NULL
 # The search space of growing over a database table. It gives growing what
 # the in-memory space gives (spaceCounts() and takeCandidate()), from counts
 # the database computes among the rows no chosen cue took: one query per
-# level that stacks, for every predictor, the rows by value (or bin) and
-# class. No row comes into R. The chosen cues are kept as the SQL tests that
+# level, which reads the rows once and stacks, for every predictor, its value
+# (or bin, or level) beside the class, and counts the stack in one GROUP BY.
+# No row comes into R. The chosen cues are kept as the SQL tests that
 # treeSQL() writes for them, and a row is in the tree when none of them
 # takes it.
 #
 # A numeric or time predictor is counted by its distinct values when it has
 # at most `exactValues` of them (or maxThresholds is Inf), so that its
 # thresholds are those the in-memory search finds; above that by
-# maxThresholds + 1 bins of about equal counts, whose bounds come from a
-# histogram the database computes once. A threshold between two bins lies between the
-# largest value of the one and the smallest of the other among the rows in
-# the tree, as between two values in memory.
+# maxThresholds + 1 bins of about equal counts (see columnBuckets()). A
+# threshold between two bins lies between the largest value of the one and
+# the smallest of the other among the rows in the tree, as between two
+# values in memory.
 
 exactValues <- function() getOption("zoroze.exactValues", 4096)
 
+# The most distinct values of a numeric column that maxThresholds = Inf
+# counts on a table: above it growing stops with an error.
+maxDistinctValues <- function() getOption("zoroze.maxDistinctValues", 1e5)
+
 # `types`: a zero-row data frame with the R type of each predictor, as the
 # table's own or as declared (factor levels, an ordered factor's order, a
-# Date stored as numbers).
-sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256) {
+# Date stored as numbers). `weight`: NULL, or the SQL of each row's weight.
+# `ranges`: NULL, or the smallest and largest value of each numeric
+# predictor and the number of rows (from tableResponse()).
+sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256,
+                     weight = NULL, ranges = NULL) {
   columns <- list()
   role <- character()
   owner <- integer()
   info <- vector("list", length(predictors))
-  quote <- src$quote
   reader <- columnReader(src)
   add <- function(column, r, p) {
     columns[[length(columns) + 1L]] <<- column
@@ -37,107 +44,198 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   threshold <- which(vapply(predictors, function(name) {
     variableKind(types[[name]], name) %in% thresholdKinds
   }, logical(1)))
-  cap <- if (is.finite(maxThresholds)) max(exactValues(), maxThresholds + 1) + 1 else Inf
-  distinct <- if (is.finite(cap)) distinctCounts(src, predictors[threshold], reader, cap) else list()
+  if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
+    ranges <- valueRanges(src, predictors[threshold], reader)
+  }
+  buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds)
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- types[[name]]
     kind <- variableKind(x, name)
     info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
     if (kind %in% thresholdKinds) {
-      value <- reader(name)
-      d <- distinct[[name]]
-      if (!is.finite(cap) || d < cap) {
-        add(list(type = "values", value = value), "threshold", p)
-      } else {
-        add(list(type = "bins", value = value), "threshold", p)
-      }
+      b <- buckets[[name]]
+      column <- list(type = b$type, value = reader(name), buckets = b$buckets)
+      if (b$type == "bins") column$cuts <- b$cuts
+      add(column, "threshold", p)
     } else {
-      lv <- tableLevels(src, name, x, kind)
+      # a declared factor's levels; else those the first level's counts find
+      lv <- declaredLevels(name, x, kind)
       info[[p]]$levels <- lv
       # the levels a cue on the column knows, as a data frame's cue keeps them
-      if (kind %in% c("factor", "character")) info[[p]]$proto <- factor(character(), levels = lv)
+      if (!is.null(lv) && kind %in% c("factor", "character")) {
+        info[[p]]$proto <- factor(character(), levels = lv)
+      }
       text <- textSQL(src, name, kind)
       if (kind == "ordered") add(list(type = "positions", value = text, levels = lv), "threshold", p)
       add(list(type = "levels", value = text, levels = lv), "levels", p)
     }
   }
-  binned <- which(vapply(columns, function(column) column$type == "bins", logical(1)))
-  if (length(binned)) {
-    cuts <- binCuts(src, vapply(columns[binned], `[[`, "", "value"), maxThresholds + 1)
-    for (i in seq_along(binned)) columns[[binned[i]]]$cuts <- cuts[[i]]
-  }
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0
   state <- new.env()
   state$exclusions <- character()
+  state$started <- proc.time()[["elapsed"]]
+  state$queriesAtStart <- queryLog$queries
   structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
                  price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
-                 state = state),
+                 weight = weight, state = state),
             class = "zorozeSqlSpace")
 }
 
-# The number of distinct values of each column, or `cap` for a column with
-# at least that many (binned whatever their number). The first rows tell
-# most columns of many values (a column with `cap` distinct values among
-# them has at least as many in all); the others are counted in full, each
-# by a GROUP BY that the engine may hash, where COUNT(DISTINCT) sorts.
-distinctCounts <- function(src, names, reader, cap, first = 1e5) {
-  if (!length(names)) return(list())
-  quote <- src$quote
+# The smallest and largest value of each column and the number of rows, in
+# one read of the table (growing has them from tableResponse()).
+valueRanges <- function(src, names, reader) {
   values <- vapply(names, reader, "")
-  alias <- quote$name("zoroze_first")
-  head <- tableQuery(src, sprintf("SELECT %s FROM (SELECT %s FROM %s LIMIT %s) %s",
-                                  paste(sprintf("COUNT(DISTINCT z%d)", seq_along(values)), collapse = ", "),
-                                  paste(sprintf("%s AS z%d", values, seq_along(values)), collapse = ", "),
-                                  src$from, format(first, scientific = FALSE), alias),
-                     "the number of distinct values among the first rows", scans = 0)
-  out <- stats::setNames(as.list(pmin(vapply(head, as.numeric, numeric(1)), cap)), names)
-  full <- which(unlist(out) < cap)
-  if (length(full)) {
-    parts <- vapply(full, function(i) {
-      sprintf("(SELECT COUNT(*) FROM (SELECT %s AS v FROM %s WHERE %s IS NOT NULL GROUP BY %s) %s) AS %s",
-              values[i], src$from, values[i], values[i], quote$name(paste0("zd", i)),
-              quote$name(paste0("d", i)))
-    }, "")
-    got <- tableQuery(src, sprintf("SELECT %s", paste(parts, collapse = ", ")),
-                      "the number of distinct values of each numeric column", scans = length(full))
-    out[full] <- lapply(got, as.numeric)
+  parts <- c("COUNT(*) AS zn", sprintf("MIN(%s) AS zlo%d, MAX(%s) AS zhi%d", values,
+                                       seq_along(values), values, seq_along(values)))
+  got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
+                    "the range of each numeric column")
+  list(n = as.numeric(got[[1L]]),
+       lo = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i]]), 0), names),
+       hi = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i + 1L]]), 0), names))
+}
+
+# How each numeric column is counted: by its distinct values, or by bins of
+# about equal counts, found from histograms the database counts. The first
+# histogram cuts each column's range in `fine` buckets of equal width and
+# gives each bucket's count and smallest and largest value; a bucket whose
+# two are equal holds one distinct value. A bucket of several values is cut
+# again, by its own range, in the next histogram (one read of the table for
+# every column): all of them while the column may still have few enough
+# values to count each, only those that hold more than a share of the rows
+# meant for a quarter of a bin once it has too many. So an extreme value
+# takes a bucket of its own, the rows it stretched the range over are cut
+# again, and the bins come out of about equal counts where equal widths
+# would put nearly every row in one. At most `passes` histograms.
+#
+# Each column's buckets (sorted; n, lo, hi) are kept: they give the
+# distinct values of a column counted by its values, the bounds of the bins,
+# and the neighbours of a threshold in the whole column (tableReadableSplit()).
+columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
+                          budget = 65536, maxOpen = 4096) {
+  if (!length(names)) return(list())
+  exact <- !is.finite(maxThresholds)
+  bins <- if (exact) Inf else floor(maxThresholds) + 1
+  cap <- if (exact) maxDistinctValues() else max(exactValues(), bins)
+  fine <- if (exact) budget else min(budget, max(4 * cap, 16 * bins))
+  n <- ranges$n
+  state <- lapply(names, function(name) {
+    lo <- ranges$lo[[name]]
+    hi <- ranges$hi[[name]]
+    empty <- is.na(lo) || is.na(hi)
+    list(done = emptyBuckets(),
+         open = if (empty) emptyBuckets() else data.frame(n = n, lo = lo, hi = hi), many = FALSE)
+  })
+  names(state) <- names
+  pass <- 0L
+  repeat {
+    # a bucket of one value is done; the others, cut again or kept as they are
+    for (name in names) {
+      st <- state[[name]]
+      single <- st$open$lo == st$open$hi
+      st$done <- rbind(st$done, st$open[single, , drop = FALSE])
+      several <- st$open[!single, , drop = FALSE]
+      distinct <- nrow(st$done) + 2 * nrow(several)
+      st$many <- distinct > cap
+      if (st$many && exact) {
+        stop(sprintf(paste("maxThresholds = Inf counts every distinct value, and the column '%s'",
+                           "has %s of them, more than the %s a table is counted by",
+                           "(options(zoroze.maxDistinctValues)): give maxThresholds a number"),
+                     name, format(distinctCount(src, reader(name)), big.mark = ","),
+                     format(cap, big.mark = ",", scientific = FALSE)), call. = FALSE)
+      }
+      crowded <- if (st$many) several$n > n / (4 * bins) else rep(TRUE, nrow(several))
+      # the most crowded first, so that the query stays of a bounded size
+      crowded[order(-several$n)[-seq_len(min(nrow(several), maxOpen))]] <- FALSE
+      if (pass >= passes) crowded[] <- FALSE
+      st$done <- rbind(st$done, several[!crowded, , drop = FALSE])
+      st$open <- several[crowded, , drop = FALSE]
+      state[[name]] <- st
+    }
+    open <- names[vapply(state, function(st) nrow(st$open) > 0L, logical(1))]
+    if (!length(open)) break
+    pass <- pass + 1L
+    cut <- bucketHistogram(src, vapply(open, reader, ""), lapply(state[open], `[[`, "open"),
+                           if (pass == 1L) fine else budget)
+    for (i in seq_along(open)) state[[open[i]]]$open <- cut[[i]]
   }
+  out <- lapply(names, function(name) {
+    st <- state[[name]]
+    b <- st$done[order(st$done$lo), , drop = FALSE]
+    rownames(b) <- NULL
+    # with maxThresholds = Inf a column is counted by its values, whose
+    # number the guard above bounds, even where a bucket was left of several
+    if (exact || (!st$many && all(b$lo == b$hi))) return(list(type = "values", buckets = b))
+    list(type = "bins", buckets = b, cuts = bucketCuts(b, bins))
+  })
+  names(out) <- names
   out
 }
 
-# The bounds of about `bins` bins of about equal counts for each column:
-# from a fine histogram of equal widths between its smallest and largest
-# value (two reads of the table for all columns), the bucket edges where
-# the count passes each multiple of n / bins.
-binCuts <- function(src, values, bins, fine = 16 * bins) {
-  quote <- src$quote
-  ranges <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(vapply(seq_along(values), function(i) {
-    sprintf("MIN(%s) AS %s, MAX(%s) AS %s", values[i], quote$name(paste0("lo", i)), values[i],
-            quote$name(paste0("hi", i)))
-  }, ""), collapse = ", "), src$from), "the range of each numeric column")
-  lo <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i - 1L]]), numeric(1))
-  hi <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i]]), numeric(1))
-  width <- (hi - lo) / fine
-  parts <- vapply(seq_along(values), function(i) {
-    bucket <- sprintf("FLOOR((%s - %s) / %s)", values[i], sqlNumber(lo[i]), sqlNumber(width[i]))
-    sprintf("SELECT %d AS zcol, %s AS zb, COUNT(*) AS zn FROM %s WHERE %s IS NOT NULL GROUP BY %s",
-            i, bucket, src$from, values[i], bucket)
+emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeric())
+
+# Cuts the given buckets (per column, a data frame of lo and hi) in about
+# `budget` sub-buckets of equal width in all, at least 2 each, and counts
+# them: one read of the table. Each row is placed in its bucket by a search
+# over the buckets' bounds, then in its sub-bucket by its distance from the
+# bucket's low end.
+bucketHistogram <- function(src, values, open, budget) {
+  dialect <- src$dialect
+  keys <- vapply(seq_along(values), function(i) {
+    b <- open[[i]]
+    parts <- max(2L, floor(budget / nrow(b)))
+    leaf <- function(r) {
+      width <- (b$hi[r] - b$lo[r]) / parts
+      sub <- sprintf("CASE WHEN z%d >= %s THEN %d ELSE %s END", i, sqlNumber(b$hi[r]), parts - 1L,
+                     dialect$integer(sprintf("(z%d - %s) / %s", i, sqlNumber(b$lo[r]), sqlNumber(width))))
+      sprintf("CASE WHEN z%d >= %s AND z%d <= %s THEN %s END", i, sqlNumber(b$lo[r]), i,
+              sqlNumber(b$hi[r]), if (r == 1L) sub else sprintf("%d + %s", (r - 1L) * parts, sub))
+    }
+    node <- function(lo, hi) {
+      if (lo == hi) return(leaf(lo))
+      mid <- (lo + hi) %/% 2
+      sprintf("CASE WHEN z%d <= %s THEN %s ELSE %s END", i, sqlNumber(b$hi[mid]), node(lo, mid),
+              node(mid + 1L, hi))
+    }
+    node(1L, nrow(b))
   }, "")
-  got <- tableQuery(src, paste(parts, collapse = " UNION ALL "),
-                    "a histogram of each numeric column (with FLOOR())", scans = length(values))
+  key <- sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", seq_along(keys), keys),
+                                                  collapse = " "))
+  value <- sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", seq_along(keys),
+                                                            dialect$double(sprintf("z%d", seq_along(keys)))),
+                                                    collapse = " "))
+  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS z%d", values, seq_along(values)),
+                                                         collapse = ", "), src$from)
+  sql <- sprintf(paste("SELECT zj, zkey, COUNT(*) AS zn, MIN(zv) AS zlo, MAX(zv) AS zhi FROM",
+                       "(SELECT zoroze_k.zj AS zj, %s AS zkey, %s AS zv FROM %s CROSS JOIN %s) zoroze_stack",
+                       "WHERE zkey IS NOT NULL GROUP BY zj, zkey"),
+                 key, value, rows, dialect$indexRows(seq_along(values)))
+  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  j <- as.integer(got[[1L]])
   lapply(seq_along(values), function(i) {
-    rows <- got[got[[1L]] == i, ]
-    b <- pmin(as.numeric(rows[[2L]]), fine - 1)
-    counts <- rowsum(as.numeric(rows[[3L]]), b)
-    edge <- lo[i] + (as.numeric(rownames(counts)) + 1) * width[i]  # each bucket's upper edge
-    total <- cumsum(counts[, 1L])
-    n <- total[length(total)]
-    at <- vapply(seq_len(bins - 1L), function(k) which(total >= k * n / bins)[1L], integer(1))
-    cuts <- sort(unique(edge[unique(at)]))
-    cuts[cuts < hi[i]]
+    at <- j == i
+    data.frame(n = as.numeric(got[[3L]][at]), lo = as.numeric(got[[4L]][at]),
+               hi = as.numeric(got[[5L]][at]))
   })
+}
+
+# The upper bounds of about `bins` bins of about equal counts, from sorted
+# buckets: the largest value of the bucket at which the count passes each
+# multiple of the total over `bins` (a bucket is never split).
+bucketCuts <- function(b, bins) {
+  total <- cumsum(b$n)
+  n <- total[length(total)]
+  at <- unique(vapply(seq_len(bins - 1L), function(k) which(total >= k * n / bins)[1L], integer(1)))
+  at <- at[at < nrow(b)]
+  sort(unique(b$hi[at]))
+}
+
+# The number of distinct values of a column, for the message that refuses it.
+distinctCount <- function(src, value) {
+  got <- tableQuery(src, sprintf("SELECT COUNT(DISTINCT %s) FROM %s", value, src$from),
+                    "the number of distinct values of a column")
+  as.numeric(got[[1L]])
 }
 
 # The bin of each value: a search tree of CASE expressions, so that a row
@@ -152,7 +250,8 @@ binSQL <- function(value, cuts) {
   node(1L, length(cuts) + 1L)
 }
 
-# A categorical column as text, compared with the labels.
+# A categorical column as text, compared with the labels: the engine's text
+# type of any length, so that no level is cut.
 textSQL <- function(src, name, kind) {
   quote <- src$quote
   col <- quote$name(name)
@@ -161,13 +260,14 @@ textSQL <- function(src, name, kind) {
     return(sprintf("CASE WHEN %s = %s THEN 'TRUE' WHEN %s = %s THEN 'FALSE' END",
                    col, quote$logical(TRUE), col, quote$logical(FALSE)))
   }
-  if (is.character(x)) col else sprintf("CAST(%s AS VARCHAR(255))", col)
+  if (is.character(x)) col else src$dialect$text(col)
 }
 
-# The levels of a categorical predictor: a declared factor's own, else the
-# table's distinct values in R's order. An ordered factor needs its order
-# declared: the table cannot tell it.
-tableLevels <- function(src, name, x, kind) {
+# The levels of a categorical predictor that need no query: a declared
+# factor's own, FALSE and TRUE for a logical; NULL for those the table tells
+# (its distinct values in R's order, from the first level's counts). An
+# ordered factor needs its order declared: the table cannot tell it.
+declaredLevels <- function(name, x, kind) {
   if (kind == "logical") return(c("FALSE", "TRUE"))
   if (kind == "ordered" && !length(levels(x))) {
     stop(sprintf(paste("the ordered factor '%s' needs its levels in their order: declare them",
@@ -175,10 +275,40 @@ tableLevels <- function(src, name, x, kind) {
                  name, name), call. = FALSE)
   }
   if (is.factor(x) && length(levels(x))) return(levels(x))
+  NULL
+}
+
+# The levels of a categorical predictor as the table holds them, queried
+# (where no counts of all rows told them).
+tableLevels <- function(src, name, x, kind) {
+  lv <- declaredLevels(name, x, kind)
+  if (!is.null(lv)) return(lv)
   got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL",
                                  textSQL(src, name, kind), src$from, src$quote$name(name)),
                     sprintf("the levels of '%s'", name))
   sort(unique(as.character(got[[1L]])))
+}
+
+# The levels the counts of all rows found for the columns whose levels the
+# table tells, put in the space.
+fillLevels <- function(space, got) {
+  for (j in seq_along(space$columns)) {
+    column <- space$columns[[j]]
+    if (column$type != "levels" || !is.null(column$levels)) next
+    p <- space$owner[j]
+    info <- space$info[[p]]
+    lv <- if (length(space$state$exclusions)) {
+      tableLevels(space$src, info$name, info$proto, info$kind)
+    } else {
+      sort(unique(as.character(got$txt[got$col == j & !is.na(got$txt)])))
+    }
+    column$levels <- lv
+    space$columns[[j]] <- column
+    info$levels <- lv
+    if (info$kind %in% c("factor", "character")) info$proto <- factor(character(), levels = lv)
+    space$info[[p]] <- info
+  }
+  space
 }
 
 # Whether a row is still in the tree: no chosen cue takes it (a test that
@@ -188,20 +318,42 @@ aliveSQL <- function(exclusions) {
   sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
 }
 
-# The rows in the tree with their class (zc) and the value each search
-# column reads (z1, z2, ...).
+# The rows in the tree with their class (zc), weight (zw, where weighed) and
+# the value each search column reads (z1, z2, ...).
 aliveRows <- function(space) {
   values <- vapply(seq_along(space$columns), function(j) {
     sprintf("%s AS z%d", space$columns[[j]]$value, j)
   }, "")
-  sprintf("(SELECT %s AS zc, %s FROM %s WHERE %s) zoroze_alive", space$classSQL,
+  weight <- if (is.null(space$weight)) "" else sprintf("%s AS zw, ", space$weight)
+  sprintf("(SELECT %s AS zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
           paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
+}
+
+# The count of a group: its rows, or the sum of their weights.
+countSQL <- function(space, weight = "zw") if (is.null(space$weight)) "COUNT(*)" else sprintf("SUM(%s)", weight)
+
+# The space with the levels the first counts found (kept in its state, as
+# the space itself is passed by value).
+currentSpace <- function(space) {
+  if (!is.null(space$state$columns)) {
+    space$columns <- space$state$columns
+    space$info <- space$state$info
+  }
+  space
 }
 
 #' @export
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
+  space <- currentSpace(space)
   got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
   got$n <- as.numeric(got$n)
+  if (any(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
+                 logical(1)))) {
+    space <- fillLevels(space, got)
+    space$state$columns <- space$columns
+    space$state$info <- space$info
+  }
+  reportLevel(space)
   # what a candidate of this level takes is read from these counts
   space$state$counts <- got
   space$state$countsAt <- length(space$state$exclusions)
@@ -214,61 +366,80 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   out <- list(P = classCount(total, 1), N = classCount(total, 0),
               numeric = vector("list", length(space$columns)),
               coded = vector("list", length(space$columns)))
+  counts <- if (is.null(space$weight)) as.integer else as.numeric
   for (j in seq_along(space$columns)) {
     column <- space$columns[[j]]
     rows <- got[got$col == j, ]
     if (column$type == "positions") rows <- got[got$col == j + 1L, ]
     if (column$type == "levels") {
-      out$coded[[j]] <- levelCounts(rows, column$levels)
+      out$coded[[j]] <- levelCounts(rows, column$levels, counts)
     } else {
-      out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds)
+      out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds, counts)
     }
   }
   out
 }
 
+# In an interactive session, a line per level counted: the level, the
+# queries sent and the time since growing began (silent otherwise, and
+# under suppressMessages()).
+reportLevel <- function(space) {
+  if (!interactive() || !isTRUE(getOption("zoroze.progress", TRUE))) return(invisible())
+  state <- space$state
+  message(sprintf("growing on %s: level %d counted, %d queries, %.1f s", space$src$engine,
+                  length(state$exclusions) + 1L, queryLog$queries - state$queriesAtStart,
+                  proc.time()[["elapsed"]] - state$started))
+}
+
 # Engines that count every grouping in one read of the rows (GROUP BY
-# GROUPING SETS); the others get one SELECT a column, stacked by UNION ALL.
-# PostgreSQL sorts rather than hashes groupings by a bin and is faster with
-# the stacked form: grouping sets only when asked for.
+# GROUPING SETS), when asked for; the others, and by default all, stack the
+# columns (stackedCounts()).
 groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", character())
 
 # What a search column is grouped by: its value, or its bin; NULL for the
 # positions of an ordered factor, which come from its levels' counts.
 groupKey <- function(column, j) {
   z <- sprintf("z%d", j)
-  switch(column$type, positions = NULL, bins = binSQL(z, column$cuts), z)
+  # (a NULL value has no bin: the search tree would give it the last)
+  switch(column$type, positions = NULL,
+         bins = sprintf("CASE WHEN %s IS NOT NULL THEN %s END", z, binSQL(z, column$cuts)), z)
 }
 
 # The counts in long form: per search column (col, 0 for the totals) its
 # groups' value (num, or txt for levels), class, count and, for bins, the
-# smallest and largest value.
+# smallest and largest value. One read of the rows in the tree: each row is
+# joined to the small table of the columns' numbers (0 for the totals) and
+# gives, for each, that column's group, so that one GROUP BY counts them all.
 stackedCounts <- function(space) {
-  alive <- aliveRows(space)
-  null <- "CAST(NULL AS DOUBLE PRECISION)"
-  nullText <- "CAST(NULL AS VARCHAR(255))"
-  branch <- function(j, num, txt, lo, hi, group) {
-    sprintf(paste("SELECT %d AS zcol, %s AS znum, %s AS ztxt, zc AS zcls, COUNT(*) AS zn,",
-                  "%s AS zlo, %s AS zhi FROM %s%s GROUP BY %szc"),
-            j, num, txt, lo, hi, alive,
-            if (j > 0L) sprintf(" WHERE z%d IS NOT NULL", j) else "",
-            if (nzchar(group)) paste0(group, ", ") else "")
+  dialect <- space$src$dialect
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
+  used <- which(!vapply(keys, is.null, logical(1)))
+  type <- vapply(space$columns, `[[`, "", "type")
+  pick <- function(js, value, null) {
+    if (!length(js)) return(null)
+    sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", js, vapply(js, value, "")),
+                                             collapse = " "))
   }
-  parts <- c(branch(0L, null, nullText, null, null, ""), unlist(lapply(seq_along(space$columns), function(j) {
-    column <- space$columns[[j]]
-    key <- groupKey(column, j)
-    if (is.null(key)) return(NULL)
-    z <- sprintf("z%d", j)
-    switch(column$type,
-      values = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText, null, null, key),
-      bins = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText,
-                    sprintf("CAST(MIN(%s) AS DOUBLE PRECISION)", z),
-                    sprintf("CAST(MAX(%s) AS DOUBLE PRECISION)", z), key),
-      levels = branch(j, null, sprintf("CAST(%s AS VARCHAR(255))", key), null, null, key))
-  })))
-  got <- tableQuery(space$src, paste(parts, collapse = " UNION ALL "),
-                    "the counts of the candidate cues", scans = length(parts))
+  numeric <- intersect(used, which(type != "levels"))
+  text <- intersect(used, which(type == "levels"))
+  binned <- intersect(used, which(type == "bins"))
+  num <- pick(numeric, function(j) dialect$double(keys[[j]]), dialect$nullDouble)
+  txt <- pick(text, function(j) dialect$text(keys[[j]]), dialect$nullText)
+  value <- pick(binned, function(j) dialect$double(sprintf("z%d", j)), dialect$nullDouble)
+  weight <- if (is.null(space$weight)) "" else ", zw"
+  inner <- sprintf("SELECT zoroze_k.zj AS zj, %s AS znum, %s AS ztxt, %s AS zv, zc%s FROM %s CROSS JOIN %s",
+                   num, txt, value, weight, aliveRows(space), dialect$indexRows(c(0L, used)))
+  sql <- sprintf(paste("SELECT zj, znum, ztxt, zc, %s AS zn, MIN(zv) AS zlo, MAX(zv) AS zhi",
+                       "FROM (%s) zoroze_stack WHERE zj = 0 OR znum IS NOT NULL OR ztxt IS NOT NULL",
+                       "GROUP BY zj, znum, ztxt, zc"),
+                 countSQL(space), inner)
+  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
   names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
+  got$col <- as.integer(got$col)
+  got$num <- as.numeric(got$num)
+  got$txt <- as.character(got$txt)
+  got$lo <- as.numeric(got$lo)
+  got$hi <- as.numeric(got$hi)
   got
 }
 
@@ -276,7 +447,7 @@ stackedCounts <- function(space) {
 groupedCounts <- function(space) {
   keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
   used <- which(!vapply(keys, is.null, logical(1)))
-  selects <- c("zc AS zcls", "COUNT(*) AS zn", unlist(lapply(used, function(j) {
+  selects <- c("zc AS zcls", sprintf("%s AS zn", countSQL(space)), unlist(lapply(used, function(j) {
     out <- c(sprintf("%s AS k%d", keys[[j]], j), sprintf("GROUPING(%s) AS g%d", keys[[j]], j))
     if (space$columns[[j]]$type == "bins") {
       out <- c(out, sprintf("MIN(z%d) AS lo%d", j, j), sprintf("MAX(z%d) AS hi%d", j, j))
@@ -311,12 +482,13 @@ groupedCounts <- function(space) {
   do.call(rbind, parts)
 }
 
-# Known positives and negatives per level.
-levelCounts <- function(rows, levels) {
+# Known positives and negatives per level (`counts`: as.integer, or
+# as.numeric for sums of weights).
+levelCounts <- function(rows, levels, counts = as.integer) {
   code <- match(rows$txt, levels)
   keep <- !is.na(code) & !is.na(rows$cls)
-  list(tp = as.integer(sumBy(code, rows$n, keep & rows$cls == 1, length(levels))),
-       tn = as.integer(sumBy(code, rows$n, keep & rows$cls == 0, length(levels))))
+  list(tp = counts(sumBy(code, rows$n, keep & rows$cls == 1, length(levels))),
+       tn = counts(sumBy(code, rows$n, keep & rows$cls == 0, length(levels))))
 }
 
 sumBy <- function(code, n, keep, size) {
@@ -331,7 +503,7 @@ sumBy <- function(code, n, keep, size) {
 # The threshold candidates of one column, as the native search gives them:
 # between each two adjacent groups (distinct values, positions or bins) of
 # the rows in the tree, at most maxThresholds of them spread over the rows.
-thresholdCounts <- function(rows, column, maxThresholds) {
+thresholdCounts <- function(rows, column, maxThresholds, counts = as.integer) {
   if (column$type == "positions") {
     rows$num <- match(rows$txt, column$levels)
     rows <- rows[!is.na(rows$num) & !is.na(column$levels[rows$num]), ]
@@ -369,7 +541,7 @@ thresholdCounts <- function(rows, column, maxThresholds) {
   }
   splits <- mapply(splitBetween, below[at], above[at + 1L])
   list(le = as.numeric(splits[1L, ]), ge = as.numeric(splits[2L, ]),
-       tp = as.integer(cumsum(pos)[at]), tn = as.integer(cumsum(neg)[at]),
+       tp = counts(cumsum(pos)[at]), tn = counts(cumsum(neg)[at]),
        colP = colP, colN = colN)
 }
 
@@ -418,6 +590,7 @@ splitBetween <- function(below, above) {
 
 #' @export
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
+  space <- currentSpace(space)
   test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
   state <- space$state
   counts <- if (identical(state$countsAt, length(state$exclusions))) {
@@ -455,8 +628,10 @@ countedTake <- function(space, k, counts) {
 # What a cue takes among the rows in the tree, counted by the database.
 queriedTake <- function(space, test) {
   # grouped outside, where a column of the table named zc cannot shadow it
-  sql <- sprintf("SELECT zc, COUNT(*) AS zn FROM (SELECT %s AS zc FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
-                 space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions),
+  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zw", space$weight)
+  sql <- sprintf("SELECT zc, %s AS zn FROM (SELECT %s AS zc%s FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
+                 countSQL(space), space$classSQL, weight, space$src$from, test,
+                 aliveSQL(space$state$exclusions),
                  space$src$quote$name("zoroze_taken"))
   got <- tableQuery(space$src, sql, "the rows a cue takes")
   n <- as.numeric(got[[2L]])
@@ -468,9 +643,12 @@ queriedTake <- function(space, test) {
 # data frame but without flags; with `readable`, its threshold moved to the
 # shortest decimal between the two values of the whole column it separates.
 tableCue <- function(k, space, readable = FALSE) {
+  space <- currentSpace(space)
   info <- space$info[[space$owner[k$column]]]
   if (info$kind %in% thresholdKinds) {
-    split <- if (readable) tableReadableSplit(k$split, k$test, info, space) else k$split
+    split <- if (readable) {
+      tableReadableSplit(k$split, k$test, info, space, space$columns[[k$column]])
+    } else k$split
     made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
          label = NA_character_, kind = info$kind, proto = info$proto, predicts = logical())
   } else if (info$kind == "ordered" && k$test != "==") {
@@ -483,22 +661,33 @@ tableCue <- function(k, space, readable = FALSE) {
   }
 }
 
-# readableSplit() with the bounds counted in the table: the largest value
-# of the column on the low side of the threshold and the smallest on the
-# high side, among all rows.
-tableReadableSplit <- function(split, test, info, space) {
+# readableSplit() with the bounds in the table: the largest value of the
+# column on the low side of the threshold and the smallest on the high
+# side, among all rows. The column's buckets tell them unless the threshold
+# lies inside a bucket of several values; then the table is asked.
+tableReadableSplit <- function(split, test, info, space, column) {
   if (!test %in% c("<=", ">=")) return(split)
-  src <- space$src
-  value <- columnReader(src)(info$name)
-  low <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
-  sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS below,",
-                       "MIN(CASE WHEN NOT (%s) THEN %s END) AS above FROM %s"),
-                 low, value, low, value, src$from)
-  got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
-  below <- as.numeric(got[[1L]])
-  above <- as.numeric(got[[2L]])
-  if (is.na(below)) below <- -Inf
-  if (is.na(above)) above <- Inf
+  low <- function(v) if (test == "<=") v <= split else v < split
+  b <- column$buckets
+  inside <- !is.null(b) && any(b$lo < split & split < b$hi)
+  if (!is.null(b) && !inside) {
+    below <- b$hi[low(b$hi)]
+    above <- b$lo[!low(b$lo)]
+    below <- if (length(below)) max(below) else -Inf
+    above <- if (length(above)) min(above) else Inf
+  } else {
+    src <- space$src
+    value <- columnReader(src)(info$name)
+    lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
+    sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS below,",
+                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS above FROM %s"),
+                   lowSQL, value, lowSQL, value, src$from)
+    got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
+    below <- as.numeric(got[[1L]])
+    above <- as.numeric(got[[2L]])
+    if (is.na(below)) below <- -Inf
+    if (is.na(above)) above <- Inf
+  }
   splitBetweenValues(split, test, below, above,
                      time = info$kind == "time" && !inherits(info$proto, "difftime"))
 }

@@ -144,7 +144,8 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
   call <- match.call()
   if (!missing(data) && inherits(data, "tbl_sql")) {
     return(growTreeTable(formula, data, algorithm, maxCues, goal, sens.w, cost, positive,
-                         maxThresholds, minExit, levelSets, cueCosts, folds, call = call))
+                         maxThresholds, minExit, levelSets, cueCosts, folds, call = call,
+                         rows = tableRowArguments(call, na.action, parent.frame())))
   }
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data
