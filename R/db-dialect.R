@@ -22,9 +22,9 @@ sqlDialect <- function(engine) {
     nullText = "CAST(NULL AS VARCHAR)",
     # a whole number from a non-negative one, truncated
     integer = function(x) sprintf("CAST(%s AS BIGINT)", x),
-    # the rows `ids` (small integers) of one column zj, as table zoroze_k
+    # the rows `ids` (small integers) of one column zoroze_zj, as table zoroze_k
     indexRows = function(ids) {
-      sprintf("(SELECT %s) zoroze_k", paste(sprintf("%d AS zj", ids), collapse = " UNION ALL SELECT "))
+      sprintf("(SELECT %s) zoroze_k", paste(sprintf("%d AS zoroze_zj", ids), collapse = " UNION ALL SELECT "))
     },
     # a DATE column as days since 1970-01-01, a TIMESTAMP as seconds since
     # 1970-01-01 00:00 UTC
@@ -53,13 +53,13 @@ sqlDialect <- function(engine) {
     PostgreSQL = modifyList(standard, list(
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullText = "CAST(NULL AS TEXT)",
-      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
+      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
       firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
     )),
     DuckDB = modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS DOUBLE)", x),
       nullDouble = "CAST(NULL AS DOUBLE)",
-      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
+      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
       dateDays = function(col) sprintf("CAST(date_diff('day', DATE '1970-01-01', %s) AS DOUBLE)", col),
       epochSeconds = function(col) sprintf("(CAST(epoch_ms(%s) AS DOUBLE) / 1000)", col),
       firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))

@@ -41,8 +41,8 @@ tableGroups <- function(space, pairs) {
     sprintf("%d * (CASE WHEN %s THEN 1 WHEN %s THEN 2 ELSE 0 END)", 3L^(i - 1L),
             cueSQL(pairs[[i]]$positive, quote, reader), cueSQL(pairs[[i]]$negative, quote, reader))
   }, "")
-  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zw", space$weight)
-  sql <- sprintf("SELECT zk, zc, %s AS zn FROM (SELECT %s AS zk, %s AS zc%s FROM %s) %s GROUP BY zk, zc",
+  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
+  sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
                  countSQL(space), paste(state, collapse = " + "), space$classSQL, weight, src$from,
                  quote$name("zoroze_groups"))
   got <- tableQuery(src, sql, "the rows by the cues of the family that take them")
@@ -260,21 +260,21 @@ tableResponse <- function(formula, src, types, weight = NULL) {
     variableKind(types[[v]], v) %in% thresholdKinds && !is.logical(src$proto[[v]])
   }, logical(1))]
   values <- vapply(numeric, reader, "")
-  ranges <- if (length(values)) sprintf("MIN(%s) AS zlo%d, MAX(%s) AS zhi%d", values, seq_along(values),
+  ranges <- if (length(values)) sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values, seq_along(values),
                                       values, seq_along(values))
   weights <- if (!is.null(weight)) {
-    sprintf("SUM(%s) AS zw, MIN(%s) AS zwlo, MAX(%s) AS zwhi, COUNT(%s) AS zwn", weight, weight,
+    sprintf("SUM(%s) AS zoroze_zw, MIN(%s) AS zoroze_zwlo, MAX(%s) AS zoroze_zwhi, COUNT(%s) AS zoroze_zwn", weight, weight,
             weight, weight)
   }
-  got <- tableQuery(src, sprintf("SELECT %s AS v, %s FROM %s GROUP BY %s", col,
-                                 paste(c("COUNT(*) AS n", weights, ranges), collapse = ", "),
+  got <- tableQuery(src, sprintf("SELECT %s AS zoroze_v, %s FROM %s GROUP BY %s", col,
+                                 paste(c("COUNT(*) AS zoroze_n", weights, ranges), collapse = ", "),
                                  src$from, col),
                     sprintf("the classes of '%s'", name))
   rowCounts <- as.numeric(got[[2L]])
   if (!is.null(weight)) checkTableWeights(got, sum(rowCounts))
   range <- function(i, f) {
-    v <- as.numeric(got[[sprintf("zlo%d", i)]])
-    w <- as.numeric(got[[sprintf("zhi%d", i)]])
+    v <- as.numeric(got[[sprintf("zoroze_zlo%d", i)]])
+    w <- as.numeric(got[[sprintf("zoroze_zhi%d", i)]])
     if (all(is.na(v))) NA_real_ else if (f == "lo") min(v, na.rm = TRUE) else max(w, na.rm = TRUE)
   }
   ranges <- list(n = sum(rowCounts),
@@ -284,7 +284,7 @@ tableResponse <- function(formula, src, types, weight = NULL) {
   got <- got[known, , drop = FALSE]
   x <- types[[name]]
   values <- got[[1L]]
-  counts <- if (is.null(weight)) rowCounts[known] else as.numeric(got$zw)
+  counts <- if (is.null(weight)) rowCounts[known] else as.numeric(got$zoroze_zw)
   if (is.factor(x)) {
     lv <- if (length(levels(x))) levels(x) else sort(unique(as.character(values)))
     observed <- factor(as.character(values), levels = lv)
@@ -304,12 +304,12 @@ tableResponse <- function(formula, src, types, weight = NULL) {
 
 # The weights of a table's rows, as the model frame checks them in memory.
 checkTableWeights <- function(got, rows) {
-  if (sum(as.numeric(got$zwn)) < rows) {
+  if (sum(as.numeric(got$zoroze_zwn)) < rows) {
     stop(sprintf("'weights' must not be missing (%s rows of the table have none)",
-                 format(rows - sum(as.numeric(got$zwn)))), call. = FALSE)
+                 format(rows - sum(as.numeric(got$zoroze_zwn)))), call. = FALSE)
   }
-  lo <- min(as.numeric(got$zwlo))
-  hi <- max(as.numeric(got$zwhi))
+  lo <- min(as.numeric(got$zoroze_zwlo))
+  hi <- max(as.numeric(got$zoroze_zwhi))
   if (!is.finite(lo) || !is.finite(hi) || lo < 0) {
     stop(sprintf("'weights' must be finite and at least 0 (the table's range from %s to %s)",
                  format(lo), format(hi)), call. = FALSE)

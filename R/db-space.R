@@ -87,7 +87,7 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
 # one read of the table (growing has them from tableResponse()).
 valueRanges <- function(src, names, reader) {
   values <- vapply(names, reader, "")
-  parts <- c("COUNT(*) AS zn", sprintf("MIN(%s) AS zlo%d, MAX(%s) AS zhi%d", values,
+  parts <- c("COUNT(*) AS zoroze_zn", sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values,
                                        seq_along(values), values, seq_along(values)))
   got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
                     "the range of each numeric column")
@@ -187,29 +187,29 @@ bucketHistogram <- function(src, values, open, budget) {
     parts <- max(2L, floor(budget / nrow(b)))
     leaf <- function(r) {
       width <- (b$hi[r] - b$lo[r]) / parts
-      sub <- sprintf("CASE WHEN z%d >= %s THEN %d ELSE %s END", i, sqlNumber(b$hi[r]), parts - 1L,
-                     dialect$integer(sprintf("(z%d - %s) / %s", i, sqlNumber(b$lo[r]), sqlNumber(width))))
-      sprintf("CASE WHEN z%d >= %s AND z%d <= %s THEN %s END", i, sqlNumber(b$lo[r]), i,
+      sub <- sprintf("CASE WHEN zoroze_z%d >= %s THEN %d ELSE %s END", i, sqlNumber(b$hi[r]), parts - 1L,
+                     dialect$integer(sprintf("(zoroze_z%d - %s) / %s", i, sqlNumber(b$lo[r]), sqlNumber(width))))
+      sprintf("CASE WHEN zoroze_z%d >= %s AND zoroze_z%d <= %s THEN %s END", i, sqlNumber(b$lo[r]), i,
               sqlNumber(b$hi[r]), if (r == 1L) sub else sprintf("%d + %s", (r - 1L) * parts, sub))
     }
     node <- function(lo, hi) {
       if (lo == hi) return(leaf(lo))
       mid <- (lo + hi) %/% 2
-      sprintf("CASE WHEN z%d <= %s THEN %s ELSE %s END", i, sqlNumber(b$hi[mid]), node(lo, mid),
+      sprintf("CASE WHEN zoroze_z%d <= %s THEN %s ELSE %s END", i, sqlNumber(b$hi[mid]), node(lo, mid),
               node(mid + 1L, hi))
     }
     node(1L, nrow(b))
   }, "")
-  key <- sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", seq_along(keys), keys),
+  key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
                                                   collapse = " "))
-  value <- sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", seq_along(keys),
-                                                            dialect$double(sprintf("z%d", seq_along(keys)))),
+  value <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys),
+                                                            dialect$double(sprintf("zoroze_z%d", seq_along(keys)))),
                                                     collapse = " "))
-  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS z%d", values, seq_along(values)),
+  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS zoroze_z%d", values, seq_along(values)),
                                                          collapse = ", "), src$from)
-  sql <- sprintf(paste("SELECT zj, zkey, COUNT(*) AS zn, MIN(zv) AS zlo, MAX(zv) AS zhi FROM",
-                       "(SELECT zoroze_k.zj AS zj, %s AS zkey, %s AS zv FROM %s CROSS JOIN %s) zoroze_stack",
-                       "WHERE zkey IS NOT NULL GROUP BY zj, zkey"),
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_zkey, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi FROM",
+                       "(SELECT zoroze_k.zoroze_zj AS zoroze_zj, %s AS zoroze_zkey, %s AS zoroze_zv FROM %s CROSS JOIN %s) zoroze_stack",
+                       "WHERE zoroze_zkey IS NOT NULL GROUP BY zoroze_zj, zoroze_zkey"),
                  key, value, rows, dialect$indexRows(seq_along(values)))
   got <- tableQuery(src, sql, "a histogram of each numeric column")
   j <- as.integer(got[[1L]])
@@ -283,7 +283,7 @@ declaredLevels <- function(name, x, kind) {
 tableLevels <- function(src, name, x, kind) {
   lv <- declaredLevels(name, x, kind)
   if (!is.null(lv)) return(lv)
-  got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL",
+  got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS zoroze_v FROM %s WHERE %s IS NOT NULL",
                                  textSQL(src, name, kind), src$from, src$quote$name(name)),
                     sprintf("the levels of '%s'", name))
   sort(unique(as.character(got[[1L]])))
@@ -318,19 +318,19 @@ aliveSQL <- function(exclusions) {
   sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
 }
 
-# The rows in the tree with their class (zc), weight (zw, where weighed) and
+# The rows in the tree with their class (zoroze_zc), weight (zoroze_zw, where weighed) and
 # the value each search column reads (z1, z2, ...).
 aliveRows <- function(space) {
   values <- vapply(seq_along(space$columns), function(j) {
-    sprintf("%s AS z%d", space$columns[[j]]$value, j)
+    sprintf("%s AS zoroze_z%d", space$columns[[j]]$value, j)
   }, "")
-  weight <- if (is.null(space$weight)) "" else sprintf("%s AS zw, ", space$weight)
-  sprintf("(SELECT %s AS zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
+  weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
+  sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
           paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
 }
 
 # The count of a group: its rows, or the sum of their weights.
-countSQL <- function(space, weight = "zw") if (is.null(space$weight)) "COUNT(*)" else sprintf("SUM(%s)", weight)
+countSQL <- function(space, weight = "zoroze_zw") if (is.null(space$weight)) "COUNT(*)" else sprintf("SUM(%s)", weight)
 
 # The space with the levels the first counts found (kept in its state, as
 # the space itself is passed by value).
@@ -399,7 +399,7 @@ groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", characte
 # What a search column is grouped by: its value, or its bin; NULL for the
 # positions of an ordered factor, which come from its levels' counts.
 groupKey <- function(column, j) {
-  z <- sprintf("z%d", j)
+  z <- sprintf("zoroze_z%d", j)
   # (a NULL value has no bin: the search tree would give it the last)
   switch(column$type, positions = NULL,
          bins = sprintf("CASE WHEN %s IS NOT NULL THEN %s END", z, binSQL(z, column$cuts)), z)
@@ -417,7 +417,7 @@ stackedCounts <- function(space) {
   type <- vapply(space$columns, `[[`, "", "type")
   pick <- function(js, value, null) {
     if (!length(js)) return(null)
-    sprintf("CASE zoroze_k.zj %s END", paste(sprintf("WHEN %d THEN %s", js, vapply(js, value, "")),
+    sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", js, vapply(js, value, "")),
                                              collapse = " "))
   }
   numeric <- intersect(used, which(type != "levels"))
@@ -425,13 +425,13 @@ stackedCounts <- function(space) {
   binned <- intersect(used, which(type == "bins"))
   num <- pick(numeric, function(j) dialect$double(keys[[j]]), dialect$nullDouble)
   txt <- pick(text, function(j) dialect$text(keys[[j]]), dialect$nullText)
-  value <- pick(binned, function(j) dialect$double(sprintf("z%d", j)), dialect$nullDouble)
-  weight <- if (is.null(space$weight)) "" else ", zw"
-  inner <- sprintf("SELECT zoroze_k.zj AS zj, %s AS znum, %s AS ztxt, %s AS zv, zc%s FROM %s CROSS JOIN %s",
+  value <- pick(binned, function(j) dialect$double(sprintf("zoroze_z%d", j)), dialect$nullDouble)
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  inner <- sprintf("SELECT zoroze_k.zoroze_zj AS zoroze_zj, %s AS zoroze_znum, %s AS zoroze_ztxt, %s AS zoroze_zv, zoroze_zc%s FROM %s CROSS JOIN %s",
                    num, txt, value, weight, aliveRows(space), dialect$indexRows(c(0L, used)))
-  sql <- sprintf(paste("SELECT zj, znum, ztxt, zc, %s AS zn, MIN(zv) AS zlo, MAX(zv) AS zhi",
-                       "FROM (%s) zoroze_stack WHERE zj = 0 OR znum IS NOT NULL OR ztxt IS NOT NULL",
-                       "GROUP BY zj, znum, ztxt, zc"),
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
+                       "FROM (%s) zoroze_stack WHERE zoroze_zj = 0 OR zoroze_znum IS NOT NULL OR zoroze_ztxt IS NOT NULL",
+                       "GROUP BY zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc"),
                  countSQL(space), inner)
   got <- tableQuery(space$src, sql, "the counts of the candidate cues")
   names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
@@ -447,14 +447,14 @@ stackedCounts <- function(space) {
 groupedCounts <- function(space) {
   keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
   used <- which(!vapply(keys, is.null, logical(1)))
-  selects <- c("zc AS zcls", sprintf("%s AS zn", countSQL(space)), unlist(lapply(used, function(j) {
+  selects <- c("zoroze_zc AS zoroze_zcls", sprintf("%s AS zoroze_zn", countSQL(space)), unlist(lapply(used, function(j) {
     out <- c(sprintf("%s AS k%d", keys[[j]], j), sprintf("GROUPING(%s) AS g%d", keys[[j]], j))
     if (space$columns[[j]]$type == "bins") {
-      out <- c(out, sprintf("MIN(z%d) AS lo%d", j, j), sprintf("MAX(z%d) AS hi%d", j, j))
+      out <- c(out, sprintf("MIN(zoroze_z%d) AS lo%d", j, j), sprintf("MAX(zoroze_z%d) AS hi%d", j, j))
     }
     out
   })))
-  sets <- c("(zc)", vapply(used, function(j) sprintf("(zc, %s)", keys[[j]]), ""))
+  sets <- c("(zoroze_zc)", vapply(used, function(j) sprintf("(zoroze_zc, %s)", keys[[j]]), ""))
   sql <- sprintf("SELECT %s FROM %s GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
                  aliveRows(space), paste(sets, collapse = ", "))
   wide <- tableQuery(space$src, sql, "the counts of the candidate cues (with GROUPING SETS)")
@@ -462,8 +462,8 @@ groupedCounts <- function(space) {
   total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
   parts <- list()
   parts[[1L]] <- data.frame(col = rep(0L, sum(total)), num = rep(NA_real_, sum(total)),
-                            txt = rep(NA_character_, sum(total)), cls = wide$zcls[total],
-                            n = as.numeric(wide$zn[total]), lo = rep(NA_real_, sum(total)),
+                            txt = rep(NA_character_, sum(total)), cls = wide$zoroze_zcls[total],
+                            n = as.numeric(wide$zoroze_zn[total]), lo = rep(NA_real_, sum(total)),
                             hi = rep(NA_real_, sum(total)))
   for (i in seq_along(used)) {
     j <- used[i]
@@ -475,7 +475,7 @@ groupedCounts <- function(space) {
     parts[[length(parts) + 1L]] <- data.frame(
       col = rep(j, m), num = if (levels) rep(NA_real_, m) else as.numeric(key[at]),
       txt = if (levels) as.character(key[at]) else rep(NA_character_, m),
-      cls = wide$zcls[at], n = as.numeric(wide$zn[at]),
+      cls = wide$zoroze_zcls[at], n = as.numeric(wide$zoroze_zn[at]),
       lo = if (bins) as.numeric(wide[[sprintf("lo%d", j)]][at]) else rep(NA_real_, m),
       hi = if (bins) as.numeric(wide[[sprintf("hi%d", j)]][at]) else rep(NA_real_, m))
   }
@@ -627,9 +627,9 @@ countedTake <- function(space, k, counts) {
 
 # What a cue takes among the rows in the tree, counted by the database.
 queriedTake <- function(space, test) {
-  # grouped outside, where a column of the table named zc cannot shadow it
-  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zw", space$weight)
-  sql <- sprintf("SELECT zc, %s AS zn FROM (SELECT %s AS zc%s FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
+  # grouped outside, where a column of the table named zoroze_zc cannot shadow it
+  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
+  sql <- sprintf("SELECT zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zc%s FROM %s WHERE (%s) AND %s) %s GROUP BY zoroze_zc",
                  countSQL(space), space$classSQL, weight, space$src$from, test,
                  aliveSQL(space$state$exclusions),
                  space$src$quote$name("zoroze_taken"))
@@ -679,8 +679,8 @@ tableReadableSplit <- function(split, test, info, space, column) {
     src <- space$src
     value <- columnReader(src)(info$name)
     lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
-    sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS below,",
-                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS above FROM %s"),
+    sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS zoroze_below,",
+                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s"),
                    lowSQL, value, lowSQL, value, src$from)
     got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
     below <- as.numeric(got[[1L]])

@@ -38,6 +38,13 @@ tableSource <- function(tbl, typeRows = 100) {
                       dialect$firstRows(sprintf("SELECT * FROM %s", from), typeRows),
                       "the table's columns", scans = 0)
   proto <- first[0L, , drop = FALSE]
+  if (engine == "ClickHouse" && any(startsWith(names(proto), "zoroze_"))) {
+    # ClickHouse reads an alias of the query in place of a column of that name
+    stop(sprintf(paste("on ClickHouse a table's columns must not be named as the values this",
+                       "package computes (zoroze_...): rename %s"),
+                 paste0("'", names(proto)[startsWith(names(proto), "zoroze_")], "'", collapse = ", ")),
+         call. = FALSE)
+  }
   list(con = con, quote = quote, from = from, proto = proto, engine = engine, dialect = dialect)
 }
 

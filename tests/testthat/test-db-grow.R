@@ -31,10 +31,7 @@ declaredCases <- function(tbl, d) {
   withColumnTypes(tbl, order = d$order[0], stage = d$stage[0], flag = logical(), day = d$day[0])
 }
 
-writeCases <- function(con, name, d) {
-  DBI::dbWriteTable(con, name, d, overwrite = TRUE, temporary = TRUE)
-  dplyr::tbl(con, name)
-}
+writeCases <- function(con, name, d) writeTable(con, name, d)
 
 statSlots <- c("classcounter", "rest", "potential", "restCumulated", "resHi", "resFa", "resMi",
                "resCr", "endHi", "endFa", "endMi", "endCr", "restHi", "restFa", "restMi", "restCr")
@@ -85,8 +82,9 @@ test_that("a table grows the tree the same data frame grows, on every engine", {
     list("categorical only, static", list(formula = `class label` ~ flag + `say "hi"` + stage,
                                           algorithm = "static", levelSets = FALSE))
   )
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     cases <- declaredCases(writeCases(con, "cases with spaces", d), d)
     pimaTable <- writeCases(con, "pima", pima)
     for (s in settings) {
@@ -115,8 +113,9 @@ test_that("a table of many distinct values is grown from bins, and its statistic
   n <- 3000
   d <- data.frame(a = stats::rnorm(n), b = stats::runif(n), c = stats::rexp(n))
   d$y <- factor(ifelse(d$a + d$b * 2 + stats::rnorm(n) > 1.5, "yes", "no"))
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     tree <- growTree(y ~ ., writeCases(con, "binned", d), maxThresholds = 16)
     expect_gt(length(cues(tree)), 0)
     # the tree takes on the data frame exactly the counts the table gave it
@@ -165,8 +164,9 @@ test_that("growTrees() on a table grows the family the data frame grows", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
   d <- tableCases()
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     cases <- declaredCases(writeCases(con, "family cases", d), d)
     for (args in list(list(maxCues = 3), list(maxCues = 4, goal = "acc", levelSets = FALSE))) {
       fromFrame <- do.call(growTrees, c(list(`class label` ~ ., d), args))
