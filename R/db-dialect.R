@@ -20,8 +20,9 @@ sqlDialect <- function(engine) {
     text = function(x) sprintf("CAST(%s AS VARCHAR)", x),
     nullDouble = "CAST(NULL AS DOUBLE PRECISION)",
     nullText = "CAST(NULL AS VARCHAR)",
-    # a whole number from a non-negative one, truncated
-    integer = function(x) sprintf("CAST(%s AS BIGINT)", x),
+    # a whole number from a non-negative one, rounded down (a cast to an
+    # integer type rounds to the nearest in PostgreSQL and DuckDB)
+    integer = function(x) sprintf("FLOOR(%s)", x),
     # the rows `ids` (small integers) of one column zoroze_zj, as table zoroze_k
     indexRows = function(ids) {
       sprintf("(SELECT %s) zoroze_k", paste(sprintf("%d AS zoroze_zj", ids), collapse = " UNION ALL SELECT "))
@@ -42,6 +43,7 @@ sqlDialect <- function(engine) {
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullDouble = "CAST(NULL AS REAL)",
       nullText = "CAST(NULL AS TEXT)",
+      # (truncated: FLOOR() is missing where SQLite was built without its math functions)
       integer = function(x) sprintf("CAST(%s AS INTEGER)", x),
       # RSQLite writes dates and times as the numbers R keeps
       dateDays = function(col) col,

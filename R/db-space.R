@@ -77,10 +77,18 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   state$exclusions <- character()
   state$started <- proc.time()[["elapsed"]]
   state$queriesAtStart <- queryLog$queries
-  structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
-                 price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
-                 weight = weight, state = state),
-            class = "zorozeSqlSpace")
+  space <- structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
+                          price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
+                          weight = weight, state = state),
+                     class = "zorozeSqlSpace")
+  if (any(vapply(columns, function(column) column$type == "levels" && is.null(column$levels),
+                 logical(1)))) {
+    # the first level's counts, counted now, tell the levels the table has;
+    # the first spaceCounts() takes them
+    state$first <- stackedCounts(space)
+    space <- fillLevels(space, state$first)
+  }
+  space
 }
 
 # The smallest and largest value of each column and the number of rows, in
@@ -289,21 +297,16 @@ tableLevels <- function(src, name, x, kind) {
   sort(unique(as.character(got[[1L]])))
 }
 
-# The levels the counts of all rows found for the columns whose levels the
-# table tells, put in the space.
+# The space with the levels that counts of all its rows found for the
+# columns whose levels the table tells.
 fillLevels <- function(space, got) {
   for (j in seq_along(space$columns)) {
     column <- space$columns[[j]]
     if (column$type != "levels" || !is.null(column$levels)) next
     p <- space$owner[j]
     info <- space$info[[p]]
-    lv <- if (length(space$state$exclusions)) {
-      tableLevels(space$src, info$name, info$proto, info$kind)
-    } else {
-      sort(unique(as.character(got$txt[got$col == j & !is.na(got$txt)])))
-    }
-    column$levels <- lv
-    space$columns[[j]] <- column
+    lv <- sort(unique(as.character(got$txt[got$col == j & !is.na(got$txt)])))
+    space$columns[[j]]$levels <- lv
     info$levels <- lv
     if (info$kind %in% c("factor", "character")) info$proto <- factor(character(), levels = lv)
     space$info[[p]] <- info
@@ -332,27 +335,17 @@ aliveRows <- function(space) {
 # The count of a group: its rows, or the sum of their weights.
 countSQL <- function(space, weight = "zoroze_zw") if (is.null(space$weight)) "COUNT(*)" else sprintf("SUM(%s)", weight)
 
-# The space with the levels the first counts found (kept in its state, as
-# the space itself is passed by value).
-currentSpace <- function(space) {
-  if (!is.null(space$state$columns)) {
-    space$columns <- space$state$columns
-    space$info <- space$state$info
-  }
-  space
-}
-
 #' @export
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
-  space <- currentSpace(space)
-  got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
-  got$n <- as.numeric(got$n)
-  if (any(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
-                 logical(1)))) {
-    space <- fillLevels(space, got)
-    space$state$columns <- space$columns
-    space$state$info <- space$info
+  got <- if (!is.null(space$state$first) && !length(space$state$exclusions)) {
+    space$state$first
+  } else if (space$src$engine %in% groupingSetEngines()) {
+    groupedCounts(space)
+  } else {
+    stackedCounts(space)
   }
+  space$state$first <- NULL
+  got$n <- as.numeric(got$n)
   reportLevel(space)
   # what a candidate of this level takes is read from these counts
   space$state$counts <- got
@@ -508,6 +501,8 @@ thresholdCounts <- function(rows, column, maxThresholds, counts = as.integer) {
     rows$num <- match(rows$txt, column$levels)
     rows <- rows[!is.na(rows$num) & !is.na(column$levels[rows$num]), ]
   }
+  # a group of weight 0 is no group, as cases of weight 0 are none in memory
+  rows <- rows[rows$n > 0, , drop = FALSE]
   key <- rows$num
   groups <- sort(unique(key))
   g <- match(key, groups)
@@ -590,7 +585,6 @@ splitBetween <- function(below, above) {
 
 #' @export
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
-  space <- currentSpace(space)
   test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
   state <- space$state
   counts <- if (identical(state$countsAt, length(state$exclusions))) {
@@ -643,7 +637,6 @@ queriedTake <- function(space, test) {
 # data frame but without flags; with `readable`, its threshold moved to the
 # shortest decimal between the two values of the whole column it separates.
 tableCue <- function(k, space, readable = FALSE) {
-  space <- currentSpace(space)
   info <- space$info[[space$owner[k$column]]]
   if (info$kind %in% thresholdKinds) {
     split <- if (readable) {

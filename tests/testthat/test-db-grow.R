@@ -224,3 +224,171 @@ test_that("what a candidate takes is read from the level's counts as the databas
     }
   }
 })
+
+test_that("weights, subset and na.action grow on a table the tree they grow on the data frame", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- tableCases(300)
+  set.seed(8)
+  # whole weights, whose sums are exact in any order (the engine adds them
+  # in its own, and a tie between two cues would be broken by the rounding)
+  d$w <- round(stats::runif(nrow(d), 0, 4))^2
+  d$w[c(3, 9)] <- 0
+  limit <- 0.8
+  # each case: the arguments as growTree() gets them, for the frame and the table alike
+  cases <- list(
+    list("weights", quote(growTree(`class label` ~ . - w, DATA, weights = w))),
+    list("weights, static", quote(growTree(`class label` ~ . - w, DATA, weights = w, algorithm = "static"))),
+    list("subset", quote(growTree(`class label` ~ ., DATA, subset = select > limit))),
+    list("subset on two columns", quote(growTree(`class label` ~ ., DATA, subset = select < 2 & order != "no"))),
+    list("na.omit", quote(growTree(`class label` ~ ., DATA, na.action = na.omit))),
+    list("na.exclude, dynamic", quote(growTree(`class label` ~ ., DATA, na.action = na.exclude,
+                                               algorithm = "dynamic"))),
+    list("all three", quote(growTree(`class label` ~ . - w, DATA, weights = w, subset = select > 0.5,
+                                     na.action = na.omit))),
+    list("family, weights", quote(growTrees(`class label` ~ . - w, DATA, weights = w, maxCues = 3)))
+  )
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    cases_tbl <- declaredCases(writeCases(con, "weighed cases", d), d)
+    for (k in cases) {
+      info <- paste(engine, k[[1]])
+      fromFrame <- eval(do.call(substitute, list(k[[2]], list(DATA = quote(d)))))
+      fromTable <- eval(do.call(substitute, list(k[[2]], list(DATA = quote(cases_tbl)))))
+      pairs <- if (inherits(fromFrame, "fftree")) list(list(fromTable, fromFrame)) else {
+        expect_identical(length(fromTable$trees), length(fromFrame$trees), info = info)
+        lapply(seq_along(fromFrame$trees), function(i) list(fromTable[[i]], fromFrame[[i]]))
+      }
+      for (p in pairs) {
+        a <- p[[1]]@vostcues
+        b <- p[[2]]@vostcues
+        expect_identical(length(a), length(b), info = info)
+        for (i in seq_len(min(length(a), length(b)))) {
+          for (s in c("name", "test", "split", "pred", "label")) {
+            expect_identical(methods::slot(a[[i]], s), methods::slot(b[[i]], s),
+                             info = sprintf("%s: cue %d, %s", info, i, s))
+          }
+        }
+        # the counts of cases at each exit (unweighted in both)
+        for (s in statSlots) {
+          expect_equal(as.numeric(methods::slot(p[[1]], s)), as.numeric(methods::slot(p[[2]], s)),
+                       info = paste(info, s))
+        }
+      }
+    }
+    # the weights matter: the weighed tree is not the unweighted one here
+    expect_false(identical(cues(growTree(`class label` ~ . - w, cases_tbl, weights = w)),
+                           cues(growTree(`class label` ~ . - w, cases_tbl))), info = engine)
+  }
+})
+
+test_that("a table refuses the rows arguments it cannot run, with what to give instead", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  d <- tableCases(200)
+  d$w <- 1
+  bad <- d
+  bad$w[4] <- -1
+  missingW <- d
+  missingW$w[5] <- NA
+  cases <- writeCases(con, "cases", d)
+  rows <- 1:50
+  weightVector <- rep(1, nrow(d))
+  errors <- list(
+    list(quote(growTree(`class label` ~ ., cases, subset = 1:50)), "must be a condition on its columns"),
+    list(quote(growTree(`class label` ~ ., cases, subset = rows)), "rows have no positions"),
+    list(quote(growTree(`class label` ~ ., cases, weights = weightVector)), "must be a column of the table"),
+    list(quote(growTree(`class label` ~ ., cases, weights = order)), "'weights' must be a numeric column"),
+    list(quote(growTree(`class label` ~ ., writeCases(con, "bad", bad), weights = w)),
+         "'weights' must be finite and at least 0"),
+    list(quote(growTree(`class label` ~ ., writeCases(con, "missingw", missingW), weights = w)),
+         "'weights' must not be missing \\(1 rows"),
+    list(quote(growTree(`class label` ~ ., cases, na.action = na.fail)), "missing values in object"),
+    list(quote(growTree(`class label` ~ ., cases, na.action = function(x) x)),
+         "'na.action' must be na.pass, na.omit, na.exclude or na.fail"),
+    list(quote(growTrees(`class label` ~ ., cases, subset = 1:50)), "must be a condition on its columns")
+  )
+  for (e in errors) expect_error(eval(e[[1]]), e[[2]], info = deparse(e[[1]]))
+  # na.fail grows where nothing is missing
+  complete <- d[stats::complete.cases(d), ]
+  expectSameTree(growTree(`class label` ~ ., declaredCases(writeCases(con, "complete", complete), d),
+                          na.action = na.fail),
+                 growTree(`class label` ~ ., complete, na.action = na.fail), "na.fail, complete")
+})
+
+test_that("an extreme value takes a bin of its own and leaves the column's other bins as they were", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  withr::local_options(zoroze.exactValues = 40)
+  set.seed(21)
+  n <- 3000
+  d <- data.frame(x = stats::rnorm(n), z = stats::rnorm(n))
+  d$y <- factor(ifelse(d$x + 0.3 * d$z + stats::rnorm(n, sd = 0.4) > 0.8, "yes", "no"))
+  far <- d
+  far$x[17] <- 1e9
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    plain <- growTree(y ~ ., writeCases(con, "plain", d), maxThresholds = 16)
+    outlier <- growTree(y ~ ., writeCases(con, "outlier", far), maxThresholds = 16)
+    frame <- growTree(y ~ ., far, maxThresholds = 16)
+    expect_identical(cues(outlier)[[1]]@name, "x", info = engine)
+    expect_identical(cues(outlier)[[1]]@name, cues(frame)[[1]]@name, info = engine)
+    # the threshold on x is where it was without the extreme value
+    expect_equal(cues(outlier)[[1]]@split, cues(plain)[[1]]@split, tolerance = 0.05, info = engine)
+    expect_gt(summary(outlier)$stats$bacc, summary(frame)$stats$bacc - 0.02)
+  }
+  # the bins: about equal counts, the extreme value alone in the last
+  con <- tableEngines$SQLite()
+  src <- zoroze:::tableSource(writeCases(con, "outlier", far))
+  b <- zoroze:::columnBuckets(src, "x", zoroze:::columnReader(src),
+                              list(n = n, lo = c(x = min(far$x)), hi = c(x = 1e9)), 16)$x
+  expect_identical(b$type, "bins")
+  counts <- table(cut(far$x, c(-Inf, b$cuts, Inf)))
+  expect_lt(max(counts), 2 * n / 17)
+  expect_identical(sum(far$x > max(b$cuts)) <= 2 * n / 17, TRUE)
+})
+
+test_that("maxThresholds = Inf counts every value on a table up to a bound, and says how many there are", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  withr::local_options(zoroze.maxDistinctValues = 150)
+  set.seed(4)
+  d <- data.frame(few = round(stats::rnorm(500), 1), many = round(stats::runif(500), 3))
+  d$y <- factor(ifelse(d$few + d$many + stats::rnorm(500, sd = 0.3) > 0.6, "b", "a"))
+  few <- length(unique(d$few))
+  expect_lt(few, 150)
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    tbl <- writeCases(con, "values", d)
+    expectSameTree(growTree(y ~ few, tbl, maxThresholds = Inf), growTree(y ~ few, d, maxThresholds = Inf),
+                   paste(engine, "few values"))
+    expect_error(growTree(y ~ ., tbl, maxThresholds = Inf),
+                 sprintf("the column 'many' has %d of them, more than the 150", length(unique(d$many))),
+                 info = engine)
+  }
+})
+
+test_that("each level is counted by one query that reads the rows once", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "cases", d), d)
+  log <- zoroze:::queryLog
+  for (algorithm in c("fan", "dynamic")) {
+    log$times <- NULL
+    tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
+    what <- log$times$what
+    counted <- sum(what == "the counts of the candidate cues")
+    expect_lte(counted, length(cues(tree)) + 1L)
+    # nothing else reads the table per level or per column
+    expect_identical(setdiff(what, c("the table's columns", "the classes of 'class label'",
+                                     "a histogram of each numeric column",
+                                     "the counts of the candidate cues", "the rows a cue takes",
+                                     "the rows by the cues of the family that take them",
+                                     "the counts at each exit")), character(), info = algorithm)
+    expect_lte(sum(what == "a histogram of each numeric column"), 2)
+  }
+})
