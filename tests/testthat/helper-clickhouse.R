@@ -136,8 +136,11 @@ startClickhouse <- function() {
   cons <- tryCatch(lapply(1:2, function(shard) {
     DBI::dbConnect(RClickhouse::clickhouse(), host = "127.0.0.1", port = ports[[shard]]$tcp)
   }), error = function(e) fail(paste("connecting:", conditionMessage(e))))
+  stopped <- FALSE
   list(con = cons[[1L]], cons = cons, ports = ports, dir = dir, pids = as.integer(pids),
        stop = function() {
+         if (stopped) return(invisible(NULL))
+         stopped <<- TRUE
          for (con in cons) try(DBI::dbDisconnect(con), silent = TRUE)
          stopServers()
        })
