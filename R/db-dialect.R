@@ -35,7 +35,10 @@ sqlDialect <- function(engine) {
     # whether a Date or POSIXct column is held as a date or time (rather
     # than as the numbers R keeps, as RSQLite writes them)
     nativeTimes = TRUE,
-    firstRows = function(sql, n) sprintf("%s FETCH FIRST %d ROWS ONLY", sql, as.integer(n))
+    firstRows = function(sql, n) sprintf("%s FETCH FIRST %d ROWS ONLY", sql, as.integer(n)),
+    # the bin of a value among sorted upper bounds (a value at a bound is in
+    # the bin below it), NULL for NULL: a search tree of CASE expressions
+    bins = function(value, cuts) sprintf("CASE WHEN %s IS NOT NULL THEN %s END", value, binSQL(value, cuts))
   )
   switch(engine,
     SQLite = modifyList(standard, list(
@@ -56,7 +59,14 @@ sqlDialect <- function(engine) {
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullText = "CAST(NULL AS TEXT)",
       indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
-      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n)),
+      # width_bucket() searches the bounds in C, several times faster than
+      # CASE; it puts a value at a bound above it, so it counts the negated
+      # bounds at or above the negated value
+      bins = function(value, cuts) {
+        sprintf("(%d - width_bucket(-(%s), ARRAY[%s]::DOUBLE PRECISION[]))", length(cuts) + 1L, value,
+                paste(vapply(rev(-cuts), sqlNumber, ""), collapse = ", "))
+      }
     )),
     DuckDB = modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS DOUBLE)", x),

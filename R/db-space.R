@@ -85,7 +85,7 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
                  logical(1)))) {
     # the first level's counts, counted now, tell the levels the table has;
     # the first spaceCounts() takes them
-    state$first <- stackedCounts(space)
+    state$first <- countLevel(space)
     space <- fillLevels(space, state$first)
   }
   space
@@ -208,15 +208,17 @@ bucketHistogram <- function(src, values, open, budget) {
     }
     node(1L, nrow(b))
   }, "")
-  key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
-                                                  collapse = " "))
-  value <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys),
-                                                            dialect$double(sprintf("zoroze_z%d", seq_along(keys)))),
-                                                    collapse = " "))
   rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS zoroze_z%d", values, seq_along(values)),
                                                          collapse = ", "), src$from)
-  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_zkey, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi FROM",
-                       "(SELECT zoroze_k.zoroze_zj AS zoroze_zj, %s AS zoroze_zkey, %s AS zoroze_zv FROM %s CROSS JOIN %s) zoroze_stack",
+  if (src$engine %in% groupingSetEngines()) return(groupedHistogram(src, keys, rows))
+  key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
+                                      collapse = " "))
+  value <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys),
+                                                dialect$double(sprintf("zoroze_z%d", seq_along(keys)))),
+                                        collapse = " "))
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_zkey, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
+                       "MAX(zoroze_zv) AS zoroze_zhi FROM (SELECT zoroze_k.zoroze_zj AS zoroze_zj,",
+                       "%s AS zoroze_zkey, %s AS zoroze_zv FROM %s CROSS JOIN %s) zoroze_stack",
                        "WHERE zoroze_zkey IS NOT NULL GROUP BY zoroze_zj, zoroze_zkey"),
                  key, value, rows, dialect$indexRows(seq_along(values)))
   got <- tableQuery(src, sql, "a histogram of each numeric column")
@@ -225,6 +227,26 @@ bucketHistogram <- function(src, values, open, budget) {
     at <- j == i
     data.frame(n = as.numeric(got[[3L]][at]), lo = as.numeric(got[[4L]][at]),
                hi = as.numeric(got[[5L]][at]))
+  })
+}
+
+# The same histogram from one read of the rows by a grouping set per column
+# (for the engines of groupingSetEngines()).
+groupedHistogram <- function(src, keys, rows) {
+  p <- length(keys)
+  selects <- c("COUNT(*) AS zoroze_zn", sprintf(paste("zoroze_k%d, GROUPING(zoroze_k%d) AS zoroze_g%d,",
+                                                       "MIN(zoroze_v%d) AS zoroze_lo%d, MAX(zoroze_v%d) AS zoroze_hi%d"),
+                                                 1:p, 1:p, 1:p, 1:p, 1:p, 1:p, 1:p))
+  inner <- sprintf("SELECT %s FROM %s", paste(c(sprintf("%s AS zoroze_k%d", keys, 1:p),
+                                                  sprintf("%s AS zoroze_v%d", src$dialect$double(sprintf("zoroze_z%d", 1:p)), 1:p)),
+                                                collapse = ", "), rows)
+  sql <- sprintf("SELECT %s FROM (%s) zoroze_keys GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
+                 inner, paste(sprintf("(zoroze_k%d)", 1:p), collapse = ", "))
+  wide <- tableQuery(src, sql, "a histogram of each numeric column")
+  lapply(1:p, function(i) {
+    at <- wide[[sprintf("zoroze_g%d", i)]] == 0 & !is.na(wide[[sprintf("zoroze_k%d", i)]])
+    data.frame(n = as.numeric(wide$zoroze_zn[at]), lo = as.numeric(wide[[sprintf("zoroze_lo%d", i)]][at]),
+               hi = as.numeric(wide[[sprintf("zoroze_hi%d", i)]][at]))
   })
 }
 
@@ -339,10 +361,8 @@ countSQL <- function(space, weight = "zoroze_zw") if (is.null(space$weight)) "CO
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   got <- if (!is.null(space$state$first) && !length(space$state$exclusions)) {
     space$state$first
-  } else if (space$src$engine %in% groupingSetEngines()) {
-    groupedCounts(space)
   } else {
-    stackedCounts(space)
+    countLevel(space)
   }
   space$state$first <- NULL
   got$n <- as.numeric(got$n)
@@ -384,18 +404,23 @@ reportLevel <- function(space) {
                   proc.time()[["elapsed"]] - state$started))
 }
 
-# Engines that count every grouping in one read of the rows (GROUP BY
-# GROUPING SETS), when asked for; the others, and by default all, stack the
-# columns (stackedCounts()).
-groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", character())
+# The counts of one level, as the engine counts them fastest.
+countLevel <- function(space) {
+  if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
+}
+
+# Engines that count every grouping in one read of the rows by GROUP BY
+# GROUPING SETS, which they hash; the others stack the columns
+# (stackedCounts()), which on PostgreSQL took twice as long (bench/db.R).
+groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", c("PostgreSQL", "DuckDB"))
 
 # What a search column is grouped by: its value, or its bin; NULL for the
 # positions of an ordered factor, which come from its levels' counts.
-groupKey <- function(column, j) {
+groupKey <- function(column, j, dialect) {
   z <- sprintf("zoroze_z%d", j)
   # (a NULL value has no bin: the search tree would give it the last)
   switch(column$type, positions = NULL,
-         bins = sprintf("CASE WHEN %s IS NOT NULL THEN %s END", z, binSQL(z, column$cuts)), z)
+         bins = dialect$bins(z, column$cuts), z)
 }
 
 # The counts in long form: per search column (col, 0 for the totals) its
@@ -405,7 +430,7 @@ groupKey <- function(column, j) {
 # gives, for each, that column's group, so that one GROUP BY counts them all.
 stackedCounts <- function(space) {
   dialect <- space$src$dialect
-  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j, space$src$dialect))
   used <- which(!vapply(keys, is.null, logical(1)))
   type <- vapply(space$columns, `[[`, "", "type")
   pick <- function(js, value, null) {
@@ -436,22 +461,30 @@ stackedCounts <- function(space) {
   got
 }
 
-# The same counts from one read of the rows: a grouping set per column.
+# The same counts from one read of the rows: a grouping set per column,
+# over the rows with each column's group computed once.
 groupedCounts <- function(space) {
-  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j, space$src$dialect))
   used <- which(!vapply(keys, is.null, logical(1)))
+  type <- vapply(space$columns, `[[`, "", "type")
+  inner <- c("zoroze_zc", if (!is.null(space$weight)) "zoroze_zw",
+             unlist(lapply(used, function(j) {
+               c(sprintf("%s AS zoroze_k%d", keys[[j]], j),
+                 if (type[j] == "bins") sprintf("zoroze_z%d AS zoroze_v%d", j, j))
+             })))
   selects <- c("zoroze_zc AS zoroze_zcls", sprintf("%s AS zoroze_zn", countSQL(space)), unlist(lapply(used, function(j) {
-    out <- c(sprintf("%s AS k%d", keys[[j]], j), sprintf("GROUPING(%s) AS g%d", keys[[j]], j))
-    if (space$columns[[j]]$type == "bins") {
-      out <- c(out, sprintf("MIN(zoroze_z%d) AS lo%d", j, j), sprintf("MAX(zoroze_z%d) AS hi%d", j, j))
+    out <- c(sprintf("zoroze_k%d", j), sprintf("GROUPING(zoroze_k%d) AS zoroze_g%d", j, j))
+    if (type[j] == "bins") {
+      out <- c(out, sprintf("MIN(zoroze_v%d) AS zoroze_lo%d", j, j), sprintf("MAX(zoroze_v%d) AS zoroze_hi%d", j, j))
     }
     out
   })))
-  sets <- c("(zoroze_zc)", vapply(used, function(j) sprintf("(zoroze_zc, %s)", keys[[j]]), ""))
-  sql <- sprintf("SELECT %s FROM %s GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
-                 aliveRows(space), paste(sets, collapse = ", "))
-  wide <- tableQuery(space$src, sql, "the counts of the candidate cues (with GROUPING SETS)")
-  grouped <- lapply(used, function(j) wide[[sprintf("g%d", j)]] == 0)
+  sets <- c("(zoroze_zc)", sprintf("(zoroze_zc, zoroze_k%d)", used))
+  sql <- sprintf("SELECT %s FROM (SELECT %s FROM %s) zoroze_keys GROUP BY GROUPING SETS (%s)",
+                 paste(selects, collapse = ", "), paste(inner, collapse = ", "), aliveRows(space),
+                 paste(sets, collapse = ", "))
+  wide <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  grouped <- lapply(used, function(j) wide[[sprintf("zoroze_g%d", j)]] == 0)
   total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
   parts <- list()
   parts[[1L]] <- data.frame(col = rep(0L, sum(total)), num = rep(NA_real_, sum(total)),
@@ -460,17 +493,17 @@ groupedCounts <- function(space) {
                             hi = rep(NA_real_, sum(total)))
   for (i in seq_along(used)) {
     j <- used[i]
-    key <- wide[[sprintf("k%d", j)]]
+    key <- wide[[sprintf("zoroze_k%d", j)]]
     at <- grouped[[i]] & !is.na(key)
     m <- sum(at)
-    levels <- space$columns[[j]]$type == "levels"
-    bins <- space$columns[[j]]$type == "bins"
+    levels <- type[j] == "levels"
+    bins <- type[j] == "bins"
     parts[[length(parts) + 1L]] <- data.frame(
       col = rep(j, m), num = if (levels) rep(NA_real_, m) else as.numeric(key[at]),
       txt = if (levels) as.character(key[at]) else rep(NA_character_, m),
       cls = wide$zoroze_zcls[at], n = as.numeric(wide$zoroze_zn[at]),
-      lo = if (bins) as.numeric(wide[[sprintf("lo%d", j)]][at]) else rep(NA_real_, m),
-      hi = if (bins) as.numeric(wide[[sprintf("hi%d", j)]][at]) else rep(NA_real_, m))
+      lo = if (bins) as.numeric(wide[[sprintf("zoroze_lo%d", j)]][at]) else rep(NA_real_, m),
+      hi = if (bins) as.numeric(wide[[sprintf("zoroze_hi%d", j)]][at]) else rep(NA_real_, m))
   }
   do.call(rbind, parts)
 }
