@@ -60,6 +60,14 @@ if (parts == "all") {
   quit(status = 0)
 }
 
+# runs f() when the script ends, however it ends (on.exit() does nothing at
+# a script's top level)
+atExit <- function(f) {
+  keep <- new.env()
+  reg.finalizer(keep, function(e) f(), onexit = TRUE)
+  assign(sprintf(".atExit%d", length(ls(globalenv(), all.names = TRUE))), keep, envir = globalenv())
+}
+
 log <- zoroze:::queryLog
 # grows with `expr` and says what it cost: seconds, queries, passes over the
 # rows (levels counted, histograms), R's peak memory above the start
@@ -100,7 +108,8 @@ if (parts == "equal") {
   cat("== 1. The same trees from a data frame and from SQLite, PostgreSQL, DuckDB and ClickHouse tables\n")
   server <- startPostgres()
   cluster <- startClickhouse()
-  on.exit({server$stop(); cluster$stop()})
+  atExit(server$stop)
+  atExit(cluster$stop)
   engines <- list(SQLite = dbConnect(RSQLite::SQLite(), ":memory:"), PostgreSQL = server$con,
                   DuckDB = if (requireNamespace("duckdb", quietly = TRUE)) dbConnect(duckdb::duckdb()),
                   ClickHouse = cluster$con)
@@ -115,8 +124,8 @@ if (parts == "equal") {
     s <- sets[[name]]
     d <- s$data
     set.seed(1)
-    d$zoroze_bench_w <- sample(0:3, nrow(d), replace = TRUE)
-    f <- stats::as.formula(paste0("`", s$response, "` ~ . - zoroze_bench_w"))
+    d$bench_w <- sample(0:3, nrow(d), replace = TRUE)
+    f <- stats::as.formula(paste0("`", s$response, "` ~ . - bench_w"))
     out <- list()
     for (engine in names(engines)) {
       tbl <- declared(write(engines[[engine]], d), d)
@@ -125,8 +134,8 @@ if (parts == "equal") {
         list("256, static", list(maxThresholds = 256, algorithm = "static")),
         list("Inf, dynamic", list(maxThresholds = Inf, algorithm = "dynamic")),
         list("Inf, static", list(maxThresholds = Inf, algorithm = "static")),
-        list("fan, weights", list(weights = quote(zoroze_bench_w))),
-        list("fan, subset", list(subset = quote(zoroze_bench_w > 0))))
+        list("fan, weights", list(weights = quote(bench_w))),
+        list("fan, subset", list(subset = quote(bench_w > 0))))
       for (r in runs) {
         got <- tryCatch({
           a <- do.call(growTree, c(list(f, d, positive = s$positive), r[[2]]))
@@ -164,7 +173,7 @@ report <- function(m, scanSeconds, scanWhat) {
 if (parts == "big") {
   cat(sprintf("== 2. Growing from a PostgreSQL table of %s rows x 8 predictors\n", format(rows, big.mark = ",")))
   server <- startPostgres()
-  on.exit(server$stop())
+  atExit(server$stop)
   pg <- server$con
   t0 <- Sys.time()
   quiet <- function(sql) invisible(suppressMessages(dbExecute(pg, sql)))
@@ -245,7 +254,7 @@ if (parts == "duckdb") {
 if (parts == "clickhouse") {
   cat(sprintf("== 4. Growing from a ClickHouse cluster: %s rows over two shards\n", format(rows, big.mark = ",")))
   cluster <- startClickhouse()
-  on.exit(cluster$stop())
+  atExit(cluster$stop)
   set.seed(3)
   d <- data.frame(a = round(stats::runif(rows), 3), b = round(stats::rnorm(rows), 2),
                   c = floor(stats::runif(rows) * 100), e = round(stats::runif(rows) * 10 - 5, 2),
