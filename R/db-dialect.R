@@ -60,6 +60,17 @@ sqlDialect <- function(engine) {
       nullText = "CAST(NULL AS TEXT)",
       indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
       firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n)),
+      # each row's numbers for codedCounts(): an array, unnested in step
+      codedCounts = TRUE,
+      unnest = function(x, type) sprintf("unnest(ARRAY[%s]::%s[])", paste(x, collapse = ", "), type),
+      # the position of a value among sorted distinct values (it is one of them)
+      position = function(value, values) {
+        sprintf("width_bucket(%s, ARRAY[%s]::DOUBLE PRECISION[])", value,
+                paste(vapply(values, sqlNumber, ""), collapse = ", "))
+      },
+      levelPosition = function(value, levels) {
+        sprintf("array_position(ARRAY[%s]::TEXT[], CAST(%s AS TEXT))", paste(levels, collapse = ", "), value)
+      },
       # width_bucket() searches the bounds in C, several times faster than
       # CASE; it puts a value at a bound above it, so it counts the negated
       # bounds at or above the negated value

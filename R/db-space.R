@@ -406,7 +406,72 @@ reportLevel <- function(space) {
 
 # The counts of one level, as the engine counts them fastest.
 countLevel <- function(space) {
+  if (isTRUE(space$src$dialect$codedCounts) && codable(space)) return(codedCounts(space))
   if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
+}
+
+# Whether every column's group has a number the engine can find: the
+# distinct values of a column counted by its values are known, and so are
+# a categorical column's levels.
+codable <- function(space) {
+  !isFALSE(getOption("zoroze.codedCounts")) &&
+    all(vapply(space$columns, function(column) {
+      switch(column$type,
+             values = all(column$buckets$lo == column$buckets$hi),
+             levels = !is.null(column$levels),
+             TRUE)
+    }, logical(1)))
+}
+
+# The same counts from one read of the rows, where each row gives one whole
+# number per column: the column, its group's number (the position of its
+# value, bin or level) and the class packed together, so that a single
+# GROUP BY on one integer counts every column (on PostgreSQL 2.4 times as
+# fast as grouping sets, bench/db.R). The bins' smallest and largest values
+# among the rows in the tree come with them.
+codedCounts <- function(space) {
+  dialect <- space$src$dialect
+  type <- vapply(space$columns, `[[`, "", "type")
+  used <- which(type != "positions")
+  width <- 2^20  # room for a column's groups (at most 100,001) and the class
+  cls <- "COALESCE(zoroze_zc, 3)"
+  code <- vapply(used, function(j) {
+    column <- space$columns[[j]]
+    z <- sprintf("zoroze_z%d", j)
+    switch(type[j],
+      values = dialect$position(z, column$buckets$lo),
+      bins = dialect$bins(z, column$cuts),
+      levels = dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, "")))
+  }, "")
+  keys <- c(cls, sprintf("%.0f + %s * 4 + %s", used * width, code, cls))
+  values <- c(dialect$nullDouble, vapply(used, function(j) {
+    if (type[j] == "bins") dialect$double(sprintf("zoroze_z%d", j)) else dialect$nullDouble
+  }, ""))
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
+                       "FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv%s FROM %s) zoroze_codes",
+                       "WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
+                 countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
+                 weight, aliveRows(space))
+  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  key <- as.numeric(got[[1L]])
+  j <- key %/% width
+  rest <- key %% width
+  group <- rest %/% 4
+  class <- rest %% 4
+  num <- rep(NA_real_, length(key))
+  txt <- rep(NA_character_, length(key))
+  for (col in unique(j[j > 0])) {
+    at <- j == col
+    column <- space$columns[[col]]
+    switch(type[col],
+      values = num[at] <- column$buckets$lo[group[at]],
+      bins = num[at] <- group[at],
+      levels = txt[at] <- column$levels[group[at]])
+  }
+  data.frame(col = as.integer(j), num = num, txt = txt,
+             cls = ifelse(class == 3, NA_real_, class), n = as.numeric(got[[2L]]),
+             lo = as.numeric(got[[3L]]), hi = as.numeric(got[[4L]]), stringsAsFactors = FALSE)
 }
 
 # Engines that count every grouping in one read of the rows by GROUP BY

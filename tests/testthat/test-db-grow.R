@@ -186,7 +186,8 @@ test_that("grouping sets grow the tree the stacked counts grow", {
   con <- postgresConnection()
   d <- tableCases()
   cases <- declaredCases(writeCases(con, "grouped cases", d), d)
-  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL", zoroze.exactValues = 30)
+  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL", zoroze.exactValues = 30,
+                       zoroze.codedCounts = FALSE)
   expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5), growTree(`class label` ~ ., d, maxCues = 5),
                  "grouping sets")
   withr::local_options(zoroze.groupingSetEngines = character())
@@ -194,6 +195,25 @@ test_that("grouping sets grow the tree the stacked counts grow", {
   withr::local_options(zoroze.groupingSetEngines = "PostgreSQL")
   expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5, maxThresholds = 8), binned,
                  "grouping sets, bins")
+})
+
+test_that("PostgreSQL's packed numbers count what the stacked counts count", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  d$w <- rep(c(1, 2, 0, 3), length.out = nrow(d))
+  cases <- declaredCases(writeCases(con, "coded cases", d), d)
+  withr::local_options(zoroze.exactValues = 30)  # bins for some columns, values for others
+  for (args in list(list(maxCues = 5), list(maxCues = 5, maxThresholds = 8),
+                    list(maxCues = 4, weights = quote(w), formula = `class label` ~ . - w))) {
+    formula <- if (is.null(args$formula)) `class label` ~ . else args$formula
+    args$formula <- NULL
+    withr::local_options(zoroze.codedCounts = FALSE, zoroze.groupingSetEngines = character())
+    stacked <- do.call(growTree, c(list(formula, cases), args))
+    withr::local_options(zoroze.codedCounts = TRUE)
+    expectSameTree(do.call(growTree, c(list(formula, cases), args)), stacked,
+                   paste("packed numbers", deparse(args)))
+  }
 })
 
 test_that("what a candidate takes is read from the level's counts as the database counts it", {
