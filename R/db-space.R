@@ -4,9 +4,9 @@ NULL
 # The search space of growing over a database table. It gives growing what
 # the in-memory space gives (spaceCounts() and takeCandidate()), from counts
 # the database computes among the rows no chosen cue took: one query per
-# level, which reads the rows once and stacks, for every predictor, its value
-# (or bin, or level) beside the class, and counts the stack in one GROUP BY.
-# No row comes into R. The chosen cues are kept as the SQL tests that
+# level, which reads the rows once and counts, for every predictor, the rows
+# by its value (or bin, or level) and class, in the form the engine runs
+# fastest (countLevel()). No row comes into R. The chosen cues are kept as the SQL tests that
 # treeSQL() writes for them, and a row is in the tree when none of them
 # takes it.
 #
@@ -306,17 +306,6 @@ declaredLevels <- function(name, x, kind) {
   }
   if (is.factor(x) && length(levels(x))) return(levels(x))
   NULL
-}
-
-# The levels of a categorical predictor as the table holds them, queried
-# (where no counts of all rows told them).
-tableLevels <- function(src, name, x, kind) {
-  lv <- declaredLevels(name, x, kind)
-  if (!is.null(lv)) return(lv)
-  got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS zoroze_v FROM %s WHERE %s IS NOT NULL",
-                                 textSQL(src, name, kind), src$from, src$quote$name(name)),
-                    sprintf("the levels of '%s'", name))
-  sort(unique(as.character(got[[1L]])))
 }
 
 # The space with the levels that counts of all its rows found for the
