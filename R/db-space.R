@@ -382,11 +382,11 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   out
 }
 
-# In an interactive session, a line per level counted: the level, the
-# queries sent and the time since growing began (silent otherwise, and
-# under suppressMessages()).
+# In an interactive session (or with options(zoroze.progress = TRUE)), a
+# line per level counted: the level, the queries sent and the time since
+# growing began; silent otherwise, and under suppressMessages().
 reportLevel <- function(space) {
-  if (!interactive() || !isTRUE(getOption("zoroze.progress", TRUE))) return(invisible())
+  if (!isTRUE(getOption("zoroze.progress", interactive()))) return(invisible())
   state <- space$state
   message(sprintf("growing on %s: level %d counted, %d queries, %.1f s", space$src$engine,
                   length(state$exclusions) + 1L, queryLog$queries - state$queriesAtStart,

@@ -412,3 +412,17 @@ test_that("each level is counted by one query that reads the rows once", {
     expect_lte(sum(what == "a histogram of each numeric column"), 2)
   }
 })
+
+test_that("growing from a table reports each level when asked, and is silent otherwise", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  cases <- writeCases(con, "pima", MASS::Pima.tr)
+  expect_silent(growTree(type ~ ., cases))
+  withr::local_options(zoroze.progress = TRUE)
+  said <- testthat::capture_messages(tree <- growTree(type ~ ., cases, algorithm = "dynamic"))
+  expect_length(said, length(cues(tree)) + 1L)
+  expect_match(said[[1]], "^growing on SQLite: level 1 counted, [0-9]+ queries, [0-9.]+ s")
+  expect_match(said[[2]], "level 2 counted")
+  expect_silent(suppressMessages(growTree(type ~ ., cases)))
+})
