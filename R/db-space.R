@@ -210,6 +210,9 @@ bucketHistogram <- function(src, values, open, budget) {
   }, "")
   rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS zoroze_z%d", values, seq_along(values)),
                                                          collapse = ", "), src$from)
+  if (isTRUE(dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
+    return(codedHistogram(src, keys, rows))
+  }
   if (src$engine %in% groupingSetEngines()) return(groupedHistogram(src, keys, rows))
   key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
                                       collapse = " "))
@@ -227,6 +230,27 @@ bucketHistogram <- function(src, values, open, budget) {
     at <- j == i
     data.frame(n = as.numeric(got[[3L]][at]), lo = as.numeric(got[[4L]][at]),
                hi = as.numeric(got[[5L]][at]))
+  })
+}
+
+# The same histogram from one read of the rows by one GROUP BY on a whole
+# number per row and column that packs the column and the bucket (as
+# codedCounts() packs its groups).
+codedHistogram <- function(src, keys, rows) {
+  dialect <- src$dialect
+  p <- length(keys)
+  width <- 2^24  # room for a column's buckets
+  packed <- sprintf("%.0f + %s", seq_len(p) * width, keys)
+  values <- dialect$double(sprintf("zoroze_z%d", seq_len(p)))
+  sql <- sprintf(paste("SELECT zoroze_key, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
+                       "MAX(zoroze_zv) AS zoroze_zhi FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv FROM %s)",
+                       "zoroze_codes WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
+                 dialect$unnest(packed, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"), rows)
+  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  j <- as.numeric(got[[1L]]) %/% width
+  lapply(seq_len(p), function(i) {
+    at <- j == i
+    data.frame(n = as.numeric(got[[2L]][at]), lo = as.numeric(got[[3L]][at]), hi = as.numeric(got[[4L]][at]))
   })
 }
 
