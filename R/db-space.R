@@ -83,10 +83,16 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
                      class = "zorozeSqlSpace")
   if (any(vapply(columns, function(column) column$type == "levels" && is.null(column$levels),
                  logical(1)))) {
-    # the first level's counts, counted now, tell the levels the table has;
-    # the first spaceCounts() takes them
-    state$first <- countLevel(space)
-    space <- fillLevels(space, state$first)
+    if (isTRUE(src$dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
+      # the levels alone, by grouping sets, so that the first level too is
+      # counted on packed numbers, which need them
+      space <- fillLevels(space, tableLevelCounts(space))
+    } else {
+      # the first level's counts, counted now, tell the levels the table
+      # has; the first spaceCounts() takes them
+      state$first <- countLevel(space)
+      space <- fillLevels(space, state$first)
+    }
   }
   space
 }
@@ -330,6 +336,25 @@ declaredLevels <- function(name, x, kind) {
   }
   if (is.factor(x) && length(levels(x))) return(levels(x))
   NULL
+}
+
+# The distinct values of the categorical columns whose levels the table
+# tells, in the long form of the counts (col, txt): one read of the rows, a
+# grouping set per column.
+tableLevelCounts <- function(space) {
+  js <- which(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
+                     logical(1)))
+  keys <- sprintf("zoroze_t%d", js)
+  inner <- sprintf("SELECT %s FROM %s", paste(sprintf("%s AS %s", vapply(space$columns[js], `[[`, "", "value"),
+                                                       keys), collapse = ", "), space$src$from)
+  sql <- sprintf("SELECT %s FROM (%s) zoroze_texts GROUP BY GROUPING SETS (%s)",
+                 paste(c(keys, sprintf("GROUPING(%s) AS zoroze_g%d", keys, js)), collapse = ", "), inner,
+                 paste(sprintf("(%s)", keys), collapse = ", "))
+  wide <- tableQuery(space$src, sql, "the levels of the categorical columns")
+  do.call(rbind, lapply(seq_along(js), function(i) {
+    at <- wide[[sprintf("zoroze_g%d", js[i])]] == 0
+    data.frame(col = rep(js[i], sum(at)), txt = as.character(wide[[keys[i]]][at]), stringsAsFactors = FALSE)
+  }))
 }
 
 # The space with the levels that counts of all its rows found for the

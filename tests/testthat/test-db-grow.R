@@ -408,7 +408,8 @@ test_that("each level is counted by one query that reads the rows once", {
                                      "a histogram of each numeric column",
                                      "the counts of the candidate cues", "the rows a cue takes",
                                      "the rows by the cues of the family that take them",
-                                     "the counts at each exit")), character(), info = algorithm)
+                                     "the counts at each exit", "the levels of the categorical columns")),
+                     character(), info = algorithm)
     expect_lte(sum(what == "a histogram of each numeric column"), 2)
   }
 })
