@@ -32,29 +32,34 @@
 # The servers are the ones the tests start (tests/testthat/helper-*.R):
 # temporary, stopped at the end.
 #
-# Figures of 2027-01-01 (15-core machine shared with other work, load 8 to
-# 10 throughout; PostgreSQL 15, ClickHouse 18.16):
+# Figures of 2027-01-01 (15-core machine shared with other work, load 6 to
+# 10; PostgreSQL 15, ClickHouse 18.16, DuckDB 1.x from the package):
 #   1. identical: 234 of 234 (13 data sets x SQLite, PostgreSQL, ClickHouse x
 #      maxThresholds 256 and Inf with the dynamic and static algorithms, the
 #      fan with whole case weights, the fan with a subset). DuckDB was still
 #      compiling on this machine; its tests pass wherever it is installed.
-#   2. PostgreSQL, 1e7 rows: grew in 95 s with 10 queries: 4 levels counted
-#      (one read of the rows each, 16.6 s each), 1 histogram pass (21.6 s),
-#      the rest small. One plain GROUP BY y scan 0.73 s: 26x the 5 scans of
-#      levels + 1 (the target was 3x; before this work 74 s and 6.9x of its
-#      24 queries' scans on a quieter machine). Of the forms measured on 2e6
-#      rows (one level, 8 predictors): GROUP BY GROUPING SETS 3.5 s, a UNION
-#      ALL of one GROUP BY per column 3.1 s, the join with the columns'
-#      numbers 7.6 s, a LATERAL VALUES list 135 s; width_bucket() for the
-#      bins halved the first two against a search tree of CASE. The cost is
-#      PostgreSQL's aggregation of one group per predictor and row. R: 116
-#      MB above the session's start at the peak.
-#      With one extreme value (1e9 .. 1e15) in each numeric column: 114 s,
+#   2. PostgreSQL, 1e7 rows (load 6 to 7): grew in 44.4 s with 11 queries:
+#      4 levels counted (one read of the rows each, 6.7 s each), 1 histogram
+#      pass (7.4 s), the text columns' levels (2.8 s), the rest small. One
+#      plain GROUP BY y scan 0.73 s: 12x the 5 scans of levels + 1 (the target
+#      was 3x; before this work 74 s and 6.9x of its 24 queries' scans). R:
+#      100 MB above the session's start at the peak.
+#      Of the forms measured on 2e6 rows (one level, 8 predictors, load 9):
+#      one GROUP BY on a packed whole number per row and column (unnest of
+#      an array) 1.4 s, GROUP BY GROUPING SETS 3.5 s, a UNION ALL of one
+#      GROUP BY per column 3.1 s, the join with the columns' numbers 7.6 s,
+#      a LATERAL VALUES list 135 s; width_bucket() for the bins halved the
+#      grouping sets and the UNION ALL against a search tree of CASE; a
+#      temporary table of the codes took 3.4 s to make and 1.8 s a level.
+#      What is left is PostgreSQL's aggregation of one group per predictor
+#      and row, against a scan that aggregates one per row.
+#      With one extreme value (1e9 .. 1e15) in each numeric column: 50.8 s,
 #      2 histogram passes, the same cues as without it and as the data
 #      frame's tree on the same rows (a >= 0.708, c <= 30.5, b >= 0.375,
-#      a >= 0.41; the thresholds of the continuous columns differ in the
-#      third decimal, bins against the frame's spread thresholds).
-#      compute(predict()) 7.6 s, CREATE TABLE AS with treeSQL() 7.6 s.
+#      a >= 0.41); not identical, as the thresholds of the continuous
+#      columns differ in the third decimal (bins against the frame's spread
+#      thresholds).
+#      compute(predict()) 7.7 s, CREATE TABLE AS with treeSQL() 7.7 s.
 #   4. ClickHouse, 1e7 rows over two shards (MergeTree tables under a
 #      Distributed one): grew in 19.4 s with 9 queries (4 levels at 3.3 s, 1
 #      histogram 3.6 s); the tree equals the data frame's. A plain GROUP BY y
