@@ -43,7 +43,7 @@ tableGroups <- function(space, pairs) {
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
   sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
-                 countSQL(space), paste(state, collapse = " + "), space$classSQL, weight, src$from,
+                 countSQL(space), src$dialect$double(paste(state, collapse = " + ")), space$classSQL, weight, src$from,
                  quote$name("zoroze_groups"))
   got <- tableQuery(src, sql, "the rows by the cues of the family that take them")
   code <- as.integer(got[[1L]])

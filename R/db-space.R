@@ -197,7 +197,8 @@ emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeri
 bucketHistogram <- function(src, values, open, budget) {
   dialect <- src$dialect
   keys <- vapply(seq_along(values), function(i) {
-    b <- open[[i]]
+    # sorted, as the search over them needs (an engine returns groups in any order)
+    b <- open[[i]][order(open[[i]]$lo), , drop = FALSE]
     parts <- max(2L, floor(budget / nrow(b)))
     leaf <- function(r) {
       width <- (b$hi[r] - b$lo[r]) / parts

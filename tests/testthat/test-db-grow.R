@@ -427,3 +427,27 @@ test_that("growing from a table reports each level when asked, and is silent oth
   expect_match(said[[2]], "level 2 counted")
   expect_silent(suppressMessages(growTree(type ~ ., cases)))
 })
+
+test_that("a column whose values crowd a few buckets is cut again to every value on every engine", {
+  skip_if_not_installed("dbplyr")
+  set.seed(9)
+  # values spread over six orders of magnitude: the first histogram puts
+  # most of them in its lowest buckets, which are cut again (in any order
+  # the engine returns them)
+  d <- data.frame(x = signif(exp(stats::rnorm(800, sd = 3)), 4), z = round(stats::runif(800), 2))
+  d$y <- factor(ifelse(log(d$x) + stats::rnorm(800) > 1, "b", "a"))
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    tbl <- writeCases(con, "crowded", d)
+    src <- zoroze:::tableSource(tbl)
+    b <- zoroze:::columnBuckets(src, "x", zoroze:::columnReader(src),
+                                list(n = nrow(d), lo = c(x = min(d$x)), hi = c(x = max(d$x))), 256)$x
+    expect_identical(b$type, "values", info = engine)
+    expect_identical(b$buckets$lo, sort(unique(d$x)), info = engine)
+    for (mt in c(256, Inf)) {
+      expectSameTree(growTree(y ~ ., tbl, maxThresholds = mt), growTree(y ~ ., d, maxThresholds = mt),
+                     paste(engine, mt))
+    }
+  }
+})
