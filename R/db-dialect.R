@@ -41,7 +41,7 @@ sqlDialect <- function(engine) {
     bins = function(value, cuts) sprintf("CASE WHEN %s IS NOT NULL THEN %s END", value, binSQL(value, cuts))
   )
   switch(engine,
-    SQLite = modifyList(standard, list(
+    SQLite = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS REAL)", x),
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullDouble = "CAST(NULL AS REAL)",
@@ -55,7 +55,7 @@ sqlDialect <- function(engine) {
       nativeTimes = FALSE,
       firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
     )),
-    PostgreSQL = modifyList(standard, list(
+    PostgreSQL = utils::modifyList(standard, list(
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullText = "CAST(NULL AS TEXT)",
       indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
@@ -79,7 +79,7 @@ sqlDialect <- function(engine) {
                 paste(vapply(rev(-cuts), sqlNumber, ""), collapse = ", "))
       }
     )),
-    DuckDB = modifyList(standard, list(
+    DuckDB = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS DOUBLE)", x),
       nullDouble = "CAST(NULL AS DOUBLE)",
       indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
@@ -87,7 +87,7 @@ sqlDialect <- function(engine) {
       epochSeconds = function(col) sprintf("(CAST(epoch_ms(%s) AS DOUBLE) / 1000)", col),
       firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
     )),
-    ClickHouse = modifyList(standard, list(
+    ClickHouse = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS Nullable(Float64))", x),
       text = function(x) sprintf("CAST(%s AS Nullable(String))", x),
       nullDouble = "CAST(NULL AS Nullable(Float64))",
