@@ -265,6 +265,7 @@ if (parts == "duckdb") {
   cat(sprintf("== 3. Growing from a DuckDB table of %s rows x 8 predictors\n", format(n, big.mark = ",")))
   con <- dbConnect(duckdb::duckdb(), dbdir = tempfile(fileext = ".duckdb"))
   dbExecute(con, "SET threads = 4")
+  dbExecute(con, "SET memory_limit = '8GB'")
   t0 <- Sys.time()
   dbExecute(con, sprintf(paste(
     "CREATE TABLE big AS SELECT a, b, c, d, e, f, g, h,",
@@ -276,8 +277,13 @@ if (parts == "duckdb") {
     "FROM range(%.0f))"), n))
   cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
   big <- dplyr::tbl(con, "big")
-  passSQL <- paste(sprintf("SELECT '%s' AS p, CAST(%s AS VARCHAR) AS v, y, count(*) FROM big GROUP BY %s, y",
-                           letters[1:8], letters[1:8], letters[1:8]), collapse = " UNION ALL ")
+  # a group per value of the whole-numbered and text columns, per 1/100 of
+  # the others (about the bins growing counts them in; a group per distinct
+  # value of 1e8 would take all memory)
+  key <- c(a = "floor(a * 100)", b = "floor(b * 100)", c = "c", d = "d", e = "floor(e * 100)", f = "f",
+           g = "g", h = "h")
+  passSQL <- paste(sprintf("SELECT '%s' AS p, CAST(%s AS VARCHAR) AS v, y, count(*) FROM big GROUP BY 2, y",
+                           names(key), key), collapse = " UNION ALL ")
   pass <- min(vapply(1:2, function(i) system.time(dbGetQuery(con, passSQL))[["elapsed"]], 0))
   m <- measured(growTree(y ~ ., big, positive = "yes"))
   report(m, pass, "one GROUP BY pass over all 8 predictors")
