@@ -60,6 +60,12 @@
 #      columns differ in the third decimal (bins against the frame's spread
 #      thresholds).
 #      compute(predict()) 7.7 s, CREATE TABLE AS with treeSQL() 7.7 s.
+#   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
+#      load 2 to 3): grew in 122.5 s with 10 queries (4 levels at 26 s, 1
+#      histogram 12 s); one GROUP BY pass over all 8 predictors (a UNION ALL
+#      of one GROUP BY per predictor and class) takes 18.0 s, 5 of them 89.9
+#      s: ratio 1.36. R's heap 162 MB after growing (DuckDB's own memory, in
+#      the same process, peaked at 2.6 GB).
 #   4. ClickHouse, 1e7 rows over two shards (MergeTree tables under a
 #      Distributed one): grew in 19.4 s with 9 queries (4 levels at 3.3 s, 1
 #      histogram 3.6 s); the tree equals the data frame's. A plain GROUP BY y
