@@ -34,10 +34,9 @@
 #
 # Figures of 2027-01-01 (15-core machine shared with other work, load 6 to
 # 10; PostgreSQL 15, ClickHouse 18.16, DuckDB 1.x from the package):
-#   1. identical: 234 of 234 (13 data sets x SQLite, PostgreSQL, ClickHouse x
-#      maxThresholds 256 and Inf with the dynamic and static algorithms, the
-#      fan with whole case weights, the fan with a subset). DuckDB was still
-#      compiling on this machine; its tests pass wherever it is installed.
+#   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
+#      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
+#      algorithms, the fan with whole case weights, the fan with a subset).
 #   2. PostgreSQL, 1e7 rows (load 6 to 7): grew in 44.4 s with 11 queries:
 #      4 levels counted (one read of the rows each, 6.7 s each), 1 histogram
 #      pass (7.4 s), the text columns' levels (2.8 s), the rest small. One
