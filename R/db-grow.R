@@ -8,11 +8,11 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
                           goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                           cost = defaultCost, positive = NULL, maxThresholds = 256,
                           minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL,
-                          columnTypes = NULL, call = NULL) {
+                          columnTypes = NULL, call = NULL, rows = NULL) {
   algorithm <- matchChoice(algorithm, c("fan", "dynamic", "static"), "algorithm")
   if (is.null(minExit) && algorithm == "fan") minExit <- 1
   grown <- tableSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
-                      minExit, levelSets, cueCosts, folds, columnTypes)
+                      minExit, levelSets, cueCosts, folds, columnTypes, rows)
   setup <- grown$setup
   space <- grown$space
   toCue <- function(k) tableCue(k, space, readable = TRUE)
@@ -27,7 +27,7 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
   if (!length(cues) && trivialGoal(grown$P, grown$N, setup$score)$pred == 0) {
     cues <- list(constantCue(0, 0L))
   }
-  scoreTable(treeFromCues(setup, cues, algorithm, call), data, grown$src)
+  scoreTable(treeFromCues(setup, cues, algorithm, call), grown$data, grown$src)
 }
 
 # The known positives and negatives of the table's rows in groups by which
@@ -41,8 +41,9 @@ tableGroups <- function(space, pairs) {
     sprintf("%d * (CASE WHEN %s THEN 1 WHEN %s THEN 2 ELSE 0 END)", 3L^(i - 1L),
             cueSQL(pairs[[i]]$positive, quote, reader), cueSQL(pairs[[i]]$negative, quote, reader))
   }, "")
-  sql <- sprintf("SELECT zk, zc, COUNT(*) AS zn FROM (SELECT %s AS zk, %s AS zc FROM %s) %s GROUP BY zk, zc",
-                 paste(state, collapse = " + "), space$classSQL, src$from,
+  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
+  sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
+                 countSQL(space), src$dialect$double(paste(state, collapse = " + ")), space$classSQL, weight, src$from,
                  quote$name("zoroze_groups"))
   got <- tableQuery(src, sql, "the rows by the cues of the family that take them")
   code <- as.integer(got[[1L]])
@@ -60,15 +61,15 @@ growTreesTable <- function(formula, data, maxCues = 4,
                            goal = c("bacc", "acc", "wacc", "cost", "dprime"), sens.w = 0.5,
                            cost = defaultCost, positive = NULL, maxThresholds = 256,
                            minExit = NULL, levelSets = TRUE, cueCosts = NULL, folds = NULL,
-                           columnTypes = NULL, call = NULL) {
+                           columnTypes = NULL, call = NULL, rows = NULL) {
   grown <- tableSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
-                      minExit, levelSets, cueCosts, folds, columnTypes)
+                      minExit, levelSets, cueCosts, folds, columnTypes, rows)
   setup <- grown$setup
   space <- grown$space
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit,
                              setup$score)
   pairs <- cuePairsFrom(found, space, setup, NULL, toCue = function(k) tableCue(k, space, readable = TRUE))
-  score <- function(cues) scoreTable(treeFromCues(setup, cues, "family", call), data, grown$src)
+  score <- function(cues) scoreTable(treeFromCues(setup, cues, "family", call), grown$data, grown$src)
   out <- if (!length(pairs)) familyOf(list(score(list())), setup, 0L) else {
     checkFamilySize(length(pairs))
     fam <- familyKeptLists(pairs, tableGroups(space, pairs), setup$minExit)
@@ -80,31 +81,112 @@ growTreesTable <- function(formula, data, maxCues = 4,
 
 # What growing on a table needs, checked as growing on a data frame checks
 # it: the setup of growingSetup() (on a stand-in with one row per observed
-# class), the class counts, and the search space over the table.
+# class), the class counts, and the search space over the table's rows that
+# `subset` and `na.action` keep (see tableRowArguments()).
 tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
-                       minExit, levelSets, cueCosts, folds, columnTypes) {
+                       minExit, levelSets, cueCosts, folds, columnTypes, rows = NULL) {
   if (!is.null(folds)) {
     stop("'folds' needs the cases in memory: grow from a data frame to choose by folds",
          call. = FALSE)
   }
-  src <- tableSource(data)
   if (is.null(columnTypes)) columnTypes <- attr(data, "zorozeColumnTypes")
+  naMode <- tableNaMode(if (is.null(rows)) stats::na.pass else rows$naAction)
+  data <- subsetTable(data, rows$subset, rows$env)
+  src <- tableSource(data)
   types <- declaredTypes(src$proto, columnTypes)
-  response <- tableResponse(formula, src, types)
+  weight <- tableWeightSQL(rows$weights, src, rows$env)
+  response <- tableResponse(formula, src, types, weight)
   frame <- list(data = response$standIn, vars = formulaVariables(formula, response$standIn))
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit,
                         levelSets, cueCosts)
+  checkTableColumns(setup$vars$predictors, src)
+  if (naMode != "pass") {
+    used <- c(setup$vars$response, setup$vars$predictors)
+    complete <- paste(sprintf("%s IS NOT NULL", vapply(used, src$quote$name, "")), collapse = " AND ")
+    if (naMode == "fail") {
+      got <- tableQuery(src, sprintf("SELECT COUNT(*) FROM %s WHERE NOT (%s)", src$from, complete),
+                        "the rows with a missing value")
+      if (as.numeric(got[[1L]]) > 0) stop("missing values in object", call. = FALSE)
+    } else {
+      src <- filteredSource(src, complete)
+      response <- tableResponse(formula, src, types, weight)
+    }
+  }
   setup$crit@result <- logical()
   setup$y <- logical()
   P <- response$counts[[setup$crit@positive]]
   N <- sum(response$counts) - P
-  if (is.null(setup$minExitGiven)) setup$minExit <- defaultMinExit(P + N)
+  if (!is.null(weight) && (P == 0 || N == 0)) {
+    stop(sprintf("the %s class '%s' of '%s' has no case of positive weight: a tree needs both",
+                 if (P == 0) "positive" else "negative",
+                 if (P == 0) setup$crit@positive else setup$crit@negative, setup$vars$response),
+         call. = FALSE)
+  }
+  if (is.null(setup$minExitGiven)) setup$minExit <- defaultMinExit(response$known)
   setup$classCounts <- c(P, N)
   checkExitRoom(setup, P + N)
   checkTableColumns(setup$vars$predictors, src)
   space <- sqlSpace(src, setup$vars$predictors, types, setup$crit, setup$cueCosts,
-                    setup$maxThresholds)
-  list(setup = setup, src = src, space = space, P = P, N = N)
+                    setup$maxThresholds, weight = weight, ranges = response$ranges)
+  list(setup = setup, src = src, space = space, P = P, N = N, data = data)
+}
+
+# What growTree() and growTrees() were given of `subset`, `weights` and
+# `na.action`, for growing on a table: the expressions, unevaluated, and the
+# environment the call was made in.
+tableRowArguments <- function(call, naAction, env) {
+  list(subset = call$subset, weights = call$weights, naAction = naAction, env = env)
+}
+
+# How missing values are handled on a table: "pass" (na.pass, as in memory:
+# a cue never takes a NULL), "omit" (na.omit and na.exclude: the rows with a
+# NULL in a variable of the formula are filtered out by the engine) or
+# "fail" (na.fail: an error where there is one).
+tableNaMode <- function(naAction) {
+  same <- function(f, name) identical(naAction, f) || identical(naAction, name)
+  if (same(stats::na.pass, "na.pass")) return("pass")
+  if (same(stats::na.omit, "na.omit") || same(stats::na.exclude, "na.exclude")) return("omit")
+  if (same(stats::na.fail, "na.fail")) return("fail")
+  stop(paste("on a database table 'na.action' must be na.pass, na.omit, na.exclude or na.fail:",
+             "another function would need the rows in memory"), call. = FALSE)
+}
+
+# The table's rows that `subset` keeps: a condition on its columns, run by
+# the engine as a filter (translated by dbplyr, as dplyr::filter() does). A
+# subset by row numbers or by a vector of TRUE and FALSE is refused: a
+# table's rows have no order.
+subsetTable <- function(data, subset, env) {
+  if (is.null(subset)) return(data)
+  if (!length(intersect(all.vars(subset), colnames(data)))) {
+    value <- tryCatch(eval(subset, env), error = function(e) NULL)
+    if (!(is.logical(value) && length(value) == 1L && !is.na(value))) {
+      stop(paste("on a database table 'subset' must be a condition on its columns (such as",
+                 "subset = age > 30), which the engine runs: a table's rows have no positions"),
+           call. = FALSE)
+    }
+  }
+  eval(bquote(dplyr::filter(.(data), .(subset))), envir = list(), enclos = env)
+}
+
+# The SQL of each row's weight: `weights` names a numeric column of the
+# table, or an expression of its columns (translated by dbplyr); NULL for
+# none.
+tableWeightSQL <- function(weights, src, env) {
+  if (is.null(weights)) return(NULL)
+  if (!length(intersect(all.vars(weights), names(src$proto)))) {
+    stop(paste("on a database table 'weights' must be a column of the table (weights = w) or an",
+               "expression of its columns"), call. = FALSE)
+  }
+  if (is.name(weights)) {
+    x <- src$proto[[as.character(weights)]]
+    if (!is.numeric(x) && !is.logical(x)) {
+      stop(sprintf("'weights' must be a numeric column, and '%s' is %s", as.character(weights),
+                   describeType(x)), call. = FALSE)
+    }
+    return(src$dialect$double(src$quote$name(as.character(weights))))
+  }
+  sql <- dbplyr::translate_sql_(list(weights), con = src$con)
+  src$dialect$double(paste0("(", as.character(sql), ")"))
 }
 
 #' Declare the R types of a database table's columns
@@ -163,10 +245,13 @@ declaredTypes <- function(proto, columnTypes) {
   proto
 }
 
-# The response's classes and their counts in the table, and a stand-in data
-# frame (one row per observed class) from which growingSetup() builds the
-# criterion as it would from the table's column.
-tableResponse <- function(formula, src, types) {
+# The response's classes and their counts in the table (sums of weights
+# with `weight`), a stand-in data frame (one row per observed class) from
+# which growingSetup() builds the criterion as it would from the table's
+# column, the number of rows of a known class, and the range of each numeric
+# column: one read of the table. Weights are checked here: never NULL,
+# finite and at least 0, not all 0.
+tableResponse <- function(formula, src, types, weight = NULL) {
   if (!inherits(formula, "formula") || length(formula) != 3L || !is.name(formula[[2L]])) {
     # growingSetup() says what is wrong
     return(list(standIn = types, counts = numeric()))
@@ -177,12 +262,36 @@ tableResponse <- function(formula, src, types) {
   }
   quote <- src$quote
   col <- quote$name(name)
-  got <- tableQuery(src, sprintf("SELECT %s AS v, COUNT(*) AS n FROM %s WHERE %s IS NOT NULL GROUP BY %s",
-                                 col, src$from, col, col),
+  reader <- columnReader(src)
+  numeric <- names(types)[vapply(names(types), function(v) {
+    variableKind(types[[v]], v) %in% thresholdKinds && !is.logical(src$proto[[v]])
+  }, logical(1))]
+  values <- vapply(numeric, reader, "")
+  ranges <- if (length(values)) sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values, seq_along(values),
+                                      values, seq_along(values))
+  weights <- if (!is.null(weight)) {
+    sprintf("SUM(%s) AS zoroze_zw, MIN(%s) AS zoroze_zwlo, MAX(%s) AS zoroze_zwhi, COUNT(%s) AS zoroze_zwn", weight, weight,
+            weight, weight)
+  }
+  got <- tableQuery(src, sprintf("SELECT %s AS zoroze_v, %s FROM %s GROUP BY %s", col,
+                                 paste(c("COUNT(*) AS zoroze_n", weights, ranges), collapse = ", "),
+                                 src$from, col),
                     sprintf("the classes of '%s'", name))
+  rowCounts <- as.numeric(got[[2L]])
+  if (!is.null(weight)) checkTableWeights(got, sum(rowCounts))
+  range <- function(i, f) {
+    v <- as.numeric(got[[sprintf("zoroze_zlo%d", i)]])
+    w <- as.numeric(got[[sprintf("zoroze_zhi%d", i)]])
+    if (all(is.na(v))) NA_real_ else if (f == "lo") min(v, na.rm = TRUE) else max(w, na.rm = TRUE)
+  }
+  ranges <- list(n = sum(rowCounts),
+                 lo = stats::setNames(vapply(seq_along(values), range, 0, f = "lo"), numeric),
+                 hi = stats::setNames(vapply(seq_along(values), range, 0, f = "hi"), numeric))
+  known <- !is.na(got[[1L]])
+  got <- got[known, , drop = FALSE]
   x <- types[[name]]
   values <- got[[1L]]
-  counts <- as.numeric(got[[2L]])
+  counts <- if (is.null(weight)) rowCounts[known] else as.numeric(got$zoroze_zw)
   if (is.factor(x)) {
     lv <- if (length(levels(x))) levels(x) else sort(unique(as.character(values)))
     observed <- factor(as.character(values), levels = lv)
@@ -196,7 +305,23 @@ tableResponse <- function(formula, src, types) {
   names(counts) <- as.character(observed)
   standIn <- types[rep(NA_integer_, max(1L, length(observed))), , drop = FALSE]
   standIn[[name]] <- if (length(observed)) observed else x[NA_integer_]
-  list(standIn = standIn, counts = countsByClass(counts, observed))
+  list(standIn = standIn, counts = countsByClass(counts, observed), known = sum(rowCounts[known]),
+       ranges = ranges)
+}
+
+# The weights of a table's rows, as the model frame checks them in memory.
+checkTableWeights <- function(got, rows) {
+  if (sum(as.numeric(got$zoroze_zwn)) < rows) {
+    stop(sprintf("'weights' must not be missing (%s rows of the table have none)",
+                 format(rows - sum(as.numeric(got$zoroze_zwn)))), call. = FALSE)
+  }
+  lo <- min(as.numeric(got$zoroze_zwlo))
+  hi <- max(as.numeric(got$zoroze_zwhi))
+  if (!is.finite(lo) || !is.finite(hi) || lo < 0) {
+    stop(sprintf("'weights' must be finite and at least 0 (the table's range from %s to %s)",
+                 format(lo), format(hi)), call. = FALSE)
+  }
+  if (!(hi > 0)) stop("'weights' must not all be 0", call. = FALSE)
 }
 
 # Counts by class label, with the labels a logical or 0/1 response gets.

@@ -61,10 +61,12 @@ scoreTable <- function(tree, newdata, src = tableSource(newdata)) {
   checkTableColumns(c(crit@name, vapply(realCues(cues), function(k) k@name, "")), src,
                     "'newdata'")
   quote <- src$quote
-  sql <- sprintf(paste("SELECT %s AS lvl, cls, COUNT(*) AS n FROM",
-                       "(SELECT %s AS %s, %s AS cls FROM %s) %s GROUP BY %s, cls"),
-                 quote$name("lvl"), levelSQL(tree, quote, columnReader(src)), quote$name("lvl"),
-                 responseSQL(crit, src), src$from, quote$name("zoroze_exits"), quote$name("lvl"))
+  # (names no column of a table has: ClickHouse reads an alias in place of a column)
+  sql <- sprintf(paste("SELECT zoroze_lvl, zoroze_cls, COUNT(*) AS zoroze_n FROM",
+                       "(SELECT %s AS zoroze_lvl, %s AS zoroze_cls FROM %s) %s",
+                       "GROUP BY zoroze_lvl, zoroze_cls"),
+                 levelSQL(tree, quote, columnReader(src)), responseSQL(crit, src), src$from,
+                 quote$name("zoroze_exits"))
   counts <- tableQuery(src, sql, "the counts at each exit")
   names(counts) <- c("lvl", "cls", "n")
   other <- sum(as.numeric(counts$n[!is.na(counts$cls) & counts$cls == 2]))

@@ -4,30 +4,37 @@ NULL
 # The search space of growing over a database table. It gives growing what
 # the in-memory space gives (spaceCounts() and takeCandidate()), from counts
 # the database computes among the rows no chosen cue took: one query per
-# level that stacks, for every predictor, the rows by value (or bin) and
-# class. No row comes into R. The chosen cues are kept as the SQL tests that
+# level, which reads the rows once and counts, for every predictor, the rows
+# by its value (or bin, or level) and class, in the form the engine runs
+# fastest (countLevel()). No row comes into R. The chosen cues are kept as the SQL tests that
 # treeSQL() writes for them, and a row is in the tree when none of them
 # takes it.
 #
 # A numeric or time predictor is counted by its distinct values when it has
 # at most `exactValues` of them (or maxThresholds is Inf), so that its
 # thresholds are those the in-memory search finds; above that by
-# maxThresholds + 1 bins of about equal counts, whose bounds come from a
-# histogram the database computes once. A threshold between two bins lies between the
-# largest value of the one and the smallest of the other among the rows in
-# the tree, as between two values in memory.
+# maxThresholds + 1 bins of about equal counts (see columnBuckets()). A
+# threshold between two bins lies between the largest value of the one and
+# the smallest of the other among the rows in the tree, as between two
+# values in memory.
 
 exactValues <- function() getOption("zoroze.exactValues", 4096)
 
+# The most distinct values of a numeric column that maxThresholds = Inf
+# counts on a table: above it growing stops with an error.
+maxDistinctValues <- function() getOption("zoroze.maxDistinctValues", 1e5)
+
 # `types`: a zero-row data frame with the R type of each predictor, as the
 # table's own or as declared (factor levels, an ordered factor's order, a
-# Date stored as numbers).
-sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256) {
+# Date stored as numbers). `weight`: NULL, or the SQL of each row's weight.
+# `ranges`: NULL, or the smallest and largest value of each numeric
+# predictor and the number of rows (from tableResponse()).
+sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256,
+                     weight = NULL, ranges = NULL) {
   columns <- list()
   role <- character()
   owner <- integer()
   info <- vector("list", length(predictors))
-  quote <- src$quote
   reader <- columnReader(src)
   add <- function(column, r, p) {
     columns[[length(columns) + 1L]] <<- column
@@ -37,107 +44,259 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   threshold <- which(vapply(predictors, function(name) {
     variableKind(types[[name]], name) %in% thresholdKinds
   }, logical(1)))
-  cap <- if (is.finite(maxThresholds)) max(exactValues(), maxThresholds + 1) + 1 else Inf
-  distinct <- if (is.finite(cap)) distinctCounts(src, predictors[threshold], reader, cap) else list()
+  if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
+    ranges <- valueRanges(src, predictors[threshold], reader)
+  }
+  buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds)
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- types[[name]]
     kind <- variableKind(x, name)
     info[[p]] <- list(name = name, kind = kind, proto = variableProto(x, kind))
     if (kind %in% thresholdKinds) {
-      value <- reader(name)
-      d <- distinct[[name]]
-      if (!is.finite(cap) || d < cap) {
-        add(list(type = "values", value = value), "threshold", p)
-      } else {
-        add(list(type = "bins", value = value), "threshold", p)
-      }
+      b <- buckets[[name]]
+      column <- list(type = b$type, value = reader(name), buckets = b$buckets)
+      if (b$type == "bins") column$cuts <- b$cuts
+      add(column, "threshold", p)
     } else {
-      lv <- tableLevels(src, name, x, kind)
+      # a declared factor's levels; else those the first level's counts find
+      lv <- declaredLevels(name, x, kind)
       info[[p]]$levels <- lv
       # the levels a cue on the column knows, as a data frame's cue keeps them
-      if (kind %in% c("factor", "character")) info[[p]]$proto <- factor(character(), levels = lv)
+      if (!is.null(lv) && kind %in% c("factor", "character")) {
+        info[[p]]$proto <- factor(character(), levels = lv)
+      }
       text <- textSQL(src, name, kind)
       if (kind == "ordered") add(list(type = "positions", value = text, levels = lv), "threshold", p)
       add(list(type = "levels", value = text, levels = lv), "levels", p)
     }
   }
-  binned <- which(vapply(columns, function(column) column$type == "bins", logical(1)))
-  if (length(binned)) {
-    cuts <- binCuts(src, vapply(columns[binned], `[[`, "", "value"), maxThresholds + 1)
-    for (i in seq_along(binned)) columns[[binned[i]]]$cuts <- cuts[[i]]
-  }
   price <- unname(cueCosts[predictors])
   price[is.na(price)] <- 0
   state <- new.env()
   state$exclusions <- character()
-  structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
-                 price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
-                 state = state),
-            class = "zorozeSqlSpace")
+  state$started <- proc.time()[["elapsed"]]
+  state$queriesAtStart <- queryLog$queries
+  space <- structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
+                          price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
+                          weight = weight, state = state),
+                     class = "zorozeSqlSpace")
+  if (any(vapply(columns, function(column) column$type == "levels" && is.null(column$levels),
+                 logical(1)))) {
+    if (isTRUE(src$dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
+      # the levels alone, by grouping sets, so that the first level too is
+      # counted on packed numbers, which need them
+      space <- fillLevels(space, tableLevelCounts(space))
+    } else {
+      # the first level's counts, counted now, tell the levels the table
+      # has; the first spaceCounts() takes them
+      state$first <- countLevel(space)
+      space <- fillLevels(space, state$first)
+    }
+  }
+  space
 }
 
-# The number of distinct values of each column, or `cap` for a column with
-# at least that many (binned whatever their number). The first rows tell
-# most columns of many values (a column with `cap` distinct values among
-# them has at least as many in all); the others are counted in full, each
-# by a GROUP BY that the engine may hash, where COUNT(DISTINCT) sorts.
-distinctCounts <- function(src, names, reader, cap, first = 1e5) {
-  if (!length(names)) return(list())
-  quote <- src$quote
+# The smallest and largest value of each column and the number of rows, in
+# one read of the table (growing has them from tableResponse()).
+valueRanges <- function(src, names, reader) {
   values <- vapply(names, reader, "")
-  alias <- quote$name("zoroze_first")
-  head <- tableQuery(src, sprintf("SELECT %s FROM (SELECT %s FROM %s LIMIT %s) %s",
-                                  paste(sprintf("COUNT(DISTINCT z%d)", seq_along(values)), collapse = ", "),
-                                  paste(sprintf("%s AS z%d", values, seq_along(values)), collapse = ", "),
-                                  src$from, format(first, scientific = FALSE), alias),
-                     "the number of distinct values among the first rows", scans = 0)
-  out <- stats::setNames(as.list(pmin(vapply(head, as.numeric, numeric(1)), cap)), names)
-  full <- which(unlist(out) < cap)
-  if (length(full)) {
-    parts <- vapply(full, function(i) {
-      sprintf("(SELECT COUNT(*) FROM (SELECT %s AS v FROM %s WHERE %s IS NOT NULL GROUP BY %s) %s) AS %s",
-              values[i], src$from, values[i], values[i], quote$name(paste0("zd", i)),
-              quote$name(paste0("d", i)))
-    }, "")
-    got <- tableQuery(src, sprintf("SELECT %s", paste(parts, collapse = ", ")),
-                      "the number of distinct values of each numeric column", scans = length(full))
-    out[full] <- lapply(got, as.numeric)
+  parts <- c("COUNT(*) AS zoroze_zn", sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values,
+                                       seq_along(values), values, seq_along(values)))
+  got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
+                    "the range of each numeric column")
+  list(n = as.numeric(got[[1L]]),
+       lo = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i]]), 0), names),
+       hi = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i + 1L]]), 0), names))
+}
+
+# How each numeric column is counted: by its distinct values, or by bins of
+# about equal counts, found from histograms the database counts. The first
+# histogram cuts each column's range in `fine` buckets of equal width and
+# gives each bucket's count and smallest and largest value; a bucket whose
+# two are equal holds one distinct value. A bucket of several values is cut
+# again, by its own range, in the next histogram (one read of the table for
+# every column): all of them while the column may still have few enough
+# values to count each, only those that hold more than a share of the rows
+# meant for a quarter of a bin once it has too many. So an extreme value
+# takes a bucket of its own, the rows it stretched the range over are cut
+# again, and the bins come out of about equal counts where equal widths
+# would put nearly every row in one. At most `passes` histograms.
+#
+# Each column's buckets (sorted; n, lo, hi) are kept: they give the
+# distinct values of a column counted by its values, the bounds of the bins,
+# and the neighbours of a threshold in the whole column (tableReadableSplit()).
+columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
+                          budget = 65536, maxOpen = 4096) {
+  if (!length(names)) return(list())
+  exact <- !is.finite(maxThresholds)
+  bins <- if (exact) Inf else floor(maxThresholds) + 1
+  cap <- if (exact) maxDistinctValues() else max(exactValues(), bins)
+  fine <- if (exact) budget else min(budget, max(4 * cap, 16 * bins))
+  n <- ranges$n
+  state <- lapply(names, function(name) {
+    lo <- ranges$lo[[name]]
+    hi <- ranges$hi[[name]]
+    empty <- is.na(lo) || is.na(hi)
+    list(done = emptyBuckets(),
+         open = if (empty) emptyBuckets() else data.frame(n = n, lo = lo, hi = hi), many = FALSE)
+  })
+  names(state) <- names
+  pass <- 0L
+  repeat {
+    # a bucket of one value is done; the others, cut again or kept as they are
+    for (name in names) {
+      st <- state[[name]]
+      single <- st$open$lo == st$open$hi
+      st$done <- rbind(st$done, st$open[single, , drop = FALSE])
+      several <- st$open[!single, , drop = FALSE]
+      distinct <- nrow(st$done) + 2 * nrow(several)
+      st$many <- distinct > cap
+      if (st$many && exact) {
+        stop(sprintf(paste("maxThresholds = Inf counts every distinct value, and the column '%s'",
+                           "has %s of them, more than the %s a table is counted by",
+                           "(options(zoroze.maxDistinctValues)): give maxThresholds a number"),
+                     name, format(distinctCount(src, reader(name)), big.mark = ","),
+                     format(cap, big.mark = ",", scientific = FALSE)), call. = FALSE)
+      }
+      crowded <- if (st$many) several$n > n / (4 * bins) else rep(TRUE, nrow(several))
+      # the most crowded first, so that the query stays of a bounded size
+      crowded[order(-several$n)[-seq_len(min(nrow(several), maxOpen))]] <- FALSE
+      if (pass >= passes) crowded[] <- FALSE
+      st$done <- rbind(st$done, several[!crowded, , drop = FALSE])
+      st$open <- several[crowded, , drop = FALSE]
+      state[[name]] <- st
+    }
+    open <- names[vapply(state, function(st) nrow(st$open) > 0L, logical(1))]
+    if (!length(open)) break
+    pass <- pass + 1L
+    cut <- bucketHistogram(src, vapply(open, reader, ""), lapply(state[open], `[[`, "open"),
+                           if (pass == 1L) fine else budget)
+    for (i in seq_along(open)) state[[open[i]]]$open <- cut[[i]]
   }
+  out <- lapply(names, function(name) {
+    st <- state[[name]]
+    b <- st$done[order(st$done$lo), , drop = FALSE]
+    rownames(b) <- NULL
+    # with maxThresholds = Inf a column is counted by its values, whose
+    # number the guard above bounds, even where a bucket was left of several
+    if (exact || (!st$many && all(b$lo == b$hi))) return(list(type = "values", buckets = b))
+    list(type = "bins", buckets = b, cuts = bucketCuts(b, bins))
+  })
+  names(out) <- names
   out
 }
 
-# The bounds of about `bins` bins of about equal counts for each column:
-# from a fine histogram of equal widths between its smallest and largest
-# value (two reads of the table for all columns), the bucket edges where
-# the count passes each multiple of n / bins.
-binCuts <- function(src, values, bins, fine = 16 * bins) {
-  quote <- src$quote
-  ranges <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(vapply(seq_along(values), function(i) {
-    sprintf("MIN(%s) AS %s, MAX(%s) AS %s", values[i], quote$name(paste0("lo", i)), values[i],
-            quote$name(paste0("hi", i)))
-  }, ""), collapse = ", "), src$from), "the range of each numeric column")
-  lo <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i - 1L]]), numeric(1))
-  hi <- vapply(seq_along(values), function(i) as.numeric(ranges[[2L * i]]), numeric(1))
-  width <- (hi - lo) / fine
-  parts <- vapply(seq_along(values), function(i) {
-    bucket <- sprintf("FLOOR((%s - %s) / %s)", values[i], sqlNumber(lo[i]), sqlNumber(width[i]))
-    sprintf("SELECT %d AS zcol, %s AS zb, COUNT(*) AS zn FROM %s WHERE %s IS NOT NULL GROUP BY %s",
-            i, bucket, src$from, values[i], bucket)
+emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeric())
+
+# Cuts the given buckets (per column, a data frame of lo and hi) in about
+# `budget` sub-buckets of equal width in all, at least 2 each, and counts
+# them: one read of the table. Each row is placed in its bucket by a search
+# over the buckets' bounds, then in its sub-bucket by its distance from the
+# bucket's low end.
+bucketHistogram <- function(src, values, open, budget) {
+  dialect <- src$dialect
+  keys <- vapply(seq_along(values), function(i) {
+    # sorted, as the search over them needs (an engine returns groups in any order)
+    b <- open[[i]][order(open[[i]]$lo), , drop = FALSE]
+    parts <- max(2L, floor(budget / nrow(b)))
+    leaf <- function(r) {
+      width <- (b$hi[r] - b$lo[r]) / parts
+      sub <- sprintf("CASE WHEN zoroze_z%d >= %s THEN %d ELSE %s END", i, sqlNumber(b$hi[r]), parts - 1L,
+                     dialect$integer(sprintf("(zoroze_z%d - %s) / %s", i, sqlNumber(b$lo[r]), sqlNumber(width))))
+      sprintf("CASE WHEN zoroze_z%d >= %s AND zoroze_z%d <= %s THEN %s END", i, sqlNumber(b$lo[r]), i,
+              sqlNumber(b$hi[r]), if (r == 1L) sub else sprintf("%d + %s", (r - 1L) * parts, sub))
+    }
+    node <- function(lo, hi) {
+      if (lo == hi) return(leaf(lo))
+      mid <- (lo + hi) %/% 2
+      sprintf("CASE WHEN zoroze_z%d <= %s THEN %s ELSE %s END", i, sqlNumber(b$hi[mid]), node(lo, mid),
+              node(mid + 1L, hi))
+    }
+    node(1L, nrow(b))
   }, "")
-  got <- tableQuery(src, paste(parts, collapse = " UNION ALL "),
-                    "a histogram of each numeric column (with FLOOR())", scans = length(values))
+  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS zoroze_z%d", values, seq_along(values)),
+                                                         collapse = ", "), src$from)
+  if (isTRUE(dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
+    return(codedHistogram(src, keys, rows))
+  }
+  if (src$engine %in% groupingSetEngines()) return(groupedHistogram(src, keys, rows))
+  key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
+                                      collapse = " "))
+  value <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys),
+                                                dialect$double(sprintf("zoroze_z%d", seq_along(keys)))),
+                                        collapse = " "))
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_zkey, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
+                       "MAX(zoroze_zv) AS zoroze_zhi FROM (SELECT zoroze_k.zoroze_zj AS zoroze_zj,",
+                       "%s AS zoroze_zkey, %s AS zoroze_zv FROM %s CROSS JOIN %s) zoroze_stack",
+                       "WHERE zoroze_zkey IS NOT NULL GROUP BY zoroze_zj, zoroze_zkey"),
+                 key, value, rows, dialect$indexRows(seq_along(values)))
+  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  j <- as.integer(got[[1L]])
   lapply(seq_along(values), function(i) {
-    rows <- got[got[[1L]] == i, ]
-    b <- pmin(as.numeric(rows[[2L]]), fine - 1)
-    counts <- rowsum(as.numeric(rows[[3L]]), b)
-    edge <- lo[i] + (as.numeric(rownames(counts)) + 1) * width[i]  # each bucket's upper edge
-    total <- cumsum(counts[, 1L])
-    n <- total[length(total)]
-    at <- vapply(seq_len(bins - 1L), function(k) which(total >= k * n / bins)[1L], integer(1))
-    cuts <- sort(unique(edge[unique(at)]))
-    cuts[cuts < hi[i]]
+    at <- j == i
+    data.frame(n = as.numeric(got[[3L]][at]), lo = as.numeric(got[[4L]][at]),
+               hi = as.numeric(got[[5L]][at]))
   })
+}
+
+# The same histogram from one read of the rows by one GROUP BY on a whole
+# number per row and column that packs the column and the bucket (as
+# codedCounts() packs its groups).
+codedHistogram <- function(src, keys, rows) {
+  dialect <- src$dialect
+  p <- length(keys)
+  width <- 2^24  # room for a column's buckets
+  packed <- sprintf("%.0f + %s", seq_len(p) * width, keys)
+  values <- dialect$double(sprintf("zoroze_z%d", seq_len(p)))
+  sql <- sprintf(paste("SELECT zoroze_key, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
+                       "MAX(zoroze_zv) AS zoroze_zhi FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv FROM %s)",
+                       "zoroze_codes WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
+                 dialect$unnest(packed, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"), rows)
+  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  j <- as.numeric(got[[1L]]) %/% width
+  lapply(seq_len(p), function(i) {
+    at <- j == i
+    data.frame(n = as.numeric(got[[2L]][at]), lo = as.numeric(got[[3L]][at]), hi = as.numeric(got[[4L]][at]))
+  })
+}
+
+# The same histogram from one read of the rows by a grouping set per column
+# (for the engines of groupingSetEngines()).
+groupedHistogram <- function(src, keys, rows) {
+  p <- length(keys)
+  selects <- c("COUNT(*) AS zoroze_zn", sprintf(paste("zoroze_k%d, GROUPING(zoroze_k%d) AS zoroze_g%d,",
+                                                       "MIN(zoroze_v%d) AS zoroze_lo%d, MAX(zoroze_v%d) AS zoroze_hi%d"),
+                                                 1:p, 1:p, 1:p, 1:p, 1:p, 1:p, 1:p))
+  inner <- sprintf("SELECT %s FROM %s", paste(c(sprintf("%s AS zoroze_k%d", keys, 1:p),
+                                                  sprintf("%s AS zoroze_v%d", src$dialect$double(sprintf("zoroze_z%d", 1:p)), 1:p)),
+                                                collapse = ", "), rows)
+  sql <- sprintf("SELECT %s FROM (%s) zoroze_keys GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
+                 inner, paste(sprintf("(zoroze_k%d)", 1:p), collapse = ", "))
+  wide <- tableQuery(src, sql, "a histogram of each numeric column")
+  lapply(1:p, function(i) {
+    at <- wide[[sprintf("zoroze_g%d", i)]] == 0 & !is.na(wide[[sprintf("zoroze_k%d", i)]])
+    data.frame(n = as.numeric(wide$zoroze_zn[at]), lo = as.numeric(wide[[sprintf("zoroze_lo%d", i)]][at]),
+               hi = as.numeric(wide[[sprintf("zoroze_hi%d", i)]][at]))
+  })
+}
+
+# The upper bounds of about `bins` bins of about equal counts, from sorted
+# buckets: the largest value of the bucket at which the count passes each
+# multiple of the total over `bins` (a bucket is never split).
+bucketCuts <- function(b, bins) {
+  total <- cumsum(b$n)
+  n <- total[length(total)]
+  at <- unique(vapply(seq_len(bins - 1L), function(k) which(total >= k * n / bins)[1L], integer(1)))
+  at <- at[at < nrow(b)]
+  sort(unique(b$hi[at]))
+}
+
+# The number of distinct values of a column, for the message that refuses it.
+distinctCount <- function(src, value) {
+  got <- tableQuery(src, sprintf("SELECT COUNT(DISTINCT %s) FROM %s", value, src$from),
+                    "the number of distinct values of a column")
+  as.numeric(got[[1L]])
 }
 
 # The bin of each value: a search tree of CASE expressions, so that a row
@@ -152,7 +311,8 @@ binSQL <- function(value, cuts) {
   node(1L, length(cuts) + 1L)
 }
 
-# A categorical column as text, compared with the labels.
+# A categorical column as text, compared with the labels: the engine's text
+# type of any length, so that no level is cut.
 textSQL <- function(src, name, kind) {
   quote <- src$quote
   col <- quote$name(name)
@@ -161,13 +321,14 @@ textSQL <- function(src, name, kind) {
     return(sprintf("CASE WHEN %s = %s THEN 'TRUE' WHEN %s = %s THEN 'FALSE' END",
                    col, quote$logical(TRUE), col, quote$logical(FALSE)))
   }
-  if (is.character(x)) col else sprintf("CAST(%s AS VARCHAR(255))", col)
+  if (is.character(x)) col else src$dialect$text(col)
 }
 
-# The levels of a categorical predictor: a declared factor's own, else the
-# table's distinct values in R's order. An ordered factor needs its order
-# declared: the table cannot tell it.
-tableLevels <- function(src, name, x, kind) {
+# The levels of a categorical predictor that need no query: a declared
+# factor's own, FALSE and TRUE for a logical; NULL for those the table tells
+# (its distinct values in R's order, from the first level's counts). An
+# ordered factor needs its order declared: the table cannot tell it.
+declaredLevels <- function(name, x, kind) {
   if (kind == "logical") return(c("FALSE", "TRUE"))
   if (kind == "ordered" && !length(levels(x))) {
     stop(sprintf(paste("the ordered factor '%s' needs its levels in their order: declare them",
@@ -175,10 +336,43 @@ tableLevels <- function(src, name, x, kind) {
                  name, name), call. = FALSE)
   }
   if (is.factor(x) && length(levels(x))) return(levels(x))
-  got <- tableQuery(src, sprintf("SELECT DISTINCT %s AS v FROM %s WHERE %s IS NOT NULL",
-                                 textSQL(src, name, kind), src$from, src$quote$name(name)),
-                    sprintf("the levels of '%s'", name))
-  sort(unique(as.character(got[[1L]])))
+  NULL
+}
+
+# The distinct values of the categorical columns whose levels the table
+# tells, in the long form of the counts (col, txt): one read of the rows, a
+# grouping set per column.
+tableLevelCounts <- function(space) {
+  js <- which(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
+                     logical(1)))
+  keys <- sprintf("zoroze_t%d", js)
+  inner <- sprintf("SELECT %s FROM %s", paste(sprintf("%s AS %s", vapply(space$columns[js], `[[`, "", "value"),
+                                                       keys), collapse = ", "), space$src$from)
+  sql <- sprintf("SELECT %s FROM (%s) zoroze_texts GROUP BY GROUPING SETS (%s)",
+                 paste(c(keys, sprintf("GROUPING(%s) AS zoroze_g%d", keys, js)), collapse = ", "), inner,
+                 paste(sprintf("(%s)", keys), collapse = ", "))
+  wide <- tableQuery(space$src, sql, "the levels of the categorical columns")
+  do.call(rbind, lapply(seq_along(js), function(i) {
+    at <- wide[[sprintf("zoroze_g%d", js[i])]] == 0
+    data.frame(col = rep(js[i], sum(at)), txt = as.character(wide[[keys[i]]][at]), stringsAsFactors = FALSE)
+  }))
+}
+
+# The space with the levels that counts of all its rows found for the
+# columns whose levels the table tells.
+fillLevels <- function(space, got) {
+  for (j in seq_along(space$columns)) {
+    column <- space$columns[[j]]
+    if (column$type != "levels" || !is.null(column$levels)) next
+    p <- space$owner[j]
+    info <- space$info[[p]]
+    lv <- sort(unique(as.character(got$txt[got$col == j & !is.na(got$txt)])))
+    space$columns[[j]]$levels <- lv
+    info$levels <- lv
+    if (info$kind %in% c("factor", "character")) info$proto <- factor(character(), levels = lv)
+    space$info[[p]] <- info
+  }
+  space
 }
 
 # Whether a row is still in the tree: no chosen cue takes it (a test that
@@ -188,20 +382,30 @@ aliveSQL <- function(exclusions) {
   sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
 }
 
-# The rows in the tree with their class (zc) and the value each search
-# column reads (z1, z2, ...).
+# The rows in the tree with their class (zoroze_zc), weight (zoroze_zw, where weighed) and
+# the value each search column reads (z1, z2, ...).
 aliveRows <- function(space) {
   values <- vapply(seq_along(space$columns), function(j) {
-    sprintf("%s AS z%d", space$columns[[j]]$value, j)
+    sprintf("%s AS zoroze_z%d", space$columns[[j]]$value, j)
   }, "")
-  sprintf("(SELECT %s AS zc, %s FROM %s WHERE %s) zoroze_alive", space$classSQL,
+  weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
+  sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
           paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
 }
 
+# The count of a group: its rows, or the sum of their weights.
+countSQL <- function(space, weight = "zoroze_zw") if (is.null(space$weight)) "COUNT(*)" else sprintf("SUM(%s)", weight)
+
 #' @export
 spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
-  got <- if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
+  got <- if (!is.null(space$state$first) && !length(space$state$exclusions)) {
+    space$state$first
+  } else {
+    countLevel(space)
+  }
+  space$state$first <- NULL
   got$n <- as.numeric(got$n)
+  reportLevel(space)
   # what a candidate of this level takes is read from these counts
   space$state$counts <- got
   space$state$countsAt <- length(space$state$exclusions)
@@ -214,109 +418,207 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   out <- list(P = classCount(total, 1), N = classCount(total, 0),
               numeric = vector("list", length(space$columns)),
               coded = vector("list", length(space$columns)))
+  counts <- if (is.null(space$weight)) as.integer else as.numeric
   for (j in seq_along(space$columns)) {
     column <- space$columns[[j]]
     rows <- got[got$col == j, ]
     if (column$type == "positions") rows <- got[got$col == j + 1L, ]
     if (column$type == "levels") {
-      out$coded[[j]] <- levelCounts(rows, column$levels)
+      out$coded[[j]] <- levelCounts(rows, column$levels, counts)
     } else {
-      out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds)
+      out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds, counts)
     }
   }
   out
 }
 
-# Engines that count every grouping in one read of the rows (GROUP BY
-# GROUPING SETS); the others get one SELECT a column, stacked by UNION ALL.
-# PostgreSQL sorts rather than hashes groupings by a bin and is faster with
-# the stacked form: grouping sets only when asked for.
-groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", character())
+# In an interactive session (or with options(zoroze.progress = TRUE)), a
+# line per level counted: the level, the queries sent and the time since
+# growing began; silent otherwise, and under suppressMessages().
+reportLevel <- function(space) {
+  if (!isTRUE(getOption("zoroze.progress", interactive()))) return(invisible())
+  state <- space$state
+  message(sprintf("growing on %s: level %d counted, %d queries, %.1f s", space$src$engine,
+                  length(state$exclusions) + 1L, queryLog$queries - state$queriesAtStart,
+                  proc.time()[["elapsed"]] - state$started))
+}
+
+# The counts of one level, as the engine counts them fastest.
+countLevel <- function(space) {
+  if (isTRUE(space$src$dialect$codedCounts) && codable(space)) return(codedCounts(space))
+  if (space$src$engine %in% groupingSetEngines()) groupedCounts(space) else stackedCounts(space)
+}
+
+# Whether every column's group has a number the engine can find: the
+# distinct values of a column counted by its values are known, and so are
+# a categorical column's levels.
+codable <- function(space) {
+  !isFALSE(getOption("zoroze.codedCounts")) &&
+    all(vapply(space$columns, function(column) {
+      switch(column$type,
+             values = all(column$buckets$lo == column$buckets$hi),
+             levels = !is.null(column$levels),
+             TRUE)
+    }, logical(1)))
+}
+
+# The same counts from one read of the rows, where each row gives one whole
+# number per column: the column, its group's number (the position of its
+# value, bin or level) and the class packed together, so that a single
+# GROUP BY on one integer counts every column (on PostgreSQL 2.4 times as
+# fast as grouping sets, bench/db.R). The bins' smallest and largest values
+# among the rows in the tree come with them.
+codedCounts <- function(space) {
+  dialect <- space$src$dialect
+  type <- vapply(space$columns, `[[`, "", "type")
+  used <- which(type != "positions")
+  width <- 2^20  # room for a column's groups (at most 100,001) and the class
+  cls <- "COALESCE(zoroze_zc, 3)"
+  code <- vapply(used, function(j) {
+    column <- space$columns[[j]]
+    z <- sprintf("zoroze_z%d", j)
+    switch(type[j],
+      values = dialect$position(z, column$buckets$lo),
+      bins = dialect$bins(z, column$cuts),
+      levels = dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, "")))
+  }, "")
+  keys <- c(cls, sprintf("%.0f + %s * 4 + %s", used * width, code, cls))
+  values <- c(dialect$nullDouble, vapply(used, function(j) {
+    if (type[j] == "bins") dialect$double(sprintf("zoroze_z%d", j)) else dialect$nullDouble
+  }, ""))
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
+                       "FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv%s FROM %s) zoroze_codes",
+                       "WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
+                 countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
+                 weight, aliveRows(space))
+  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  key <- as.numeric(got[[1L]])
+  j <- key %/% width
+  rest <- key %% width
+  group <- rest %/% 4
+  class <- rest %% 4
+  num <- rep(NA_real_, length(key))
+  txt <- rep(NA_character_, length(key))
+  for (col in unique(j[j > 0])) {
+    at <- j == col
+    column <- space$columns[[col]]
+    switch(type[col],
+      values = num[at] <- column$buckets$lo[group[at]],
+      bins = num[at] <- group[at],
+      levels = txt[at] <- column$levels[group[at]])
+  }
+  data.frame(col = as.integer(j), num = num, txt = txt,
+             cls = ifelse(class == 3, NA_real_, class), n = as.numeric(got[[2L]]),
+             lo = as.numeric(got[[3L]]), hi = as.numeric(got[[4L]]), stringsAsFactors = FALSE)
+}
+
+# Engines that count every grouping in one read of the rows by GROUP BY
+# GROUPING SETS, which they hash; the others stack the columns
+# (stackedCounts()), which on PostgreSQL took twice as long (bench/db.R).
+groupingSetEngines <- function() getOption("zoroze.groupingSetEngines", c("PostgreSQL", "DuckDB"))
 
 # What a search column is grouped by: its value, or its bin; NULL for the
 # positions of an ordered factor, which come from its levels' counts.
-groupKey <- function(column, j) {
-  z <- sprintf("z%d", j)
-  switch(column$type, positions = NULL, bins = binSQL(z, column$cuts), z)
+groupKey <- function(column, j, dialect) {
+  z <- sprintf("zoroze_z%d", j)
+  # (a NULL value has no bin: the search tree would give it the last)
+  switch(column$type, positions = NULL,
+         bins = dialect$bins(z, column$cuts), z)
 }
 
 # The counts in long form: per search column (col, 0 for the totals) its
 # groups' value (num, or txt for levels), class, count and, for bins, the
-# smallest and largest value.
+# smallest and largest value. One read of the rows in the tree: each row is
+# joined to the small table of the columns' numbers (0 for the totals) and
+# gives, for each, that column's group, so that one GROUP BY counts them all.
 stackedCounts <- function(space) {
-  alive <- aliveRows(space)
-  null <- "CAST(NULL AS DOUBLE PRECISION)"
-  nullText <- "CAST(NULL AS VARCHAR(255))"
-  branch <- function(j, num, txt, lo, hi, group) {
-    sprintf(paste("SELECT %d AS zcol, %s AS znum, %s AS ztxt, zc AS zcls, COUNT(*) AS zn,",
-                  "%s AS zlo, %s AS zhi FROM %s%s GROUP BY %szc"),
-            j, num, txt, lo, hi, alive,
-            if (j > 0L) sprintf(" WHERE z%d IS NOT NULL", j) else "",
-            if (nzchar(group)) paste0(group, ", ") else "")
+  dialect <- space$src$dialect
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j, space$src$dialect))
+  used <- which(!vapply(keys, is.null, logical(1)))
+  type <- vapply(space$columns, `[[`, "", "type")
+  pick <- function(js, value, null) {
+    if (!length(js)) return(null)
+    sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", js, vapply(js, value, "")),
+                                             collapse = " "))
   }
-  parts <- c(branch(0L, null, nullText, null, null, ""), unlist(lapply(seq_along(space$columns), function(j) {
-    column <- space$columns[[j]]
-    key <- groupKey(column, j)
-    if (is.null(key)) return(NULL)
-    z <- sprintf("z%d", j)
-    switch(column$type,
-      values = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText, null, null, key),
-      bins = branch(j, sprintf("CAST(%s AS DOUBLE PRECISION)", key), nullText,
-                    sprintf("CAST(MIN(%s) AS DOUBLE PRECISION)", z),
-                    sprintf("CAST(MAX(%s) AS DOUBLE PRECISION)", z), key),
-      levels = branch(j, null, sprintf("CAST(%s AS VARCHAR(255))", key), null, null, key))
-  })))
-  got <- tableQuery(space$src, paste(parts, collapse = " UNION ALL "),
-                    "the counts of the candidate cues", scans = length(parts))
+  numeric <- intersect(used, which(type != "levels"))
+  text <- intersect(used, which(type == "levels"))
+  binned <- intersect(used, which(type == "bins"))
+  num <- pick(numeric, function(j) dialect$double(keys[[j]]), dialect$nullDouble)
+  txt <- pick(text, function(j) dialect$text(keys[[j]]), dialect$nullText)
+  value <- pick(binned, function(j) dialect$double(sprintf("zoroze_z%d", j)), dialect$nullDouble)
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  inner <- sprintf("SELECT zoroze_k.zoroze_zj AS zoroze_zj, %s AS zoroze_znum, %s AS zoroze_ztxt, %s AS zoroze_zv, zoroze_zc%s FROM %s CROSS JOIN %s",
+                   num, txt, value, weight, aliveRows(space), dialect$indexRows(c(0L, used)))
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
+                       "FROM (%s) zoroze_stack WHERE zoroze_zj = 0 OR zoroze_znum IS NOT NULL OR zoroze_ztxt IS NOT NULL",
+                       "GROUP BY zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc"),
+                 countSQL(space), inner)
+  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
   names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
+  got$col <- as.integer(got$col)
+  got$num <- as.numeric(got$num)
+  got$txt <- as.character(got$txt)
+  got$lo <- as.numeric(got$lo)
+  got$hi <- as.numeric(got$hi)
   got
 }
 
-# The same counts from one read of the rows: a grouping set per column.
+# The same counts from one read of the rows: a grouping set per column,
+# over the rows with each column's group computed once.
 groupedCounts <- function(space) {
-  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j))
+  keys <- lapply(seq_along(space$columns), function(j) groupKey(space$columns[[j]], j, space$src$dialect))
   used <- which(!vapply(keys, is.null, logical(1)))
-  selects <- c("zc AS zcls", "COUNT(*) AS zn", unlist(lapply(used, function(j) {
-    out <- c(sprintf("%s AS k%d", keys[[j]], j), sprintf("GROUPING(%s) AS g%d", keys[[j]], j))
-    if (space$columns[[j]]$type == "bins") {
-      out <- c(out, sprintf("MIN(z%d) AS lo%d", j, j), sprintf("MAX(z%d) AS hi%d", j, j))
+  type <- vapply(space$columns, `[[`, "", "type")
+  inner <- c("zoroze_zc", if (!is.null(space$weight)) "zoroze_zw",
+             unlist(lapply(used, function(j) {
+               c(sprintf("%s AS zoroze_k%d", keys[[j]], j),
+                 if (type[j] == "bins") sprintf("zoroze_z%d AS zoroze_v%d", j, j))
+             })))
+  selects <- c("zoroze_zc AS zoroze_zcls", sprintf("%s AS zoroze_zn", countSQL(space)), unlist(lapply(used, function(j) {
+    out <- c(sprintf("zoroze_k%d", j), sprintf("GROUPING(zoroze_k%d) AS zoroze_g%d", j, j))
+    if (type[j] == "bins") {
+      out <- c(out, sprintf("MIN(zoroze_v%d) AS zoroze_lo%d", j, j), sprintf("MAX(zoroze_v%d) AS zoroze_hi%d", j, j))
     }
     out
   })))
-  sets <- c("(zc)", vapply(used, function(j) sprintf("(zc, %s)", keys[[j]]), ""))
-  sql <- sprintf("SELECT %s FROM %s GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
-                 aliveRows(space), paste(sets, collapse = ", "))
-  wide <- tableQuery(space$src, sql, "the counts of the candidate cues (with GROUPING SETS)")
-  grouped <- lapply(used, function(j) wide[[sprintf("g%d", j)]] == 0)
+  sets <- c("(zoroze_zc)", sprintf("(zoroze_zc, zoroze_k%d)", used))
+  sql <- sprintf("SELECT %s FROM (SELECT %s FROM %s) zoroze_keys GROUP BY GROUPING SETS (%s)",
+                 paste(selects, collapse = ", "), paste(inner, collapse = ", "), aliveRows(space),
+                 paste(sets, collapse = ", "))
+  wide <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  grouped <- lapply(used, function(j) wide[[sprintf("zoroze_g%d", j)]] == 0)
   total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
   parts <- list()
   parts[[1L]] <- data.frame(col = rep(0L, sum(total)), num = rep(NA_real_, sum(total)),
-                            txt = rep(NA_character_, sum(total)), cls = wide$zcls[total],
-                            n = as.numeric(wide$zn[total]), lo = rep(NA_real_, sum(total)),
+                            txt = rep(NA_character_, sum(total)), cls = wide$zoroze_zcls[total],
+                            n = as.numeric(wide$zoroze_zn[total]), lo = rep(NA_real_, sum(total)),
                             hi = rep(NA_real_, sum(total)))
   for (i in seq_along(used)) {
     j <- used[i]
-    key <- wide[[sprintf("k%d", j)]]
+    key <- wide[[sprintf("zoroze_k%d", j)]]
     at <- grouped[[i]] & !is.na(key)
     m <- sum(at)
-    levels <- space$columns[[j]]$type == "levels"
-    bins <- space$columns[[j]]$type == "bins"
+    levels <- type[j] == "levels"
+    bins <- type[j] == "bins"
     parts[[length(parts) + 1L]] <- data.frame(
       col = rep(j, m), num = if (levels) rep(NA_real_, m) else as.numeric(key[at]),
       txt = if (levels) as.character(key[at]) else rep(NA_character_, m),
-      cls = wide$zcls[at], n = as.numeric(wide$zn[at]),
-      lo = if (bins) as.numeric(wide[[sprintf("lo%d", j)]][at]) else rep(NA_real_, m),
-      hi = if (bins) as.numeric(wide[[sprintf("hi%d", j)]][at]) else rep(NA_real_, m))
+      cls = wide$zoroze_zcls[at], n = as.numeric(wide$zoroze_zn[at]),
+      lo = if (bins) as.numeric(wide[[sprintf("zoroze_lo%d", j)]][at]) else rep(NA_real_, m),
+      hi = if (bins) as.numeric(wide[[sprintf("zoroze_hi%d", j)]][at]) else rep(NA_real_, m))
   }
   do.call(rbind, parts)
 }
 
-# Known positives and negatives per level.
-levelCounts <- function(rows, levels) {
+# Known positives and negatives per level (`counts`: as.integer, or
+# as.numeric for sums of weights).
+levelCounts <- function(rows, levels, counts = as.integer) {
   code <- match(rows$txt, levels)
   keep <- !is.na(code) & !is.na(rows$cls)
-  list(tp = as.integer(sumBy(code, rows$n, keep & rows$cls == 1, length(levels))),
-       tn = as.integer(sumBy(code, rows$n, keep & rows$cls == 0, length(levels))))
+  list(tp = counts(sumBy(code, rows$n, keep & rows$cls == 1, length(levels))),
+       tn = counts(sumBy(code, rows$n, keep & rows$cls == 0, length(levels))))
 }
 
 sumBy <- function(code, n, keep, size) {
@@ -331,11 +633,13 @@ sumBy <- function(code, n, keep, size) {
 # The threshold candidates of one column, as the native search gives them:
 # between each two adjacent groups (distinct values, positions or bins) of
 # the rows in the tree, at most maxThresholds of them spread over the rows.
-thresholdCounts <- function(rows, column, maxThresholds) {
+thresholdCounts <- function(rows, column, maxThresholds, counts = as.integer) {
   if (column$type == "positions") {
     rows$num <- match(rows$txt, column$levels)
     rows <- rows[!is.na(rows$num) & !is.na(column$levels[rows$num]), ]
   }
+  # a group of weight 0 is no group, as cases of weight 0 are none in memory
+  rows <- rows[rows$n > 0, , drop = FALSE]
   key <- rows$num
   groups <- sort(unique(key))
   g <- match(key, groups)
@@ -369,7 +673,7 @@ thresholdCounts <- function(rows, column, maxThresholds) {
   }
   splits <- mapply(splitBetween, below[at], above[at + 1L])
   list(le = as.numeric(splits[1L, ]), ge = as.numeric(splits[2L, ]),
-       tp = as.integer(cumsum(pos)[at]), tn = as.integer(cumsum(neg)[at]),
+       tp = counts(cumsum(pos)[at]), tn = counts(cumsum(neg)[at]),
        colP = colP, colN = colN)
 }
 
@@ -463,9 +767,11 @@ countedTake <- function(space, k, counts) {
 
 # What a cue takes among the rows in the tree, counted by the database.
 queriedTake <- function(space, test) {
-  # grouped outside, where a column of the table named zc cannot shadow it
-  sql <- sprintf("SELECT zc, COUNT(*) AS zn FROM (SELECT %s AS zc FROM %s WHERE (%s) AND %s) %s GROUP BY zc",
-                 space$classSQL, space$src$from, test, aliveSQL(space$state$exclusions),
+  # grouped outside, where a column of the table named zoroze_zc cannot shadow it
+  weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
+  sql <- sprintf("SELECT zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zc%s FROM %s WHERE (%s) AND %s) %s GROUP BY zoroze_zc",
+                 countSQL(space), space$classSQL, weight, space$src$from, test,
+                 aliveSQL(space$state$exclusions),
                  space$src$quote$name("zoroze_taken"))
   got <- tableQuery(space$src, sql, "the rows a cue takes")
   n <- as.numeric(got[[2L]])
@@ -485,7 +791,9 @@ tableCue <- function(k, space, readable = FALSE) {
 rangeTableCue <- function(k, space, readable) {
   info <- space$info[[space$owner[k$column]]]
   if (info$kind %in% thresholdKinds) {
-    split <- if (readable) tableReadableSplit(k$split, k$test, info, space) else k$split
+    split <- if (readable) {
+      tableReadableSplit(k$split, k$test, info, space, space$columns[[k$column]])
+    } else k$split
     made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
          label = NA_character_, kind = info$kind, proto = info$proto, predicts = logical())
   } else if (info$kind == "ordered" && k$test != "==") {
@@ -498,22 +806,33 @@ rangeTableCue <- function(k, space, readable) {
   }
 }
 
-# readableSplit() with the bounds counted in the table: the largest value
-# of the column on the low side of the threshold and the smallest on the
-# high side, among all rows.
-tableReadableSplit <- function(split, test, info, space) {
+# readableSplit() with the bounds in the table: the largest value of the
+# column on the low side of the threshold and the smallest on the high
+# side, among all rows. The column's buckets tell them unless the threshold
+# lies inside a bucket of several values; then the table is asked.
+tableReadableSplit <- function(split, test, info, space, column) {
   if (!test %in% c("<=", ">=")) return(split)
-  src <- space$src
-  value <- columnReader(src)(info$name)
-  low <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
-  sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS below,",
-                       "MIN(CASE WHEN NOT (%s) THEN %s END) AS above FROM %s"),
-                 low, value, low, value, src$from)
-  got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
-  below <- as.numeric(got[[1L]])
-  above <- as.numeric(got[[2L]])
-  if (is.na(below)) below <- -Inf
-  if (is.na(above)) above <- Inf
+  low <- function(v) if (test == "<=") v <= split else v < split
+  b <- column$buckets
+  inside <- !is.null(b) && any(b$lo < split & split < b$hi)
+  if (!is.null(b) && !inside) {
+    below <- b$hi[low(b$hi)]
+    above <- b$lo[!low(b$lo)]
+    below <- if (length(below)) max(below) else -Inf
+    above <- if (length(above)) min(above) else Inf
+  } else {
+    src <- space$src
+    value <- columnReader(src)(info$name)
+    lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
+    sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS zoroze_below,",
+                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s"),
+                   lowSQL, value, lowSQL, value, src$from)
+    got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
+    below <- as.numeric(got[[1L]])
+    above <- as.numeric(got[[2L]])
+    if (is.na(below)) below <- -Inf
+    if (is.na(above)) above <- Inf
+  }
   splitBetweenValues(split, test, below, above,
                      time = info$kind == "time" && !inherits(info$proto, "difftime"))
 }

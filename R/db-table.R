@@ -1,4 +1,4 @@
-#' @include sql.R
+#' @include sql.R db-dialect.R
 NULL
 
 # A lazy database table (dbplyr's tbl_sql) as the growing and scoring code
@@ -21,25 +21,46 @@ checkTable <- function(tbl, name = "data") {
 }
 
 # What the code below needs to know of a table, read once: the connection,
-# the query as a subquery, and a zero-row data frame with its columns' R
-# types (the only rows ever brought into R).
-tableSource <- function(tbl) {
+# its dialect, the query as a subquery, and a zero-row data frame with its
+# columns' R types. The types are read from the first rows, not from an
+# empty result, from which a driver may guess them (RSQLite types a computed
+# column of no rows as logical); these few rows are the only ones ever
+# brought into R.
+tableSource <- function(tbl, typeRows = 100) {
   checkTable(tbl, "table")
   con <- dbplyr::remote_con(tbl)
   quote <- sqlQuoting(con)
   query <- as.character(dbplyr::sql_render(tbl, con = con))
   from <- sprintf("(%s) %s", query, quote$name("zoroze_cases"))
-  proto <- tableQuery(list(con = con, engine = engineName(con)),
-                      sprintf("SELECT * FROM %s WHERE 1 = 0", from), "the table's columns",
-                      scans = 0)
-  list(con = con, quote = quote, from = from, proto = proto, engine = engineName(con))
+  engine <- engineName(con)
+  dialect <- sqlDialect(engine)
+  first <- tableQuery(list(con = con, engine = engine),
+                      dialect$firstRows(sprintf("SELECT * FROM %s", from), typeRows),
+                      "the table's columns", scans = 0)
+  proto <- first[0L, , drop = FALSE]
+  if (engine == "ClickHouse" && any(startsWith(names(proto), "zoroze_"))) {
+    # ClickHouse reads an alias of the query in place of a column of that name
+    stop(sprintf(paste("on ClickHouse a table's columns must not be named as the values this",
+                       "package computes (zoroze_...): rename %s"),
+                 paste0("'", names(proto)[startsWith(names(proto), "zoroze_")], "'", collapse = ", ")),
+         call. = FALSE)
+  }
+  list(con = con, quote = quote, from = from, proto = proto, engine = engine, dialect = dialect)
+}
+
+# The source restricted to the rows where `condition` (SQL) holds.
+filteredSource <- function(src, condition) {
+  src$from <- sprintf("(SELECT * FROM %s WHERE %s) %s", src$from, condition,
+                      src$quote$name("zoroze_cases"))
+  src
 }
 
 # The engine's name for messages: DBI's dbms.name where the driver gives one.
 engineName <- function(con) {
   known <- c(SQLiteConnection = "SQLite", PqConnection = "PostgreSQL",
              PostgreSQLConnection = "PostgreSQL", duckdb_connection = "DuckDB",
-             MariaDBConnection = "MariaDB", MySQLConnection = "MySQL")
+             MariaDBConnection = "MariaDB", MySQLConnection = "MySQL",
+             ClickhouseConnection = "ClickHouse")
   hit <- intersect(class(con), names(known))
   if (length(hit)) return(unname(known[hit[1L]]))
   name <- tryCatch(DBI::dbGetInfo(con)$dbms.name, error = function(e) NULL)
@@ -64,8 +85,8 @@ tableQuery <- function(src, sql, what, scans = 1) {
   on.exit(queryLog$times <- rbind(queryLog$times, data.frame(
     what = what, seconds = proc.time()[["elapsed"]] - started, scans = scans)))
   tryCatch(DBI::dbGetQuery(src$con, sql), error = function(e) {
-    stop(sprintf("%s could not compute %s: %s", src$engine, what, conditionMessage(e)),
-         call. = FALSE)
+    stop(sprintf("%s could not compute %s: %s%s", src$engine, what, conditionMessage(e),
+                 dialectHint(src$engine)), call. = FALSE)
   })
 }
 
@@ -75,11 +96,12 @@ tableQuery <- function(src, sql, what, scans = 1) {
 # 1970-01-01 UTC).
 columnReader <- function(src) {
   quote <- src$quote
+  dialect <- src$dialect
   function(name) {
     col <- quote$name(name)
     x <- src$proto[[name]]
-    if (inherits(x, "Date")) return(sprintf("(%s - DATE '1970-01-01')", col))
-    if (inherits(x, "POSIXct")) return(sprintf("EXTRACT(EPOCH FROM %s)", col))
+    if (inherits(x, "Date")) return(dialect$dateDays(col))
+    if (inherits(x, "POSIXct")) return(dialect$epochSeconds(col))
     col
   }
 }

@@ -62,7 +62,8 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   call <- match.call()
   if (!missing(data) && inherits(data, "tbl_sql")) {
     return(growTreesTable(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
-                          minExit, levelSets, cueCosts, folds, call = call))
+                          minExit, levelSets, cueCosts, folds, call = call,
+                          rows = tableRowArguments(call, na.action, parent.frame())))
   }
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data

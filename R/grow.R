@@ -114,19 +114,28 @@ NULL
 #' @param data A data frame; when missing, the variables are taken from the
 #'   formula's environment.
 #' @param subset An expression saying which rows of `data` to grow on, as in
-#'   [lm()].
+#'   [lm()]. On a database table, a condition on its columns (`subset = age >
+#'   30`), which the engine runs as a filter (translated by dbplyr, as
+#'   `dplyr::filter()`); a subset by row numbers is refused there, as a
+#'   table's rows have no order.
 #' @param weights Case weights: non-negative finite numbers, one per case,
 #'   evaluated in `data` as in [lm()]. A case of weight 2 counts as two cases
 #'   in growing and in every statistic of the training data; a case of weight
 #'   0 counts in none. The per-level counts of the native evaluation stay
-#'   counts of cases.
+#'   counts of cases. On a database table, a numeric column of it (`weights =
+#'   w`) or an expression of its columns, summed in the engine's counts; the
+#'   tree grown is the weighted one, its statistics are those of the table's
+#'   rows (the table's cases are not kept, so there are no weighted ones).
 #' @param na.action What to do with missing values. The default,
 #'   [stats::na.pass()], keeps every case: a missing value is taken only by
 #'   a cue that takes the missing values of its variable, and a case of
 #'   missing class counts in no statistic. [stats::na.omit()]
 #'   drops the cases with a missing value in any variable of the formula;
 #'   [stats::na.exclude()] drops them too, but `fitted()`, `residuals()` and
-#'   `predict()` without new data give them back as `NA`, as for [glm()].
+#'   `predict()` without new data give them back as `NA`, as for [glm()]. On
+#'   a database table [stats::na.omit()] and [stats::na.exclude()] filter out
+#'   the rows with a `NULL` in a variable of the formula, [stats::na.fail()]
+#'   stops where there is one; any other function is refused.
 #' @param algorithm `"fan"`, `"dynamic"` or `"static"`, see Details.
 #' @param maxCues The largest number of cues.
 #' @param goal What the chosen cues maximise: `"bacc"` (balanced accuracy),
@@ -144,6 +153,12 @@ NULL
 #'   a 0/1 response.
 #' @param maxThresholds The most thresholds tried per numeric variable and
 #'   level, spread over the quantiles of the cases; `Inf` tries every one.
+#'   On a database table a numeric column of more than 4,096 distinct values
+#'   (`options(zoroze.exactValues)`) is counted in `maxThresholds + 1` bins
+#'   of about equal counts, which an extreme value does not squeeze (it
+#'   takes a bin of its own); `Inf` counts every value of a column of at
+#'   most 100,000 of them (`options(zoroze.maxDistinctValues)`) and stops
+#'   with an error that says how many a column has above that.
 #' @param minExit The fewest training cases with a known class that every
 #'   exit must take (with `weights`, the least sum of their weights). The
 #'   default is 1 for the fan; for the dynamic and static algorithms 6
@@ -178,7 +193,8 @@ growTree <- function(formula, data, subset, weights, na.action = stats::na.pass,
   call <- match.call()
   if (!missing(data) && inherits(data, "tbl_sql")) {
     return(growTreeTable(formula, data, algorithm, maxCues, goal, sens.w, cost, positive,
-                         maxThresholds, minExit, levelSets, cueCosts, folds, call = call))
+                         maxThresholds, minExit, levelSets, cueCosts, folds, call = call,
+                         rows = tableRowArguments(call, na.action, parent.frame())))
   }
   frame <- treeFrame(formula, call, parent.frame(), positive)
   data <- frame$data

@@ -43,7 +43,12 @@ NULL
 #' * a `Date` column as its number of days since 1970-01-01, a `POSIXct`
 #'   column as its seconds since 1970-01-01 00:00 UTC, a `difftime` column
 #'   as a number in its units: the threshold is written as that number (not
-#'   as text), so the column must hold the numbers, as RSQLite stores them;
+#'   as text), so the column must hold the numbers, as RSQLite stores them.
+#'   Given the connection of an engine that holds dates as dates
+#'   (PostgreSQL, DuckDB, ClickHouse), a `Date` cue is written as a
+#'   comparison with a date literal (`"day" >= DATE '2020-06-02'`, the first
+#'   whole day the threshold takes) and a `POSIXct` cue compares the
+#'   column's seconds since 1970-01-01 UTC, as the engine reads them;
 #' * factor, ordered and character columns as text (an ordered cue
 #'   `<=`/`>=` becomes the list of the levels it takes);
 #' * logical columns through the connection's literal for `TRUE` and
@@ -74,9 +79,10 @@ treeSQL <- function(tree, con = NULL, table = NULL) {
     qualifier <- quote$name(table)
     function(x) paste0(qualifier, ".", quote$name(x))
   }
+  dialect <- connectionDialect(con)
   DBI::SQL(treeCaseSQL(tree, quote, column, function(pred) {
     quote$string(className(tree@criterion, pred))
-  }))
+  }, dialect = dialect))
 }
 
 # Refuses a tree whose cues test an expression of its formula (log(x),
@@ -97,14 +103,15 @@ checkColumnCues <- function(tree) {
 
 # The CASE expression of a tree: `value(pred)` for each exit, `value` of the
 # default class in the ELSE; `column(name)` reads a cue's column.
-treeCaseSQL <- function(tree, quote, column = quote$name, value, exitValue = NULL) {
+# `dialect`: NULL, or an engine's (sqlDialect()) whose dates cueSQL() writes.
+treeCaseSQL <- function(tree, quote, column = quote$name, value, exitValue = NULL, dialect = NULL) {
   cues <- tree@vostcues
   if (is.null(exitValue)) exitValue <- function(i) value(cues[[i]]@pred)
   if (isConstantTree(cues)) {
     return(if (length(cues)) exitValue(1L) else value(1))
   }
   whens <- vapply(seq_along(cues), function(i) {
-    sprintf("WHEN %s THEN %s", cueSQL(cues[[i]], quote, column), exitValue(i))
+    sprintf("WHEN %s THEN %s", cueSQL(cues[[i]], quote, column, dialect), exitValue(i))
   }, "")
   paste0("CASE ", paste(whens, collapse = " "), " ELSE ", value(defaultPred(cues)), " END")
 }
@@ -176,21 +183,26 @@ sqlNumber <- function(x) {
 
 # One cue's test; a NULL value leaves it unknown, so the row is not taken,
 # unless the cue takes missing values: `(<test> OR "x" IS NULL)`.
-# `column(name)` writes the column a cue reads.
-cueSQL <- function(k, quote, column = quote$name) {
+# `column(name)` writes the column a cue reads; with an engine's `dialect`
+# whose dates are dates, a time cue reads the column as the engine holds it.
+cueSQL <- function(k, quote, column = quote$name, dialect = NULL) {
   if (k@kind == "constant") return("1 = 1")
-  test <- rangeSQL(k, quote, column)
+  test <- rangeSQL(k, quote, column, dialect)
   if (cueTakesMissing(k)) sprintf("(%s OR %s IS NULL)", test, column(k@name)) else test
 }
 
 # A cue's test on its range or levels.
-rangeSQL <- function(k, quote, column) {
+rangeSQL <- function(k, quote, column, dialect = NULL) {
   col <- column(k@name)
   if (k@kind %in% thresholdKinds) {
     if ((k@test == "<=" && k@split == Inf) || (k@test == ">=" && k@split == -Inf)) {
       return(sprintf("%s IS NOT NULL", col))
     }
     op <- if (k@test == "==") "=" else k@test
+    if (!is.null(dialect) && dialect$nativeTimes && k@kind == "time") {
+      if (inherits(k@proto, "Date")) return(dateCueSQL(col, k@test, k@split, dialect))
+      if (inherits(k@proto, "POSIXct")) col <- dialect$epochSeconds(col)
+    }
     return(sprintf("%s %s %s", col, op, sqlNumber(k@split)))
   }
   labels <- if (k@kind == "ordered" && k@test != "==") {
@@ -217,4 +229,16 @@ rangeSQL <- function(k, quote, column) {
   }
   # a cue on no level takes no row
   if (is.null(test)) "1 = 0" else test
+}
+
+# A cue on a Date column that the engine holds as dates: compared with the
+# whole day at or past the threshold (days since 1970-01-01, maybe between
+# two days).
+dateCueSQL <- function(col, test, split, dialect) {
+  if (!is.finite(split)) return(if ((test == "<=") == (split > 0)) sprintf("%s IS NOT NULL", col) else "1 = 0")
+  day <- function(d) dialect$dateLiteral(as.Date(d, origin = "1970-01-01"))
+  switch(test,
+    "<=" = sprintf("%s <= %s", col, day(floor(split))),
+    ">=" = sprintf("%s >= %s", col, day(ceiling(split))),
+    if (split == round(split)) sprintf("%s = %s", col, day(split)) else "1 = 0")
 }

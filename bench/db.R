@@ -2,32 +2,73 @@
 #
 #   Rscript bench/db.R [rows] [parts]
 #
-# parts: "equal", "big" or both (the default; "big" then runs in a process
-# of its own, so that its memory is measured from a fresh session).
+# parts: "equal", "big", "duckdb", "clickhouse", or "all" (the default: each
+# of the large parts then runs in a process of its own, so that its memory
+# is measured from a fresh session). `rows` is for "big" and "clickhouse";
+# DuckDB's table has 10 times as many.
 #
-# 1. The trees grown from each data set of bench/datasets.R as a data frame,
-#    as an SQLite table and as a PostgreSQL table: the same cues, thresholds,
-#    exit classes and statistics? (default maxThresholds, where every
-#    predictor has few enough distinct values, and maxThresholds = Inf)
-# 2. On PostgreSQL, a table of `rows` rows (default 1e7) and 8 predictors:
-#    the time to grow, the R memory above the session's start, the queries
-#    sent and the table reads they asked for, against the time of as many
-#    plain `SELECT y, count(*) ... GROUP BY y` scans.
-# 3. predict() into a table of those rows (dplyr::compute()) against one
-#    CREATE TABLE AS with treeSQL()'s CASE expression.
+# 1. equal: the trees grown from each data set of bench/datasets.R as a data
+#    frame and as an SQLite, PostgreSQL, DuckDB and ClickHouse (two shards, a
+#    Distributed table) table: the same cues, thresholds, exit classes and
+#    statistics? (maxThresholds 256 and Inf; the dynamic and static
+#    algorithms; with whole case weights and with a subset, on the fan)
+# 2. big: on PostgreSQL, a table of `rows` rows (default 1e7) and 8
+#    predictors: the time to grow, the R memory above the session's start,
+#    the queries sent and the passes over the rows they made (the levels
+#    counted and the histograms of the bins), against the time of as many
+#    plain `SELECT y, count(*) ... GROUP BY y` scans as levels plus one; the
+#    same table with one extreme value in each numeric column; predict()
+#    into a table (dplyr::compute()) against one CREATE TABLE AS with
+#    treeSQL()'s CASE expression.
+# 3. duckdb: a DuckDB table of 10 x `rows` rows (default 1e8) made inside
+#    DuckDB: the time to grow and R's heap, against DuckDB's time for as many
+#    GROUP BY passes over all the predictors (one GROUP BY per predictor and
+#    class, UNION ALL) as levels plus one.
+# 4. clickhouse: `rows` rows over the two shards of the test helpers'
+#    cluster: the tree against the data frame's on the same rows (columns of
+#    at most 4096 distinct values, so both count every value), the time to
+#    grow beside the engine's own plain passes.
 #
-# Figures (15-core machine, PostgreSQL 15, default settings):
-#   1. identical: 104 of 104 (13 data sets x SQLite, PostgreSQL x
-#      maxThresholds 256, Inf x dynamic, static).
-#   2. 1e7 rows: grew in 63.1 s with 14 queries asking for 40 reads of the
-#      table; one plain GROUP BY scan 0.74 s, 40 of them 29.6 s: ratio 2.13
-#      (2.0 to 2.4 over runs). R memory 69 MB above the session's start at
-#      its peak, 21 MB of it while growing.
-#   3. CREATE TABLE AS with treeSQL(): 6.4 s; compute(predict()): 6.7 s
-#      (ratio 1.05).
+# The servers are the ones the tests start (tests/testthat/helper-*.R):
+# temporary, stopped at the end.
 #
-# The PostgreSQL server is the one the tests start (tests/testthat/
-# helper-postgres.R): a temporary one, stopped at the end.
+# Figures of 2027-01-01 (15-core machine shared with other work, load 6 to
+# 10; PostgreSQL 15, ClickHouse 18.16, DuckDB 1.x from the package):
+#   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
+#      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
+#      algorithms, the fan with whole case weights, the fan with a subset).
+#   2. PostgreSQL, 1e7 rows (load 6 to 7): grew in 44.4 s with 11 queries:
+#      4 levels counted (one read of the rows each, 6.7 s each), 1 histogram
+#      pass (7.4 s), the text columns' levels (2.8 s), the rest small. One
+#      plain GROUP BY y scan 0.73 s: 12x the 5 scans of levels + 1 (the target
+#      was 3x; before this work 74 s and 6.9x of its 24 queries' scans). R:
+#      100 MB above the session's start at the peak.
+#      Of the forms measured on 2e6 rows (one level, 8 predictors, load 9):
+#      one GROUP BY on a packed whole number per row and column (unnest of
+#      an array) 1.4 s, GROUP BY GROUPING SETS 3.5 s, a UNION ALL of one
+#      GROUP BY per column 3.1 s, the join with the columns' numbers 7.6 s,
+#      a LATERAL VALUES list 135 s; width_bucket() for the bins halved the
+#      grouping sets and the UNION ALL against a search tree of CASE; a
+#      temporary table of the codes took 3.4 s to make and 1.8 s a level.
+#      What is left is PostgreSQL's aggregation of one group per predictor
+#      and row, against a scan that aggregates one per row.
+#      With one extreme value (1e9 .. 1e15) in each numeric column: 50.8 s,
+#      2 histogram passes, the same cues as without it and as the data
+#      frame's tree on the same rows (a >= 0.708, c <= 30.5, b >= 0.375,
+#      a >= 0.41); not identical, as the thresholds of the continuous
+#      columns differ in the third decimal (bins against the frame's spread
+#      thresholds).
+#      compute(predict()) 7.7 s, CREATE TABLE AS with treeSQL() 7.7 s.
+#   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
+#      load 2 to 3): grew in 122.5 s with 10 queries (4 levels at 26 s, 1
+#      histogram 12 s); one GROUP BY pass over all 8 predictors (a UNION ALL
+#      of one GROUP BY per predictor and class) takes 18.0 s, 5 of them 89.9
+#      s: ratio 1.36. R's heap 162 MB after growing (DuckDB's own memory, in
+#      the same process, peaked at 2.6 GB).
+#   4. ClickHouse, 1e7 rows over two shards (MergeTree tables under a
+#      Distributed one): grew in 19.4 s with 9 queries (4 levels at 3.3 s, 1
+#      histogram 3.6 s); the tree equals the data frame's. A plain GROUP BY y
+#      of the cluster takes 0.09 s: a column store reads the class alone.
 
 source("tools/setup.R")
 installZoroze()
@@ -37,22 +78,48 @@ suppressPackageStartupMessages({
 })
 source("bench/datasets.R")
 source("tests/testthat/helper-postgres.R")
+source("tests/testthat/helper-clickhouse.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 rows <- if (length(args)) as.numeric(args[[1L]]) else 1e7
-parts <- if (length(args) > 1L) args[[2L]] else "both"
+parts <- if (length(args) > 1L) args[[2L]] else "all"
 
 memoryMB <- function(field) {
   line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
   as.numeric(gsub("[^0-9]", "", line)) / 1024
 }
-
-server <- startPostgres()
-# stopped however the script ends
-reg.finalizer(environment(), function(e) server$stop(), onexit = TRUE)
-pg <- server$con
 startRSS <- memoryMB("VmRSS")
-lite <- dbConnect(RSQLite::SQLite(), ":memory:")
+cat(sprintf("load: %s\n", paste(readLines("/proc/loadavg"), collapse = "")))
+
+if (parts == "all") {
+  for (part in c("equal", "big", "duckdb", "clickhouse")) {
+    system2(file.path(R.home("bin"), "Rscript"), c("bench/db.R", format(rows, scientific = FALSE), part))
+  }
+  quit(status = 0)
+}
+
+# runs f() when the script ends, however it ends (on.exit() does nothing at
+# a script's top level)
+atExit <- function(f) {
+  keep <- new.env()
+  reg.finalizer(keep, function(e) f(), onexit = TRUE)
+  assign(sprintf(".atExit%d", length(ls(globalenv(), all.names = TRUE))), keep, envir = globalenv())
+}
+
+log <- zoroze:::queryLog
+# grows with `expr` and says what it cost: seconds, queries, passes over the
+# rows (levels counted, histograms), R's peak memory above the start
+measured <- function(expr) {
+  log$times <- NULL
+  queries0 <- log$queries
+  invisible(gc(reset = TRUE))
+  seconds <- system.time(value <- force(expr))[["elapsed"]]
+  what <- log$times$what
+  list(value = value, seconds = seconds, queries = log$queries - queries0,
+       levels = sum(what == "the counts of the candidate cues"),
+       histograms = sum(what == "a histogram of each numeric column"),
+       heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - startRSS, times = log$times)
+}
 
 # Every factor, logical and date column declared as the data frame has it.
 declared <- function(tbl, d) {
@@ -75,89 +142,177 @@ sameTree <- function(a, b) {
                logical(1)))
 }
 
-if (parts %in% c("equal", "both")) {
-cat("== 1. The same trees from a data frame, an SQLite table and a PostgreSQL table\n")
-sets <- dataSets()
-equality <- do.call(rbind, lapply(names(sets), function(name) {
-  s <- sets[[name]]
-  d <- s$data
-  f <- stats::as.formula(paste0("`", s$response, "` ~ ."))
-  tables <- list(SQLite = lite, PostgreSQL = pg)
-  out <- list()
-  for (engine in names(tables)) {
-    dbWriteTable(tables[[engine]], "cases", d, overwrite = TRUE)
-    tbl <- declared(dplyr::tbl(tables[[engine]], "cases"), d)
-    for (mt in c(256, Inf)) {
-      for (alg in c("dynamic", "static")) {
-        a <- growTree(f, d, positive = s$positive, maxThresholds = mt, algorithm = alg)
-        b <- growTree(f, tbl, positive = s$positive, maxThresholds = mt, algorithm = alg)
-        out[[length(out) + 1L]] <- data.frame(data = name, engine = engine, maxThresholds = mt,
-                                              algorithm = alg, cues = length(a@vostcues),
-                                              same = sameTree(b, a))
+if (parts == "equal") {
+  cat("== 1. The same trees from a data frame and from SQLite, PostgreSQL, DuckDB and ClickHouse tables\n")
+  server <- startPostgres()
+  cluster <- startClickhouse()
+  atExit(server$stop)
+  atExit(cluster$stop)
+  engines <- list(SQLite = dbConnect(RSQLite::SQLite(), ":memory:"), PostgreSQL = server$con,
+                  DuckDB = if (requireNamespace("duckdb", quietly = TRUE)) dbConnect(duckdb::duckdb()),
+                  ClickHouse = cluster$con)
+  engines <- engines[!vapply(engines, is.null, logical(1))]
+  write <- function(con, d) {
+    if (inherits(con, "ClickhouseConnection")) return(clickhouseTable(cluster, "cases", d))
+    dbWriteTable(con, "cases", d, overwrite = TRUE)
+    dplyr::tbl(con, "cases")
+  }
+  sets <- dataSets()
+  equality <- do.call(rbind, lapply(names(sets), function(name) {
+    s <- sets[[name]]
+    d <- s$data
+    set.seed(1)
+    d$bench_w <- sample(0:3, nrow(d), replace = TRUE)
+    f <- stats::as.formula(paste0("`", s$response, "` ~ . - bench_w"))
+    out <- list()
+    for (engine in names(engines)) {
+      tbl <- declared(write(engines[[engine]], d), d)
+      runs <- list(
+        list("256, dynamic", list(maxThresholds = 256, algorithm = "dynamic")),
+        list("256, static", list(maxThresholds = 256, algorithm = "static")),
+        list("Inf, dynamic", list(maxThresholds = Inf, algorithm = "dynamic")),
+        list("Inf, static", list(maxThresholds = Inf, algorithm = "static")),
+        list("fan, weights", list(weights = quote(bench_w))),
+        list("fan, subset", list(subset = quote(bench_w > 0))))
+      for (r in runs) {
+        got <- tryCatch({
+          a <- do.call(growTree, c(list(f, d, positive = s$positive), r[[2]]))
+          b <- do.call(growTree, c(list(f, tbl, positive = s$positive), r[[2]]))
+          sameTree(b, a)
+        }, error = function(e) {
+          message(name, " ", engine, " ", r[[1]], ": ", conditionMessage(e))
+          NA
+        })
+        out[[length(out) + 1L]] <- data.frame(data = name, engine = engine, run = r[[1]], same = got)
       }
     }
+    do.call(rbind, out)
+  }))
+  print(stats::aggregate(same ~ engine + run, equality, function(x) sprintf("%d of %d", sum(x), length(x)),
+                         na.action = na.pass))
+  print(equality[is.na(equality$same) | !equality$same, ], row.names = FALSE)
+  cat(sprintf("identical: %d of %d\n\n", sum(equality$same, na.rm = TRUE), nrow(equality)))
+}
+
+# growth on a big table and its cost beside `passes` plain scans
+report <- function(m, scanSeconds, scanWhat) {
+  print(m$value)
+  passes <- m$levels + 1L
+  cat(sprintf(paste0("grew in %.1f s: %d queries, %d levels counted (one pass each), %d histograms;\n",
+                     "%s: %.2f s, %d of them (levels + 1) %.1f s: ratio %.2f\n",
+                     "R: heap %.0f MB after growing, peak %.0f MB above the session's start\n"),
+              m$seconds, as.integer(m$queries), as.integer(m$levels), as.integer(m$histograms),
+              scanWhat, scanSeconds, passes, passes * scanSeconds, m$seconds / (passes * scanSeconds),
+              m$heapMB, m$peakMB))
+  byWhat <- stats::aggregate(seconds ~ what, m$times, sum)
+  print(byWhat[order(-byWhat$seconds), ], row.names = FALSE)
+}
+
+if (parts == "big") {
+  cat(sprintf("== 2. Growing from a PostgreSQL table of %s rows x 8 predictors\n", format(rows, big.mark = ",")))
+  server <- startPostgres()
+  atExit(server$stop)
+  pg <- server$con
+  t0 <- Sys.time()
+  quiet <- function(sql) invisible(suppressMessages(dbExecute(pg, sql)))
+  quiet("DROP TABLE IF EXISTS big")
+  quiet(sprintf(paste(
+    "CREATE TABLE big AS SELECT",
+    "random() AS a, random() * random() AS b, floor(random() * 100) AS c,",
+    "floor(random() * 40) AS d, random() * 10 - 5 AS e, floor(random() * 7) AS f,",
+    "(ARRAY['red', 'green', 'blue', 'grey'])[1 + floor(random() * 4)::int] AS g,",
+    "(ARRAY['north', 'south', 'east'])[1 + floor(random() * 3)::int] AS h,",
+    "random() AS noise FROM generate_series(1, %.0f)"), rows))
+  quiet("ALTER TABLE big ADD COLUMN y text")
+  quiet(paste("UPDATE big SET y = CASE WHEN",
+              "a + b + c / 100 + (CASE WHEN g = 'red' THEN 0.4 ELSE 0 END) + noise * 0.8 > 1.6",
+              "THEN 'yes' ELSE 'no' END"))
+  quiet("ALTER TABLE big DROP COLUMN noise")
+  quiet("VACUUM FULL ANALYZE big")
+  cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
+  big <- dplyr::tbl(pg, "big")
+  scan <- min(vapply(1:3, function(i) system.time(dbGetQuery(pg, "SELECT y, count(*) FROM big GROUP BY y"))[["elapsed"]], 0))
+  m <- measured(growTree(y ~ ., big, positive = "yes"))
+  report(m, scan, "one plain GROUP BY y scan")
+  tree <- m$value
+
+  cat("\n-- the same table with one extreme value in each numeric column\n")
+  quiet("UPDATE big SET a = 1e9, b = -1e9, c = 1e12, d = -1e12, e = 1e15, f = 1e9 WHERE ctid = (SELECT min(ctid) FROM big)")
+  quiet("VACUUM ANALYZE big")
+  far <- measured(growTree(y ~ ., big, positive = "yes"))
+  report(far, scan, "one plain GROUP BY y scan")
+  frame <- dbGetQuery(pg, "SELECT * FROM big")
+  frameTree <- growTree(y ~ ., frame, positive = "yes")
+  rm(frame)
+  invisible(gc())
+  cat(sprintf("the frame's tree on the same rows: identical cues and statistics: %s\n",
+              sameTree(far$value, frameTree)))
+  print(frameTree)
+
+  cat("\n-- predict() into a table\n")
+  # each twice, in turn, the faster kept; compute() without its ANALYZE,
+  # which the plain statement does not do either
+  direct <- viaPredict <- Inf
+  for (i in 1:2) {
+    quiet("DROP TABLE IF EXISTS predicted_direct")
+    quiet("DROP TABLE IF EXISTS predicted_lazy")
+    direct <- min(direct, system.time(quiet(sprintf(
+      "CREATE TABLE predicted_direct AS SELECT *, %s AS cls FROM big", treeSQL(tree, pg))))[["elapsed"]])
+    viaPredict <- min(viaPredict, system.time(dplyr::compute(
+      predict(tree, big), name = "predicted_lazy", temporary = FALSE, analyze = FALSE))[["elapsed"]])
   }
-  do.call(rbind, out)
-}))
-print(equality, row.names = FALSE)
-cat(sprintf("identical: %d of %d\n\n", sum(equality$same), nrow(equality)))
-}
-if (parts == "equal") quit(status = 0)
-if (parts == "both") {
-  quit(status = system2(file.path(R.home("bin"), "Rscript"), c("bench/db.R", format(rows, scientific = FALSE), "big")))
+  cat(sprintf("CREATE TABLE AS with treeSQL(): %.1f s; compute(predict()): %.1f s; ratio %.2f\n",
+              direct, viaPredict, viaPredict / direct))
 }
 
-cat(sprintf("== 2. Growing from a PostgreSQL table of %s rows x 8 predictors\n", format(rows, big.mark = ",")))
-t0 <- Sys.time()
-quiet <- function(sql) invisible(suppressMessages(dbExecute(pg, sql)))
-quiet("DROP TABLE IF EXISTS big")
-quiet(sprintf(paste(
-  "CREATE TABLE big AS SELECT",
-  "random() AS a, random() * random() AS b, floor(random() * 100) AS c,",
-  "floor(random() * 40) AS d, random() * 10 - 5 AS e, floor(random() * 7) AS f,",
-  "(ARRAY['red', 'green', 'blue', 'grey'])[1 + floor(random() * 4)::int] AS g,",
-  "(ARRAY['north', 'south', 'east'])[1 + floor(random() * 3)::int] AS h,",
-  "random() AS noise FROM generate_series(1, %.0f)"), rows))
-quiet("ALTER TABLE big ADD COLUMN y text")
-quiet(paste("UPDATE big SET y = CASE WHEN",
-            "a + b + c / 100 + (CASE WHEN g = 'red' THEN 0.4 ELSE 0 END) + noise * 0.8 > 1.6",
-            "THEN 'yes' ELSE 'no' END"))
-quiet("ALTER TABLE big DROP COLUMN noise")
-quiet("VACUUM FULL ANALYZE big")
-cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
-
-big <- dplyr::tbl(pg, "big")
-log <- zoroze:::queryLog
-queries0 <- log$queries
-scans0 <- log$scans
-invisible(gc(reset = TRUE))
-beforeRSS <- memoryMB("VmRSS")
-grow <- system.time(tree <- growTree(y ~ ., big, positive = "yes"))[["elapsed"]]
-peak <- memoryMB("VmHWM")
-queries <- log$queries - queries0
-scans <- log$scans - scans0
-print(tree)
-scan <- system.time(for (i in 1:3) dbGetQuery(pg, "SELECT y, count(*) FROM big GROUP BY y"))[["elapsed"]] / 3
-invisible(gc(reset = TRUE))
-cat(sprintf(paste0("grew in %.1f s with %d queries asking for %d reads of the table;\n",
-                   "one plain GROUP BY scan takes %.2f s, %d of them %.1f s: ratio %.2f\n",
-                   "R memory: %.0f MB at the session's start, %.0f MB before growing, ",
-                   "peak %.0f MB: %.0f MB above the start\n"),
-            grow, as.integer(queries), as.integer(scans), scan, as.integer(scans), scans * scan,
-            grow / (scans * scan), startRSS, beforeRSS, peak, peak - startRSS))
-
-cat("\n== 3. predict() into a table\n")
-# each twice, in turn, the faster kept; compute() without its ANALYZE,
-# which the plain statement does not do either
-direct <- viaPredict <- Inf
-for (i in 1:2) {
-  quiet("DROP TABLE IF EXISTS predicted_direct")
-  quiet("DROP TABLE IF EXISTS predicted_lazy")
-  direct <- min(direct, system.time(quiet(sprintf(
-    "CREATE TABLE predicted_direct AS SELECT *, %s AS cls FROM big", treeSQL(tree, pg))))[["elapsed"]])
-  viaPredict <- min(viaPredict, system.time(dplyr::compute(
-    predict(tree, big), name = "predicted_lazy", temporary = FALSE, analyze = FALSE))[["elapsed"]])
+if (parts == "duckdb") {
+  n <- 10 * rows
+  cat(sprintf("== 3. Growing from a DuckDB table of %s rows x 8 predictors\n", format(n, big.mark = ",")))
+  con <- dbConnect(duckdb::duckdb(), dbdir = tempfile(fileext = ".duckdb"))
+  dbExecute(con, "SET threads = 4")
+  dbExecute(con, "SET memory_limit = '8GB'")
+  t0 <- Sys.time()
+  dbExecute(con, sprintf(paste(
+    "CREATE TABLE big AS SELECT a, b, c, d, e, f, g, h,",
+    "CASE WHEN a + b + c / 100 + (CASE WHEN g = 'red' THEN 0.4 ELSE 0 END) + noise * 0.8 > 1.6",
+    "THEN 'yes' ELSE 'no' END AS y FROM (SELECT random() AS a, random() * random() AS b,",
+    "floor(random() * 100) AS c, floor(random() * 40) AS d, random() * 10 - 5 AS e,",
+    "floor(random() * 7) AS f, ['red', 'green', 'blue', 'grey'][1 + floor(random() * 4)::int] AS g,",
+    "['north', 'south', 'east'][1 + floor(random() * 3)::int] AS h, random() AS noise",
+    "FROM range(%.0f))"), n))
+  cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
+  big <- dplyr::tbl(con, "big")
+  # a group per value of the whole-numbered and text columns, per 1/100 of
+  # the others (about the bins growing counts them in; a group per distinct
+  # value of 1e8 would take all memory)
+  key <- c(a = "floor(a * 100)", b = "floor(b * 100)", c = "c", d = "d", e = "floor(e * 100)", f = "f",
+           g = "g", h = "h")
+  passSQL <- paste(sprintf("SELECT '%s' AS p, CAST(%s AS VARCHAR) AS v, y, count(*) FROM big GROUP BY 2, y",
+                           names(key), key), collapse = " UNION ALL ")
+  pass <- min(vapply(1:2, function(i) system.time(dbGetQuery(con, passSQL))[["elapsed"]], 0))
+  m <- measured(growTree(y ~ ., big, positive = "yes"))
+  report(m, pass, "one GROUP BY pass over all 8 predictors")
+  dbDisconnect(con, shutdown = TRUE)
 }
-cat(sprintf("CREATE TABLE AS with treeSQL(): %.1f s; compute(predict()): %.1f s; ratio %.2f\n",
-            direct, viaPredict, viaPredict / direct))
-dbDisconnect(lite)
+
+if (parts == "clickhouse") {
+  cat(sprintf("== 4. Growing from a ClickHouse cluster: %s rows over two shards\n", format(rows, big.mark = ",")))
+  cluster <- startClickhouse()
+  atExit(cluster$stop)
+  set.seed(3)
+  d <- data.frame(a = round(stats::runif(rows), 3), b = round(stats::rnorm(rows), 2),
+                  c = floor(stats::runif(rows) * 100), e = round(stats::runif(rows) * 10 - 5, 2),
+                  g = sample(c("red", "green", "blue", "grey"), rows, replace = TRUE),
+                  stringsAsFactors = FALSE)
+  d$y <- ifelse(d$a + d$b / 3 + d$c / 100 + (d$g == "red") * 0.4 + stats::runif(rows) * 0.8 > 1.6,
+                "yes", "no")
+  t0 <- Sys.time()
+  tbl <- clickhouseTable(cluster, "big", d, engine = "MergeTree() ORDER BY tuple()")
+  cat(sprintf("wrote the shards in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
+  scan <- min(vapply(1:3, function(i) system.time(dbGetQuery(cluster$con, "SELECT y, count() FROM big GROUP BY y"))[["elapsed"]], 0))
+  m <- measured(growTree(y ~ ., tbl, positive = "yes"))
+  report(m, scan, "one plain GROUP BY y pass of the cluster")
+  frameTree <- growTree(y ~ ., d, positive = "yes")
+  cat(sprintf("the frame's tree on the same rows: identical cues and statistics: %s\n",
+              sameTree(m$value, frameTree)))
+}

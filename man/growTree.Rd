@@ -36,13 +36,17 @@ the formula's \code{\link[=terms]{terms()}} and computes the same predictors fro
 formula's environment.}
 
 \item{subset}{An expression saying which rows of \code{data} to grow on, as in
-\code{\link[=lm]{lm()}}.}
+\code{\link[=lm]{lm()}}. On a database table, a condition on its columns (\code{subset = age > 30}), which the engine runs as a filter (translated by dbplyr, as
+\code{dplyr::filter()}); a subset by row numbers is refused there, as a
+table's rows have no order.}
 
 \item{weights}{Case weights: non-negative finite numbers, one per case,
 evaluated in \code{data} as in \code{\link[=lm]{lm()}}. A case of weight 2 counts as two cases
 in growing and in every statistic of the training data; a case of weight
 0 counts in none. The per-level counts of the native evaluation stay
-counts of cases.}
+counts of cases. On a database table, a numeric column of it (\code{weights = w}) or an expression of its columns, summed in the engine's counts; the
+tree grown is the weighted one, its statistics are those of the table's
+rows (the table's cases are not kept, so there are no weighted ones).}
 
 \item{na.action}{What to do with missing values. The default,
 \code{\link[stats:na.pass]{stats::na.pass()}}, keeps every case: a missing value is taken only by
@@ -50,7 +54,10 @@ a cue that takes the missing values of its variable, and a case of
 missing class counts in no statistic. \code{\link[stats:na.omit]{stats::na.omit()}}
 drops the cases with a missing value in any variable of the formula;
 \code{\link[stats:na.exclude]{stats::na.exclude()}} drops them too, but \code{fitted()}, \code{residuals()} and
-\code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}.}
+\code{predict()} without new data give them back as \code{NA}, as for \code{\link[=glm]{glm()}}. On
+a database table \code{\link[stats:na.omit]{stats::na.omit()}} and \code{\link[stats:na.exclude]{stats::na.exclude()}} filter out
+the rows with a \code{NULL} in a variable of the formula, \code{\link[stats:na.fail]{stats::na.fail()}}
+stops where there is one; any other function is refused.}
 
 \item{algorithm}{\code{"fan"}, \code{"dynamic"} or \code{"static"}, see Details.}
 
@@ -74,7 +81,13 @@ its second level); \code{TRUE} or \code{FALSE} for a logical response; 1 or 0 fo
 a 0/1 response.}
 
 \item{maxThresholds}{The most thresholds tried per numeric variable and
-level, spread over the quantiles of the cases; \code{Inf} tries every one.}
+level, spread over the quantiles of the cases; \code{Inf} tries every one.
+On a database table a numeric column of more than 4,096 distinct values
+(\code{options(zoroze.exactValues)}) is counted in \code{maxThresholds + 1} bins
+of about equal counts, which an extreme value does not squeeze (it
+takes a bin of its own); \code{Inf} counts every value of a column of at
+most 100,000 of them (\code{options(zoroze.maxDistinctValues)}) and stops
+with an error that says how many a column has above that.}
 
 \item{minExit}{The fewest training cases with a known class that every
 exit must take (with \code{weights}, the least sum of their weights). The

@@ -62,7 +62,12 @@ threshold is \code{9e999}, which SQLite reads as infinity (\code{x <= Inf} and
 \item a \code{Date} column as its number of days since 1970-01-01, a \code{POSIXct}
 column as its seconds since 1970-01-01 00:00 UTC, a \code{difftime} column
 as a number in its units: the threshold is written as that number (not
-as text), so the column must hold the numbers, as RSQLite stores them;
+as text), so the column must hold the numbers, as RSQLite stores them.
+Given the connection of an engine that holds dates as dates
+(PostgreSQL, DuckDB, ClickHouse), a \code{Date} cue is written as a
+comparison with a date literal (\verb{"day" >= DATE '2020-06-02'}, the first
+whole day the threshold takes) and a \code{POSIXct} cue compares the
+column's seconds since 1970-01-01 UTC, as the engine reads them;
 \item factor, ordered and character columns as text (an ordered cue
 \code{<=}/\code{>=} becomes the list of the levels it takes);
 \item logical columns through the connection's literal for \code{TRUE} and

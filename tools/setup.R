@@ -204,6 +204,8 @@ local({
               system2("pkg-config", c("--exists", "libuv"), stdout = FALSE, stderr = FALSE) != 0) {
             Sys.setenv(USE_BUNDLED_LIBUV = "1")
           }
+          # a package of much C++ (duckdb) compiles its files four at a time
+          if (!nzchar(Sys.getenv("MAKEFLAGS"))) Sys.setenv(MAKEFLAGS = "-j4")
           utils::install.packages(needed, lib = depsLib, quiet = TRUE, dependencies = NA,
                                   Ncpus = max(1L, parallel::detectCores()))
         }

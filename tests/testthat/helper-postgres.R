@@ -145,7 +145,9 @@ postgresConnection <- function() {
 }
 
 # The engines the tests run on: SQLite always, PostgreSQL from the test
-# run's own server.
+# run's own server, DuckDB embedded (in CI always: a missing duckdb package
+# fails there). The ClickHouse cluster is added for growing (growEngines()
+# in helper-clickhouse.R), whose tables it writes in its own way.
 tableEngines <- list(
   SQLite = function() {
     con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
@@ -154,3 +156,13 @@ tableEngines <- list(
   },
   PostgreSQL = function() postgresConnection()
 )
+if (requireNamespace("duckdb", quietly = TRUE)) {
+  tableEngines$DuckDB <- function() {
+    con <- DBI::dbConnect(duckdb::duckdb())
+    withr::defer(DBI::dbDisconnect(con, shutdown = TRUE), envir = parent.frame())
+    con
+  }
+} else if (nzchar(Sys.getenv("CI"))) {
+  tableEngines$DuckDB <- function() stop("NO DUCKDB FOR THESE TESTS: the package duckdb is not installed",
+                                         call. = FALSE)
+}

@@ -31,10 +31,7 @@ declaredCases <- function(tbl, d) {
   withColumnTypes(tbl, order = d$order[0], stage = d$stage[0], flag = logical(), day = d$day[0])
 }
 
-writeCases <- function(con, name, d) {
-  DBI::dbWriteTable(con, name, d, overwrite = TRUE, temporary = TRUE)
-  dplyr::tbl(con, name)
-}
+writeCases <- function(con, name, d) writeTable(con, name, d)
 
 statSlots <- c("classcounter", "rest", "potential", "restCumulated", "resHi", "resFa", "resMi",
                "resCr", "endHi", "endFa", "endMi", "endCr", "restHi", "restFa", "restMi", "restCr")
@@ -85,8 +82,9 @@ test_that("a table grows the tree the same data frame grows, on every engine", {
     list("categorical only, static", list(formula = `class label` ~ flag + `say "hi"` + stage,
                                           algorithm = "static", levelSets = FALSE))
   )
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     cases <- declaredCases(writeCases(con, "cases with spaces", d), d)
     pimaTable <- writeCases(con, "pima", pima)
     for (s in settings) {
@@ -115,8 +113,9 @@ test_that("a table of many distinct values is grown from bins, and its statistic
   n <- 3000
   d <- data.frame(a = stats::rnorm(n), b = stats::runif(n), c = stats::rexp(n))
   d$y <- factor(ifelse(d$a + d$b * 2 + stats::rnorm(n) > 1.5, "yes", "no"))
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     tree <- growTree(y ~ ., writeCases(con, "binned", d), maxThresholds = 16)
     expect_gt(length(cues(tree)), 0)
     # the tree takes on the data frame exactly the counts the table gave it
@@ -165,8 +164,9 @@ test_that("growTrees() on a table grows the family the data frame grows", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
   d <- tableCases()
-  for (engine in names(tableEngines)) {
-    con <- tableEngines[[engine]]()
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
     cases <- declaredCases(writeCases(con, "family cases", d), d)
     for (args in list(list(maxCues = 3), list(maxCues = 4, goal = "acc", levelSets = FALSE))) {
       fromFrame <- do.call(growTrees, c(list(`class label` ~ ., d), args))
@@ -186,7 +186,8 @@ test_that("grouping sets grow the tree the stacked counts grow", {
   con <- postgresConnection()
   d <- tableCases()
   cases <- declaredCases(writeCases(con, "grouped cases", d), d)
-  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL", zoroze.exactValues = 30)
+  withr::local_options(zoroze.groupingSetEngines = "PostgreSQL", zoroze.exactValues = 30,
+                       zoroze.codedCounts = FALSE)
   expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5), growTree(`class label` ~ ., d, maxCues = 5),
                  "grouping sets")
   withr::local_options(zoroze.groupingSetEngines = character())
@@ -194,6 +195,25 @@ test_that("grouping sets grow the tree the stacked counts grow", {
   withr::local_options(zoroze.groupingSetEngines = "PostgreSQL")
   expectSameTree(growTree(`class label` ~ ., cases, maxCues = 5, maxThresholds = 8), binned,
                  "grouping sets, bins")
+})
+
+test_that("PostgreSQL's packed numbers count what the stacked counts count", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  d$w <- rep(c(1, 2, 0, 3), length.out = nrow(d))
+  cases <- declaredCases(writeCases(con, "coded cases", d), d)
+  withr::local_options(zoroze.exactValues = 30)  # bins for some columns, values for others
+  for (args in list(list(maxCues = 5), list(maxCues = 5, maxThresholds = 8),
+                    list(maxCues = 4, weights = quote(w), formula = `class label` ~ . - w))) {
+    formula <- if (is.null(args$formula)) `class label` ~ . else args$formula
+    args$formula <- NULL
+    withr::local_options(zoroze.codedCounts = FALSE, zoroze.groupingSetEngines = character())
+    stacked <- do.call(growTree, c(list(formula, cases), args))
+    withr::local_options(zoroze.codedCounts = TRUE)
+    expectSameTree(do.call(growTree, c(list(formula, cases), args)), stacked,
+                   paste("packed numbers", deparse(args)))
+  }
 })
 
 test_that("what a candidate takes is read from the level's counts as the database counts it", {
@@ -221,6 +241,213 @@ test_that("what a candidate takes is read from the level's counts as the databas
       expect_identical(counted, zoroze:::queriedTake(space, test),
                        info = paste(maxThresholds, r, test))
       expect_identical(unname(counted[1:2]), c(found$cand$tp[r], found$cand$tn[r]), info = test)
+    }
+  }
+})
+
+test_that("weights, subset and na.action grow on a table the tree they grow on the data frame", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- tableCases(300)
+  set.seed(8)
+  # whole weights, whose sums are exact in any order (the engine adds them
+  # in its own, and a tie between two cues would be broken by the rounding)
+  d$w <- round(stats::runif(nrow(d), 0, 4))^2
+  d$w[c(3, 9)] <- 0
+  limit <- 0.8
+  # each case: the arguments as growTree() gets them, for the frame and the table alike
+  cases <- list(
+    list("weights", quote(growTree(`class label` ~ . - w, DATA, weights = w))),
+    list("weights, static", quote(growTree(`class label` ~ . - w, DATA, weights = w, algorithm = "static"))),
+    list("subset", quote(growTree(`class label` ~ ., DATA, subset = select > limit))),
+    list("subset on two columns", quote(growTree(`class label` ~ ., DATA, subset = select < 2 & order != "no"))),
+    list("na.omit", quote(growTree(`class label` ~ ., DATA, na.action = na.omit))),
+    list("na.exclude, dynamic", quote(growTree(`class label` ~ ., DATA, na.action = na.exclude,
+                                               algorithm = "dynamic"))),
+    list("all three", quote(growTree(`class label` ~ . - w, DATA, weights = w, subset = select > 0.5,
+                                     na.action = na.omit))),
+    list("family, weights", quote(growTrees(`class label` ~ . - w, DATA, weights = w, maxCues = 3)))
+  )
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    cases_tbl <- declaredCases(writeCases(con, "weighed cases", d), d)
+    for (k in cases) {
+      info <- paste(engine, k[[1]])
+      fromFrame <- eval(do.call(substitute, list(k[[2]], list(DATA = quote(d)))))
+      fromTable <- eval(do.call(substitute, list(k[[2]], list(DATA = quote(cases_tbl)))))
+      pairs <- if (inherits(fromFrame, "fftree")) list(list(fromTable, fromFrame)) else {
+        expect_identical(length(fromTable$trees), length(fromFrame$trees), info = info)
+        lapply(seq_along(fromFrame$trees), function(i) list(fromTable[[i]], fromFrame[[i]]))
+      }
+      for (p in pairs) {
+        a <- p[[1]]@vostcues
+        b <- p[[2]]@vostcues
+        expect_identical(length(a), length(b), info = info)
+        for (i in seq_len(min(length(a), length(b)))) {
+          for (s in c("name", "test", "split", "pred", "label")) {
+            expect_identical(methods::slot(a[[i]], s), methods::slot(b[[i]], s),
+                             info = sprintf("%s: cue %d, %s", info, i, s))
+          }
+        }
+        # the counts of cases at each exit (unweighted in both)
+        for (s in statSlots) {
+          expect_equal(as.numeric(methods::slot(p[[1]], s)), as.numeric(methods::slot(p[[2]], s)),
+                       info = paste(info, s))
+        }
+      }
+    }
+    # the weights matter: the weighed tree is not the unweighted one here
+    expect_false(identical(cues(growTree(`class label` ~ . - w, cases_tbl, weights = w)),
+                           cues(growTree(`class label` ~ . - w, cases_tbl))), info = engine)
+  }
+})
+
+test_that("a table refuses the rows arguments it cannot run, with what to give instead", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  d <- tableCases(200)
+  d$w <- 1
+  bad <- d
+  bad$w[4] <- -1
+  missingW <- d
+  missingW$w[5] <- NA
+  cases <- writeCases(con, "cases", d)
+  rows <- 1:50
+  weightVector <- rep(1, nrow(d))
+  errors <- list(
+    list(quote(growTree(`class label` ~ ., cases, subset = 1:50)), "must be a condition on its columns"),
+    list(quote(growTree(`class label` ~ ., cases, subset = rows)), "rows have no positions"),
+    list(quote(growTree(`class label` ~ ., cases, weights = weightVector)), "must be a column of the table"),
+    list(quote(growTree(`class label` ~ ., cases, weights = order)), "'weights' must be a numeric column"),
+    list(quote(growTree(`class label` ~ ., writeCases(con, "bad", bad), weights = w)),
+         "'weights' must be finite and at least 0"),
+    list(quote(growTree(`class label` ~ ., writeCases(con, "missingw", missingW), weights = w)),
+         "'weights' must not be missing \\(1 rows"),
+    list(quote(growTree(`class label` ~ ., cases, na.action = na.fail)), "missing values in object"),
+    list(quote(growTree(`class label` ~ ., cases, na.action = function(x) x)),
+         "'na.action' must be na.pass, na.omit, na.exclude or na.fail"),
+    list(quote(growTrees(`class label` ~ ., cases, subset = 1:50)), "must be a condition on its columns")
+  )
+  for (e in errors) expect_error(eval(e[[1]]), e[[2]], info = deparse(e[[1]]))
+  # na.fail grows where nothing is missing
+  complete <- d[stats::complete.cases(d), ]
+  expectSameTree(growTree(`class label` ~ ., declaredCases(writeCases(con, "complete", complete), d),
+                          na.action = na.fail),
+                 growTree(`class label` ~ ., complete, na.action = na.fail), "na.fail, complete")
+})
+
+test_that("an extreme value takes a bin of its own and leaves the column's other bins as they were", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  withr::local_options(zoroze.exactValues = 40)
+  set.seed(21)
+  n <- 3000
+  d <- data.frame(x = stats::rnorm(n), z = stats::rnorm(n))
+  d$y <- factor(ifelse(d$x + 0.3 * d$z + stats::rnorm(n, sd = 0.4) > 0.8, "yes", "no"))
+  far <- d
+  far$x[17] <- 1e9
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    plain <- growTree(y ~ ., writeCases(con, "plain", d), maxThresholds = 16)
+    outlier <- growTree(y ~ ., writeCases(con, "outlier", far), maxThresholds = 16)
+    frame <- growTree(y ~ ., far, maxThresholds = 16)
+    expect_identical(cues(outlier)[[1]]@name, "x", info = engine)
+    expect_identical(cues(outlier)[[1]]@name, cues(frame)[[1]]@name, info = engine)
+    # the threshold on x is where it was without the extreme value
+    expect_equal(cues(outlier)[[1]]@split, cues(plain)[[1]]@split, tolerance = 0.05, info = engine)
+    expect_gt(summary(outlier)$stats$bacc, summary(frame)$stats$bacc - 0.02)
+  }
+  # the bins: about equal counts, the extreme value alone in the last
+  con <- tableEngines$SQLite()
+  src <- zoroze:::tableSource(writeCases(con, "outlier", far))
+  b <- zoroze:::columnBuckets(src, "x", zoroze:::columnReader(src),
+                              list(n = n, lo = c(x = min(far$x)), hi = c(x = 1e9)), 16)$x
+  expect_identical(b$type, "bins")
+  counts <- table(cut(far$x, c(-Inf, b$cuts, Inf)))
+  expect_lt(max(counts), 2 * n / 17)
+  expect_identical(sum(far$x > max(b$cuts)) <= 2 * n / 17, TRUE)
+})
+
+test_that("maxThresholds = Inf counts every value on a table up to a bound, and says how many there are", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  withr::local_options(zoroze.maxDistinctValues = 150)
+  set.seed(4)
+  d <- data.frame(few = round(stats::rnorm(500), 1), many = round(stats::runif(500), 3))
+  d$y <- factor(ifelse(d$few + d$many + stats::rnorm(500, sd = 0.3) > 0.6, "b", "a"))
+  few <- length(unique(d$few))
+  expect_lt(few, 150)
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    tbl <- writeCases(con, "values", d)
+    expectSameTree(growTree(y ~ few, tbl, maxThresholds = Inf), growTree(y ~ few, d, maxThresholds = Inf),
+                   paste(engine, "few values"))
+    expect_error(growTree(y ~ ., tbl, maxThresholds = Inf),
+                 sprintf("the column 'many' has %d of them, more than the 150", length(unique(d$many))),
+                 info = engine)
+  }
+})
+
+test_that("each level is counted by one query that reads the rows once", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "cases", d), d)
+  log <- zoroze:::queryLog
+  for (algorithm in c("fan", "dynamic")) {
+    log$times <- NULL
+    tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
+    what <- log$times$what
+    counted <- sum(what == "the counts of the candidate cues")
+    expect_lte(counted, length(cues(tree)) + 1L)
+    # nothing else reads the table per level or per column
+    expect_identical(setdiff(what, c("the table's columns", "the classes of 'class label'",
+                                     "a histogram of each numeric column",
+                                     "the counts of the candidate cues", "the rows a cue takes",
+                                     "the rows by the cues of the family that take them",
+                                     "the counts at each exit", "the levels of the categorical columns")),
+                     character(), info = algorithm)
+    expect_lte(sum(what == "a histogram of each numeric column"), 2)
+  }
+})
+
+test_that("growing from a table reports each level when asked, and is silent otherwise", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  con <- tableEngines$SQLite()
+  cases <- writeCases(con, "pima", MASS::Pima.tr)
+  expect_silent(growTree(type ~ ., cases))
+  withr::local_options(zoroze.progress = TRUE)
+  said <- testthat::capture_messages(tree <- growTree(type ~ ., cases, algorithm = "dynamic"))
+  expect_length(said, length(cues(tree)) + 1L)
+  expect_match(said[[1]], "^growing on SQLite: level 1 counted, [0-9]+ queries, [0-9.]+ s")
+  expect_match(said[[2]], "level 2 counted")
+  expect_silent(suppressMessages(growTree(type ~ ., cases)))
+})
+
+test_that("a column whose values crowd a few buckets is cut again to every value on every engine", {
+  skip_if_not_installed("dbplyr")
+  set.seed(9)
+  # values spread over six orders of magnitude: the first histogram puts
+  # most of them in its lowest buckets, which are cut again (in any order
+  # the engine returns them)
+  d <- data.frame(x = signif(exp(stats::rnorm(800, sd = 3)), 4), z = round(stats::runif(800), 2))
+  d$y <- factor(ifelse(log(d$x) + stats::rnorm(800) > 1, "b", "a"))
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    tbl <- writeCases(con, "crowded", d)
+    src <- zoroze:::tableSource(tbl)
+    b <- zoroze:::columnBuckets(src, "x", zoroze:::columnReader(src),
+                                list(n = nrow(d), lo = c(x = min(d$x)), hi = c(x = max(d$x))), 256)$x
+    expect_identical(b$type, "values", info = engine)
+    expect_identical(b$buckets$lo, sort(unique(d$x)), info = engine)
+    for (mt in c(256, Inf)) {
+      expectSameTree(growTree(y ~ ., tbl, maxThresholds = mt), growTree(y ~ ., d, maxThresholds = mt),
+                     paste(engine, mt))
     }
   }
 })

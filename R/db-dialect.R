@@ -1,0 +1,127 @@
+#' @include sql.R
+NULL
+
+# What differs between the engines in the SQL that growing, scoring and
+# treeSQL() write: casts to a double and to text of any length, a set of
+# small integers to stack the columns on, a column of dates or times read as
+# the number R keeps for it, and date literals. SQLite, PostgreSQL, DuckDB
+# and ClickHouse are known; any other engine gets standard SQL, and a query
+# of it that fails names the feature it needed (see tableQuery()).
+# Numbers are written by sqlNumber(), names and strings by the connection's
+# quoting (sqlQuoting()).
+
+knownEngines <- c("SQLite", "PostgreSQL", "DuckDB", "ClickHouse")
+
+sqlDialect <- function(engine) {
+  standard <- list(
+    engine = engine,
+    # the standard casts; dbplyr writes the same for the engines it knows
+    double = function(x) sprintf("CAST(%s AS DOUBLE PRECISION)", x),
+    text = function(x) sprintf("CAST(%s AS VARCHAR)", x),
+    nullDouble = "CAST(NULL AS DOUBLE PRECISION)",
+    nullText = "CAST(NULL AS VARCHAR)",
+    # a whole number from a non-negative one, rounded down (a cast to an
+    # integer type rounds to the nearest in PostgreSQL and DuckDB)
+    integer = function(x) sprintf("FLOOR(%s)", x),
+    # the rows `ids` (small integers) of one column zoroze_zj, as table zoroze_k
+    indexRows = function(ids) {
+      sprintf("(SELECT %s) zoroze_k", paste(sprintf("%d AS zoroze_zj", ids), collapse = " UNION ALL SELECT "))
+    },
+    # a DATE column as days since 1970-01-01, a TIMESTAMP as seconds since
+    # 1970-01-01 00:00 UTC
+    dateDays = function(col) sprintf("(%s - DATE '1970-01-01')", col),
+    epochSeconds = function(col) sprintf("EXTRACT(EPOCH FROM %s)", col),
+    dateLiteral = function(day) sprintf("DATE '%s'", format(day, "%Y-%m-%d")),
+    # whether a Date or POSIXct column is held as a date or time (rather
+    # than as the numbers R keeps, as RSQLite writes them)
+    nativeTimes = TRUE,
+    firstRows = function(sql, n) sprintf("%s FETCH FIRST %d ROWS ONLY", sql, as.integer(n)),
+    # the bin of a value among sorted upper bounds (a value at a bound is in
+    # the bin below it), NULL for NULL: a search tree of CASE expressions
+    bins = function(value, cuts) sprintf("CASE WHEN %s IS NOT NULL THEN %s END", value, binSQL(value, cuts))
+  )
+  switch(engine,
+    SQLite = utils::modifyList(standard, list(
+      double = function(x) sprintf("CAST(%s AS REAL)", x),
+      text = function(x) sprintf("CAST(%s AS TEXT)", x),
+      nullDouble = "CAST(NULL AS REAL)",
+      nullText = "CAST(NULL AS TEXT)",
+      # (truncated: FLOOR() is missing where SQLite was built without its math functions)
+      integer = function(x) sprintf("CAST(%s AS INTEGER)", x),
+      # RSQLite writes dates and times as the numbers R keeps
+      dateDays = function(col) col,
+      epochSeconds = function(col) col,
+      dateLiteral = function(day) as.character(as.numeric(day)),
+      nativeTimes = FALSE,
+      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+    )),
+    PostgreSQL = utils::modifyList(standard, list(
+      text = function(x) sprintf("CAST(%s AS TEXT)", x),
+      nullText = "CAST(NULL AS TEXT)",
+      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
+      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n)),
+      # each row's numbers for codedCounts(): an array, unnested in step
+      codedCounts = TRUE,
+      unnest = function(x, type) sprintf("unnest(ARRAY[%s]::%s[])", paste(x, collapse = ", "), type),
+      # the position of a value among sorted distinct values (it is one of them)
+      position = function(value, values) {
+        sprintf("width_bucket(%s, ARRAY[%s]::DOUBLE PRECISION[])", value,
+                paste(vapply(values, sqlNumber, ""), collapse = ", "))
+      },
+      levelPosition = function(value, levels) {
+        sprintf("array_position(ARRAY[%s]::TEXT[], CAST(%s AS TEXT))", paste(levels, collapse = ", "), value)
+      },
+      # width_bucket() searches the bounds in C, several times faster than
+      # CASE; it puts a value at a bound above it, so it counts the negated
+      # bounds at or above the negated value
+      bins = function(value, cuts) {
+        sprintf("(%d - width_bucket(-(%s), ARRAY[%s]::DOUBLE PRECISION[]))", length(cuts) + 1L, value,
+                paste(vapply(rev(-cuts), sqlNumber, ""), collapse = ", "))
+      }
+    )),
+    DuckDB = utils::modifyList(standard, list(
+      double = function(x) sprintf("CAST(%s AS DOUBLE)", x),
+      nullDouble = "CAST(NULL AS DOUBLE)",
+      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
+      dateDays = function(col) sprintf("CAST(date_diff('day', DATE '1970-01-01', %s) AS DOUBLE)", col),
+      epochSeconds = function(col) sprintf("(CAST(epoch_ms(%s) AS DOUBLE) / 1000)", col),
+      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+    )),
+    ClickHouse = utils::modifyList(standard, list(
+      double = function(x) sprintf("CAST(%s AS Nullable(Float64))", x),
+      text = function(x) sprintf("CAST(%s AS Nullable(String))", x),
+      nullDouble = "CAST(NULL AS Nullable(Float64))",
+      nullText = "CAST(NULL AS Nullable(String))",
+      integer = function(x) sprintf("CAST(%s AS Nullable(Int64))", x),
+      dateDays = function(col) sprintf("toInt32(%s)", col),
+      epochSeconds = function(col) sprintf("toInt64(%s)", col),
+      dateLiteral = function(day) sprintf("toDate('%s')", format(day, "%Y-%m-%d")),
+      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+    )),
+    standard)
+}
+
+# The dialect of a connection (NULL: standard SQL, as treeSQL() writes for
+# no connection; a simulated connection of dbplyr: the engine it imitates).
+connectionDialect <- function(con) {
+  if (is.null(con)) return(NULL)
+  simulated <- c(PqConnection = "PostgreSQL", PostgreSQL = "PostgreSQL",
+                 SQLiteConnection = "SQLite", SQLite = "SQLite")
+  if (isSimulatedConnection(con)) {
+    hit <- intersect(class(con), names(simulated))
+    return(if (length(hit)) sqlDialect(unname(simulated[hit[1L]])) else NULL)
+  }
+  if (!methods::is(con, "DBIConnection")) return(NULL)
+  engine <- engineName(con)
+  if (engine %in% knownEngines) sqlDialect(engine) else NULL
+}
+
+# The feature a failed query of an engine this package does not know may
+# have needed, for the message that reports it.
+dialectHint <- function(engine) {
+  if (engine %in% knownEngines) return("")
+  paste0(" (", engine, " is not one of the engines whose SQL this package knows (",
+         paste(knownEngines, collapse = ", "), "): it was sent standard SQL, with ",
+         "CAST(... AS DOUBLE PRECISION), CAST(... AS VARCHAR), DATE '...' literals, ",
+         "EXTRACT(EPOCH FROM ...), FETCH FIRST ... ROWS ONLY and SELECT without FROM)")
+}
