@@ -204,8 +204,11 @@ local({
               system2("pkg-config", c("--exists", "libuv"), stdout = FALSE, stderr = FALSE) != 0) {
             Sys.setenv(USE_BUNDLED_LIBUV = "1")
           }
-          # a package of much C++ (duckdb) compiles its files four at a time
-          if (!nzchar(Sys.getenv("MAKEFLAGS"))) Sys.setenv(MAKEFLAGS = "-j4")
+          # a package of much C++ (duckdb: an hour on one core) compiles its
+          # files on every processor
+          if (!nzchar(Sys.getenv("MAKEFLAGS"))) {
+            Sys.setenv(MAKEFLAGS = paste0("-j", max(2L, parallel::detectCores())))
+          }
           utils::install.packages(needed, lib = depsLib, quiet = TRUE, dependencies = NA,
                                   Ncpus = max(1L, parallel::detectCores()))
         }
