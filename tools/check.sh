@@ -14,10 +14,11 @@ tarball=$(ls zoroze_*.tar.gz | tail -n 1)
 mv "$tarball" "$work/"
 export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false
 status=0
-# The shared library is checked stripped of its debug information, as
-# binary packages ship: R's default -g on this machine makes it ten times
-# its code, and over the installed-size limit.
-(cd "$work" && R CMD check --as-cran --no-manual --install-args=--strip "$tarball") | tee "$work/check.log" || status=$?
+# The package is checked as built without debug information: R's default
+# -g on this machine makes the shared library ten times its code, and the
+# installed package over the size limit of the check.
+printf 'CXXFLAGS += -g0\nCXX17FLAGS += -g0\n' >"$work/Makevars"
+(cd "$work" && R_MAKEVARS_USER="$work/Makevars" R CMD check --as-cran --no-manual "$tarball") | tee "$work/check.log" || status=$?
 if [ "$status" -ne 0 ] || grep -Eq "^Status: .*(ERROR|WARNING|NOTE)" "$work/check.log"; then
   echo "R CMD check found problems"
   for f in "$work"/zoroze.Rcheck/00install.out "$work"/zoroze.Rcheck/tests/testthat.Rout.fail; do
