@@ -156,7 +156,15 @@ tableEngines <- list(
   },
   PostgreSQL = function() postgresConnection()
 )
-if (requireNamespace("duckdb", quietly = TRUE)) {
+# duckdb warns, once dbplyr and it are both loaded, that its own dbplyr
+# translations want a newer dbplyr than Debian's; the tests use dbplyr's
+# translations, not duckdb's, so both load here and the warning stays here,
+# rather than in whichever test loads dbplyr first
+hasDuckdb <- suppressWarnings({
+  requireNamespace("dbplyr", quietly = TRUE)
+  requireNamespace("duckdb", quietly = TRUE)
+})
+if (hasDuckdb) {
   tableEngines$DuckDB <- function() {
     con <- DBI::dbConnect(duckdb::duckdb())
     withr::defer(DBI::dbDisconnect(con, shutdown = TRUE), envir = parent.frame())
