@@ -38,6 +38,15 @@ appBrowserProblem <- local({
       chrome <- Sys.getenv("CHROMOTE_CHROME", "/usr/bin/chromium")
       if (!file.exists(chrome) && appInstallChromium()) chrome <- "/usr/bin/chromium"
       if (!file.exists(chrome)) stop("found no chromium at ", chrome, " and could not install it")
+      # the sanitizer run preloads its libraries into R and so into every
+      # child; the browser, not built with them, starts without them
+      if (nzchar(Sys.getenv("LD_PRELOAD"))) {
+        wrapper <- tempfile("chromium-")
+        writeLines(c("#!/bin/sh", sprintf("exec env -u LD_PRELOAD %s \"$@\"", shQuote(chrome))),
+                   wrapper)
+        Sys.chmod(wrapper, "0755")
+        chrome <- wrapper
+      }
       Sys.setenv(CHROMOTE_CHROME = chrome)
       options(chromote.headless = "new")
       chromote::set_chrome_args(appBrowserArgs())
