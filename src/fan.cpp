@@ -47,18 +47,6 @@ const double* doubles(SEXP x, const char* name, R_xlen_t n) {
   return static_cast<const double*>(vector_data(x));
 }
 
-goal::Kind read_goal(SEXP x) {
-  if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1 || STRING_ELT(x, 0) == NA_STRING) {
-    fail_argument("'goal' must be a single goal name");
-  }
-  const std::string g = CHAR(STRING_ELT(x, 0));
-  if (g == "bacc") return goal::Kind::bacc;
-  if (g == "acc") return goal::Kind::acc;
-  if (g == "wacc") return goal::Kind::wacc;
-  if (g == "cost") return goal::Kind::cost;
-  if (g == "dprime") return goal::Kind::dprime;
-  fail_argument("'goal' must be \"bacc\", \"acc\", \"wacc\", \"cost\" or \"dprime\", not \"" + g + "\"");
-}
 
 const char* test_name(Test t) {
   switch (t) {

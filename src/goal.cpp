@@ -14,6 +14,10 @@ const double* doubles(SEXP x, const char* arg) {
   return static_cast<const double*>(vector_data(x));
 }
 
+
+}  // namespace
+
+// The goal named by R, for every goal the kernel computes.
 goal::Kind read_goal(SEXP x) {
   if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1 || STRING_ELT(x, 0) == NA_STRING) {
     fail_argument("'goal' must be a single goal name");
@@ -23,10 +27,9 @@ goal::Kind read_goal(SEXP x) {
   if (g == "acc") return goal::Kind::acc;
   if (g == "wacc") return goal::Kind::wacc;
   if (g == "cost") return goal::Kind::cost;
-  fail_argument("'goal' must be \"bacc\", \"acc\", \"wacc\" or \"cost\", not \"" + g + "\"");
+  if (g == "dprime") return goal::Kind::dprime;
+  fail_argument("'goal' must be \"bacc\", \"acc\", \"wacc\", \"cost\" or \"dprime\", not \"" + g + "\"");
 }
-
-}  // namespace
 
 SEXP score_goal(SEXP goal_name, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn,
                 SEXP paid) {

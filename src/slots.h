@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cue_test.h"
+#include "goal_kernel.h"
 
 namespace zoroze {
 
@@ -549,6 +550,8 @@ SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
 SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
 SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
+// The goal a name of R stands for (goal.cpp); an error for any other name.
+goal::Kind read_goal(SEXP x);
 // The weights of known positive and negative cases per pattern of states under
 // pairs of cues (fan.cpp).
 SEXP group_counts(SEXP states, SEXP y, SEXP weights);

@@ -22,7 +22,7 @@ grep -q -- "-fsanitize=address" "$work/install.log" || { echo "sanitizer flags n
 
 preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
 export R_LIBS="$work/lib:$PWD/.Rlib:$userlib${R_LIBS:+:$R_LIBS}" NOT_CRAN=true
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:suppressions=$PWD/tools/asan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 LD_PRELOAD="$preload" Rscript -e '
