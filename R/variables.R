@@ -542,5 +542,10 @@ naLevelInput <- function(cue, codes, lookup, missing = is.na(codes)) {
     codes[missing] <- length(lookup) + 1L
     lookup <- c(lookup, TRUE)
   }
+  # a value that no training level matches is not a missing value: it gets
+  # a code past the table, which no cue takes, where an NA code would be
+  # taken by a cue that takes its variable's missing values
+  fresh <- is.na(codes) & !missing
+  if (any(fresh)) codes[fresh] <- length(lookup) + 1L
   list(codes = codes, lookup = lookup)
 }

@@ -243,9 +243,18 @@ asNumbers <- function(x, k) {
   as.numeric(unclass(x))
 }
 
-# Which cases a cue takes, from its test alone: a missing value never, the
-# level NA only by a "==" cue that names it.
+# Which cases a cue takes, from its test alone: a missing value only by a
+# cue that takes its variable's missing values (a factor's level NA is a
+# level, not a missing value), the level NA only by a "==" cue that names it.
 cueTakes <- function(k, x) {
+  out <- rangeTakes(k, x)
+  if (k@kind != "constant" && zoroze::takesMissing(k)) {
+    out <- out | (if (is.factor(x)) is.na(unclass(x)) else is.na(x))
+  }
+  out
+}
+
+rangeTakes <- function(k, x) {
   n <- length(x)
   if (k@kind == "constant") return(rep(TRUE, n))
   if (k@kind %in% c("numeric", "time")) {
@@ -370,11 +379,12 @@ checkTree <- function(tree, ds, args, what) {
     hi <- sum(at & truth & p1 == 1); fa <- sum(at & !truth & p1 == 1)
     mi <- sum(at & truth & p1 == 0); cr <- sum(at & !truth & p1 == 0)
     row <- lvTab[j, ]
+    # `cases` counts the cases of known class, as hi, fa, mi and cr do
     check("level counts", near(c(row$hi, row$fa, row$mi, row$cr), c(hi, fa, mi, cr)) &&
-            row$cases == sum(exits[[j]]),
+            row$cases == sum(at),
           sprintf("%s level %d: summary %s vs R %s", what, j,
                   paste(c(row$cases, row$hi, row$fa, row$mi, row$cr), collapse = "/"),
-                  paste(c(sum(exits[[j]]), hi, fa, mi, cr), collapse = "/")))
+                  paste(c(sum(at), hi, fa, mi, cr), collapse = "/")))
     if (!is.null(ds$weights)) {
       wv <- c(sum(w[at]), sum(w[at & truth & p1 == 1]), sum(w[at & !truth & p1 == 1]),
               sum(w[at & truth & p1 == 0]), sum(w[at & !truth & p1 == 0]))

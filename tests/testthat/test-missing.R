@@ -192,3 +192,24 @@ test_that("a table grows the fan's cue that takes missing values as the data fra
     }
   }
 })
+
+test_that("a value no training level matches is not a missing value", {
+  # new data: a new level beside a missing value, as text and as a factor;
+  # only the missing value goes with the cue, as the cue's SQL takes it
+  d <- missingData()
+  tree <- fftree(criterion(d$y), list(cue("chr", "==", "b", 1, d, missing = TRUE),
+                                      cue("fac", "==", "a", 1, d, missing = TRUE)))
+  new <- data.frame(chr = c("new", NA, "b", "a"), fac = c("a", "a", "new", NA),
+                    stringsAsFactors = FALSE)
+  for (nd in list(new, transform(new, fac = factor(fac)))) {
+    level <- suppressWarnings(predict(tree, nd, type = "level"))
+    expect_identical(level, c(2L, 1L, 1L, 2L))
+  }
+  skip_if_not_installed("RSQLite")
+  skip_if_not_installed("dbplyr")
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  DBI::dbWriteTable(con, "new", new)
+  rows <- dplyr::collect(predict(tree, dplyr::tbl(con, "new"), type = "level"))
+  expect_identical(as.integer(rows$.pred_level), c(2L, 1L, 1L, 2L))
+})
