@@ -125,8 +125,12 @@ startClickhouse <- function() {
                    shQuote(file.path(dir, sprintf("shard%d", shard))), shQuote(server),
                    shQuote(file.path(dir, sprintf("shard%d", shard), "config.xml")), shQuote(out),
                    shQuote(pidFile))
-    status <- if (is.null(user)) system2("sh", c("-c", shQuote(cmd))) else
-      system2("runuser", c("-u", user, "--", "sh", "-c", shQuote(cmd)))
+    # without the libraries the sanitizer run preloads into R: under runuser
+    # they would read their options' files as a user who may not enter the
+    # checkout's folder, and fail before the server starts
+    starter <- if (is.null(user)) c("sh", "-c", shQuote(cmd)) else
+      c("runuser", "-u", user, "--", "sh", "-c", shQuote(cmd))
+    status <- system2("env", c("-u", "LD_PRELOAD", starter))
     if (status != 0 || !file.exists(pidFile)) fail(sprintf("starting shard %d", shard))
     pids <- c(pids, readLines(pidFile, warn = FALSE))
   }
