@@ -12,6 +12,13 @@ NULL
 
 knownEngines <- c("SQLite", "PostgreSQL", "DuckDB", "ClickHouse")
 
+# The forms several engines share: a row limit by LIMIT, and the rows of a
+# small table by a VALUES list.
+limitRows <- function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+valuesRows <- function(ids) {
+  sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", "))
+}
+
 sqlDialect <- function(engine) {
   standard <- list(
     engine = engine,
@@ -53,13 +60,13 @@ sqlDialect <- function(engine) {
       epochSeconds = function(col) col,
       dateLiteral = function(day) as.character(as.numeric(day)),
       nativeTimes = FALSE,
-      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+      firstRows = limitRows
     )),
     PostgreSQL = utils::modifyList(standard, list(
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullText = "CAST(NULL AS TEXT)",
-      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
-      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n)),
+      indexRows = valuesRows,
+      firstRows = limitRows,
       # each row's numbers for codedCounts(): an array, unnested in step
       codedCounts = TRUE,
       unnest = function(x, type) sprintf("unnest(ARRAY[%s]::%s[])", paste(x, collapse = ", "), type),
@@ -82,10 +89,10 @@ sqlDialect <- function(engine) {
     DuckDB = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS DOUBLE)", x),
       nullDouble = "CAST(NULL AS DOUBLE)",
-      indexRows = function(ids) sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", ")),
+      indexRows = valuesRows,
       dateDays = function(col) sprintf("CAST(date_diff('day', DATE '1970-01-01', %s) AS DOUBLE)", col),
       epochSeconds = function(col) sprintf("(CAST(epoch_ms(%s) AS DOUBLE) / 1000)", col),
-      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+      firstRows = limitRows
     )),
     ClickHouse = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS Nullable(Float64))", x),
@@ -96,7 +103,7 @@ sqlDialect <- function(engine) {
       dateDays = function(col) sprintf("toInt32(%s)", col),
       epochSeconds = function(col) sprintf("toInt64(%s)", col),
       dateLiteral = function(day) sprintf("toDate('%s')", format(day, "%Y-%m-%d")),
-      firstRows = function(sql, n) sprintf("%s LIMIT %d", sql, as.integer(n))
+      firstRows = limitRows
     )),
     standard)
 }
