@@ -183,7 +183,13 @@ SEXP zoroze_isCueAppendable(SEXP tree, SEXP cues) {
     const bool answer = zoroze::is_cue_appendable(t.get(), list.get());
     t.release();
     list.release();
-    return zoroze::call_r([answer] { return Rf_ScalarLogical(answer ? TRUE : FALSE); });
+    // A vector of its own: Rf_ScalarLogical hands out R's one shared TRUE or
+    // FALSE, which code that changes a value in place would change for all.
+    return zoroze::call_r([answer] {
+      SEXP out = Rf_allocVector(LGLSXP, 1);
+      LOGICAL(out)[0] = answer ? TRUE : FALSE;
+      return out;
+    });
   });
 }
 

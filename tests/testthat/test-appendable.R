@@ -86,6 +86,21 @@ test_that("reads of split and pred warn as R's coercion does", {
                "imaginary parts discarded")
 })
 
+test_that("each answer is a logical vector of its own", {
+  # R's shared TRUE and FALSE would be changed for every user by code that
+  # changes a returned value in place
+  addr <- function(x) sub(" .*", "", capture.output(.Internal(inspect(x)))[1])
+  tree <- looseTree(logical())
+  lists <- list(yes = list(), no = cueList(list("x", "<=", 5, 1), list("x", "<=", 7, 1)))
+  for (nm in names(lists)) {
+    first <- .Call("zoroze_isCueAppendable", tree, lists[[nm]], PACKAGE = "zoroze")
+    second <- .Call("zoroze_isCueAppendable", tree, lists[[nm]], PACKAGE = "zoroze")
+    expect_identical(first, nm == "yes", info = nm)
+    expect_identical(second, first, info = nm)
+    expect_false(addr(first) == addr(second), info = nm)
+  }
+})
+
 test_that("fewer than two cues are never looked at", {
   expect_true(isCueAppendable(looseTree(logical()), list()))
   expect_true(isCueAppendable(looseTree(logical()), list(42)))

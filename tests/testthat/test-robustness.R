@@ -146,3 +146,35 @@ test_that("at the limit of nested evaluation a failure ends in an R error all th
   expect_true("expressionStackOverflowError" %in% outcomes)
   expectCppError(updateDravo(1), "Rcpp::not_s4", "not an S4 object")
 })
+
+test_that("every entry survives a collection at each allocation", {
+  skip_on_cran()
+  # inputs that take every path of reading: coerced criterion and flags, a
+  # pairlist converted with as.list, failures while reading and assigning
+  crit <- c(1, 0, NaN, 1)
+  cues <- list(looseCue(1, c(1, 0, 0, 0)), looseCue(0, as.raw(c(0, 1, 0, 0))),
+               looseCue(TRUE, c(FALSE, FALSE, TRUE, FALSE)))
+  expected <- treeStats(updateDravo(looseTree(crit, cues)))
+  tree <- looseTree(crit, as.pairlist(cues))
+  supplied <- looseTree(crit)
+  badCue <- looseTree(crit, list(cues[[1]], 3))
+  noSlot <- looseTree(crit, cues, "treeWithoutPotential")
+  keys <- lapply(list(list("x", "<=", 7, 1), list("y", ">=", 2L, 0), list("x", "<=", 6, TRUE)),
+                 function(k) looseCue(name = k[[1]], test = k[[2]], split = k[[3]], pred = k[[4]]))
+  gctorture(TRUE)
+  own <- .Call("zoroze_updateDravo", tree, PACKAGE = "zoroze")
+  given <- .Call("zoroze_updateDravo2", supplied, as.pairlist(cues), PACKAGE = "zoroze")
+  notS4 <- conditionOf(.Call("zoroze_updateDravo", badCue, PACKAGE = "zoroze"))
+  missingSlot <- conditionOf(.Call("zoroze_updateDravo2", noSlot, cues, PACKAGE = "zoroze"))
+  notList <- conditionOf(.Call("zoroze_updateDravo2", supplied, new("looseCriterion"),
+                               PACKAGE = "zoroze"))
+  answer <- .Call("zoroze_isCueAppendable", supplied, as.pairlist(keys), PACKAGE = "zoroze")
+  gctorture(FALSE)
+  expect_identical(treeStats(own), expected)
+  expect_identical(treeStats(given), expected)
+  expect_identical(conditionMessage(notS4), "not an S4 object")
+  expect_identical(conditionMessage(missingSlot), "no such slot")
+  expect_identical(noSlot@rest, expected$rest)
+  expect_identical(conditionMessage(notList), "could not convert using R function : as.list")
+  expect_false(answer)
+})
