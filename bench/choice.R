@@ -8,13 +8,19 @@
 # choiceFolds, the goal an internal cross-validation gives the same kind of
 # tree (its key) grown on the other folds of the training cases.
 #
-# The trees of a split (column `kind`):
-# * "family": today's family, the first four predictors' pairs, every
-#   pattern of exit classes and prefix (key "family m p", as the fan).
+# The trees of a split (column `kind`); todaysRule() is the fan's choice
+# before it took the charged family and the lookahead paths:
+# * "family": the family on the first four predictors' pairs ranked by
+#   their goal alone, every pattern of exit classes and prefix (key
+#   "family m p", as the fan made it before it ranked them charged).
+# * "charged0.3", "charged0.6", "charged1.2": the same family on the
+#   predictors ranked by their goal less lambda * sqrt(n) * (sqrt(log T) -
+#   sqrt(log 7)) errors (chargedPairs(); the fan's ranking is lambda 0.3).
 # * "subset": trees of the family's pairs on any subset of the first six
 #   predictors' pairs, at most maxCues of them (a tree that skips a
 #   predictor the family keeps).
-# * "path": today's path, each prefix closed by its best last cue.
+# * "path": the fan's path, each prefix closed by its best last cue (its
+#   stopping rule judged against the plain family's best tree).
 # * "lookahead j": a path whose first cue is the j-th best first cue by the
 #   path's projected goal (of another predictor than the better ones), then
 #   grown as the path (a one-step lookahead over the first cue).
