@@ -310,3 +310,17 @@ spaceCounts <- function(space, maxThresholds) UseMethod("spaceCounts")
 
 #' @export
 spaceCounts.default <- function(space, maxThresholds) searchCandidates(space$state, maxThresholds)
+
+# Which cases are in the tree, kept so that the fan can grow several paths
+# from all training cases: spaceMark() remembers them, spaceRestore() puts
+# them back, spaceForget() drops the mark.
+spaceMark <- function(space) UseMethod("spaceMark")
+spaceRestore <- function(space, mark) UseMethod("spaceRestore")
+spaceForget <- function(space, mark) UseMethod("spaceForget")
+
+#' @export
+spaceMark.default <- function(space) searchMark(space$state)
+#' @export
+spaceRestore.default <- function(space, mark) searchRestore(space$state, mark)
+#' @export
+spaceForget.default <- function(space, mark) searchForget(space$state, mark)

@@ -836,3 +836,21 @@ tableReadableSplit <- function(split, test, info, space, column) {
   splitBetweenValues(split, test, below, above,
                      time = info$kind == "time" && !inherits(info$proto, "difftime"))
 }
+
+# A table's cases in the tree are the rows no committed cue took: a mark is
+# the committed cues' tests, with the counts of the level they were read at.
+#' @export
+spaceMark.zorozeSqlSpace <- function(space) {
+  state <- space$state
+  list(exclusions = state$exclusions, counts = state$counts, countsAt = state$countsAt)
+}
+#' @export
+spaceRestore.zorozeSqlSpace <- function(space, mark) {
+  state <- space$state
+  state$exclusions <- mark$exclusions
+  state$counts <- mark$counts
+  state$countsAt <- mark$countsAt
+  invisible(NULL)
+}
+#' @export
+spaceForget.zorozeSqlSpace <- function(space, mark) invisible(NULL)

@@ -91,12 +91,15 @@ rankedCuePairs <- function(setup, data) {
 }
 
 # The same from the candidates `found` of a search on all training cases.
+# With `charged`, the predictors are ranked by their best cue's goal less
+# the charge of choosing it (chargedOrder(), as the fan ranks them).
 cuePairsFrom <- function(found, space, setup, data, most = setup$maxCues,
-                         toCue = function(k) candidateToCue(k, space, data)) {
+                         toCue = function(k) candidateToCue(k, space, data), charged = FALSE) {
   ranked <- rankCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(ranked)) return(list())
   owner <- space$owner[found$cand$column[ranked$row]]
   first <- which(!duplicated(owner))
+  if (charged) first <- first[chargedOrder(found, ranked, first, setup, space)]
   first <- first[seq_len(min(length(first), setup$maxCues, most))]
   lapply(first, function(i) {
     k <- candidateAt(found, ranked, i, space)

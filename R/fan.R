@@ -5,15 +5,19 @@ NULL
 # training cases, and the one expected to do best on new cases is kept.
 #
 # * The family: the best cue of each of the first four predictors, ranked
-#   and fitted on all training cases, in every pattern of exit classes, and
-#   every prefix of those trees. Cues fitted on all cases carry over to new
-#   cases well, above all on small data.
+#   by their goal less the charge of the cut points or sets each was the
+#   best of (chargedOrder()), fitted on all training cases, in every pattern
+#   of exit classes, and every prefix of those trees. Cues fitted on all
+#   cases carry over to new cases well, above all on small data.
 # * A path of cues fitted to the cases still in the tree: at each level the
 #   cue and exit class that make the best tree once the cases it leaves are
 #   classified as well as the best single cue classifies them now (so a cue
 #   that exits early is chosen for what it leaves to the cues after it, not
 #   as if it were the last), and each prefix of the path closed by the best
 #   last cue on the cases it leaves. Such cues fit large data more closely.
+#   Two more paths start with the second and third best first cue (each of
+#   another predictor) and go on as the path does: a greedy first cue can
+#   leave the rest of the tree worse than the one after it would.
 #
 # Each tree's goal is estimated from its exits: the known cases of each exit
 # are drawn towards the share of positive cases among all of them by
@@ -43,6 +47,13 @@ fanFreeSets <- 7
 fanMissing <- TRUE
 # The family is made of the first four predictors at most: 15 trees.
 fanFamilyCues <- 4
+# The family's predictors are ranked by their best cue's goal less
+# fanRankOptimism * sqrt(n) * (sqrt(log(T)) - sqrt(log(fanFreeSets))) errors,
+# T the cut points or sets that cue was chosen among (chargedOrder()).
+fanRankOptimism <- 0.3
+# Beside the path, fanLookahead - 1 paths that start with the 2nd, 3rd, ...
+# best first cue of the path (each of another predictor) and go on as it does.
+fanLookahead <- 3
 
 # The chosen cues of the fan (cues with flags on `data`). The family's cues
 # get their flags only if one of its trees is chosen: on large data the
@@ -99,13 +110,24 @@ nativeFan <- function(space, setup) {
 fanCues <- function(setup, space, toCue, groups) {
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score,
                              missing = fanMissing)
-  pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
+  pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue, charged = TRUE)
   options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
   values <- vapply(options, expectedGoal, numeric(1), setup = setup)
-  # the path commits its cues to the search, so it comes after the family
-  path <- fanPath(space, found, setup, if (length(values)) max(values) else -Inf)
-  options <- c(options, path$options)
-  values <- c(values, vapply(path$options, function(o) o$value, numeric(1)))
+  # the paths commit their cues to the search, so they come after the
+  # family; each starts from the cases of all training cases again
+  familyBest <- if (length(values)) max(values) else -Inf
+  starts <- c(list(NULL), lookaheadFirsts(found, setup, space))
+  paths <- list()
+  mark <- spaceMark(space)
+  for (p in seq_along(starts)) {
+    if (p > 1L) spaceRestore(space, mark)
+    path <- fanPath(space, found, setup, familyBest, first = starts[[p]])
+    for (i in seq_along(path$options)) path$options[[i]]$path <- p
+    paths[[p]] <- path
+    options <- c(options, path$options)
+    values <- c(values, vapply(path$options, function(o) o$value, numeric(1)))
+  }
+  spaceForget(space, mark)
   counts <- if (is.null(setup$classCounts)) classCounts(setup$y, setup$weights) else setup$classCounts
   trivial <- trivialGoal(counts[[1L]], counts[[2L]], setup$score)
   best <- NULL
@@ -121,7 +143,77 @@ fanCues <- function(setup, space, toCue, groups) {
   if (is.null(best) || !(best$value > trivial$goal + tieTolerance(trivial$goal))) return(list())
   o <- best$option
   if (!is.null(o$cues)) return(o$cues)
-  lapply(c(path$cues[o$prefix], list(o$last)), toCue)
+  lapply(c(paths[[o$path]]$cues[o$prefix], list(o$last)), toCue)
+}
+
+# The order in which the family takes the predictors whose best cues are
+# `first` (rows of `ranked`, of rankCandidates()): by each cue's goal as the
+# only cue, less the charge of choosing it among the T cut points of its
+# column (a threshold) or the S sets of its levels (a set), of the larger
+# of T and fanFreeSets, as setCharge() charges sets: a predictor of many
+# values can look best on the training cases by chance alone, and a
+# family that starts with it carries it into every tree. Of equal goals
+# the order of rankCandidates().
+chargedOrder <- function(found, ranked, first, setup, space) {
+  c0 <- found$cand
+  rows <- ranked$row[first]
+  cuts <- tabulate(c0$column[c0$test == "<=" & !c0$missing], length(space$role))
+  logChoices <- ifelse(c0$test[rows] %in% c("<=", ">="), log(pmax(1, cuts[c0$column[rows]])),
+                       pmax(c0$logSets[rows], 0))
+  n <- found$P + found$N
+  charge <- fanRankOptimism * sqrt(n) * pmax(0, sqrt(logChoices) - sqrt(log(fanFreeSets)))
+  goal <- vapply(seq_along(rows), function(i) {
+    r <- rows[i]
+    tp <- c0$tp[r]
+    tn <- c0$tn[r]
+    one <- ranked$pred[first[i]] == 1
+    hi <- if (one) tp else found$P - tp
+    fa <- if (one) tn else found$N - tn
+    mi <- found$P - hi
+    cr <- found$N - fa
+    if (charge[i] > 0) {
+      # half misses, half false alarms, as expectedGoal() charges
+      moved <- min(charge[i] / 2, hi)
+      hi <- hi - moved
+      mi <- mi + moved
+      moved <- min(charge[i] / 2, cr)
+      cr <- cr - moved
+      fa <- fa + moved
+    }
+    setup$score(hi, fa, mi, cr, n * candidatePrice(list(column = c0$column[r]), space))
+  }, numeric(1))
+  order(-tieKey(goal), seq_along(rows))
+}
+
+# The first cues of the lookahead paths: after the path's own first cue,
+# the next fanLookahead - 1 best by the path's projected goal on all
+# training cases, each of another predictor than the ones before.
+lookaheadFirsts <- function(found, setup, space) {
+  if (fanLookahead < 2L || setup$maxCues < 2L) return(list())
+  P <- found$P
+  N <- found$N
+  if (P + N < 2 * setup$minExit) return(list())
+  scored <- scoreCandidates(found, noneDone, setup$score, setup$minExit, space)
+  if (is.null(scored)) return(list())
+  last <- appendableBest(found, scored, scored$goal1, scored$goal0, list(), space)
+  if (is.null(last)) return(list())
+  g <- projectedGoals(found, noneDone, last$k, setup$score)
+  small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
+  g1 <- g$goal1
+  g0 <- g$goal0
+  g1[small | is.na(g1)] <- -Inf
+  g0[small | is.na(g0)] <- -Inf
+  owner <- space$owner[found$cand$column]
+  firsts <- list()
+  for (i in seq_len(fanLookahead)) {
+    b <- appendableBest(found, scored, g1, g0, list(), space)
+    if (is.null(b)) break
+    if (i > 1L) firsts[[i - 1L]] <- b$k
+    same <- owner == space$owner[b$k$column]
+    g1[same] <- -Inf
+    g0[same] <- -Inf
+  }
+  firsts
 }
 
 # The groups of cases of familyOptions() from the cues' flags: per group
@@ -304,7 +396,7 @@ predictorNames <- function(space) vapply(space$info, function(i) i$name, "")
 # m - 1 of them closed by the best last cue on the cases they leave, as an
 # option (`prefix`: indices into `cues`, `last`: that cue's candidate, its
 # exit counts and classes).
-fanPath <- function(space, found, setup, best = -Inf) {
+fanPath <- function(space, found, setup, best = -Inf, first = NULL) {
   score <- setup$score
   done <- noneDone
   cues <- list()
@@ -345,7 +437,9 @@ fanPath <- function(space, found, setup, best = -Inf) {
     small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
     g$goal1[small | is.na(g$goal1)] <- -Inf
     g$goal0[small | is.na(g$goal0)] <- -Inf
-    nextCue <- appendableBest(found, scored, g$goal1, g$goal0, keys, space)
+    nextCue <- if (level == 1L && !is.null(first)) {
+      list(k = first, key = candidateKey(first, space))
+    } else appendableBest(found, scored, g$goal1, g$goal0, keys, space)
     if (is.null(nextCue)) break
     k <- nextCue$k
     # a longer path cannot be expected to do better than a tree that

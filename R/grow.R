@@ -15,15 +15,24 @@ NULL
 #' * `algorithm = "fan"` (the default) makes two kinds of trees and keeps the
 #'   one expected to do best on new cases. The first kind is the family of
 #'   [growTrees()] on the four best predictors (each predictor's best cue,
-#'   ranked and fitted on all training cases), in every pattern of exit
-#'   classes, and each of their prefixes: 15 trees of one to four cues. The
-#'   second is a path of up to `maxCues` cues fitted to the cases still in
+#'   fitted on all training cases), in every pattern of exit classes, and
+#'   each of their prefixes: 15 trees of one to four cues. Its predictors are
+#'   ranked by their best cue's goal less a charge for the choices that cue
+#'   was the best of, `0.3 * sqrt(n) * (sqrt(log(T)) - sqrt(log(7)))` errors
+#'   among the n training cases when its threshold was the best of T > 7
+#'   cut points (or its set the best of T > 7 sets), so that a predictor of
+#'   many values that looks best by chance does not lead every tree of the
+#'   family ([growTrees()] ranks them by the goal alone). The second kind is
+#'   a path of up to `maxCues` cues fitted to the cases still in
 #'   the tree: at each level the cue and exit class that make the best tree
 #'   once the cases the cue leaves are classified as well as the best single
 #'   cue classifies them now, so that an early cue is chosen for what it
 #'   leaves to the cues after it and may exit to either class; each prefix
 #'   of the path, closed by the best last cue on the cases it leaves, is a
-#'   tree. A tree's expected goal comes from its exits: the known cases of
+#'   tree. Two more paths start with the second and the third best first
+#'   cue (each of another predictor) by the same measure and go on as the
+#'   path does (a one-step lookahead over the first cue); their prefixes
+#'   are trees too. A tree's expected goal comes from its exits: the known cases of
 #'   each exit are drawn towards the share of positive cases among all of
 #'   them by 8 cases, so a small exit counts for what it would likely do on
 #'   new cases, and each cue of the path after the first, chosen on the m

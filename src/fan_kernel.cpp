@@ -21,6 +21,8 @@ constexpr double kOptimism = 0.3;    // fanOptimism
 constexpr double kSetOptimism = 0.3;  // fanSetOptimism
 constexpr double kFreeSets = 7;       // fanFreeSets
 constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
+constexpr double kRankOptimism = 0.3;   // fanRankOptimism
+constexpr int kLookahead = 3;           // fanLookahead
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
@@ -589,6 +591,44 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
     if (has[o]) best.push_back(first[o]);
   }
   std::sort(best.begin(), best.end(), before);
+  // chargedOrder(): ranked by the goal as the only cue less the charge of
+  // choosing it among its column's cut points or sets
+  {
+    std::vector<double> cuts(s.columns.size(), 0);
+    for (std::size_t i = 0; i < m; ++i) {
+      if (t.test[i] == Test::le && !t.missing[i]) ++cuts[t.column[i]];
+    }
+    const double n = t.P + t.N;
+    std::vector<std::pair<double, std::size_t>> keyed;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+      const std::size_t r = best[i].row;
+      const double choices = t.test[r] == Test::eq ? std::max(t.log_sets[r], 0.0)
+                                                   : std::log(std::max(1.0, cuts[t.column[r]]));
+      const double charge =
+          kRankOptimism * std::sqrt(n) * std::max(0.0, std::sqrt(choices) - std::sqrt(std::log(kFreeSets)));
+      const bool one = best[i].pred == 1;
+      double hi = one ? t.tp[r] : t.P - t.tp[r];
+      double fa = one ? t.tn[r] : t.N - t.tn[r];
+      double mi = t.P - hi, cr = t.N - fa;
+      if (charge > 0) {
+        double moved = std::min(charge / 2, hi);
+        hi = hi - moved;
+        mi = mi + moved;
+        moved = std::min(charge / 2, cr);
+        cr = cr - moved;
+        fa = fa + moved;
+      }
+      const double price = s.price[static_cast<std::size_t>(s.columns[t.column[r]].owner)];
+      keyed.emplace_back(tie_key(goal_value(s, hi, fa, mi, cr, n * price)), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) {
+                       return a.first > b.first;
+                     });
+    std::vector<Entry> charged;
+    for (const auto& k : keyed) charged.push_back(best[k.second]);
+    best.swap(charged);
+  }
   if (best.size() > wanted) best.resize(wanted);
   std::vector<Pair> pairs;
   for (const Entry& e : best) {
@@ -743,8 +783,63 @@ struct Path {
   std::vector<Option> options;
 };
 
+// projectedGoals(): the goal of each candidate as a cue that is not the
+// last, the cases it leaves classified as the best last cue `k` classifies
+// the cases still in the tree; -Inf where an exit would break minExit.
+void projected_goals(const Table& found, const Scored& scored, const Done& done, const Cue& k,
+                     const Setup& s, std::vector<double>& g1, std::vector<double>& g0) {
+  const double P = found.P, N = found.N;
+  double sens, spec;
+  if (k.pred == 1) {
+    sens = k.tp / P;
+    spec = (N - k.tn) / N;
+  } else {
+    sens = (P - k.tp) / P;
+    spec = k.tn / N;
+  }
+  const std::size_t m = found.size();
+  g1.assign(m, 0);
+  g0.assign(m, 0);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double tp = found.tp[i], tn = found.tn[i];
+    const double lp = P - tp, ln = N - tn;
+    g1[i] = goal_value(s, done.hi + tp + sens * lp, done.fa + tn + (1 - spec) * ln,
+                       done.mi + (1 - sens) * lp, done.cr + spec * ln, done.paid);
+    g0[i] = goal_value(s, done.hi + sens * lp, done.fa + (1 - spec) * ln,
+                       done.mi + tp + (1 - sens) * lp, done.cr + tn + spec * ln, done.paid);
+    const bool small = scored.taken[i] < s.min_exit || P + N - scored.taken[i] < s.min_exit;
+    if (small || std::isnan(g1[i])) g1[i] = -kInf;
+    if (small || std::isnan(g0[i])) g0[i] = -kInf;
+  }
+}
+
+// lookaheadFirsts(): the first cues of the lookahead paths, the 2nd to
+// kLookahead-th best first cues of the path, each of another predictor.
+std::vector<Cue> lookahead_firsts(const Table& found, const Scored& scored, const Setup& s) {
+  std::vector<Cue> firsts;
+  if (kLookahead < 2 || s.max_cues < 2) return firsts;
+  if (found.P + found.N < 2 * s.min_exit) return firsts;
+  Cue last;
+  Key key;
+  const std::vector<Key> none;
+  if (!appendable_best(found, scored, scored.goal1, scored.goal0, none, s, last, key)) return firsts;
+  std::vector<double> g1, g0;
+  projected_goals(found, scored, Done{0, 0, 0, 0, 0}, last, s, g1, g0);
+  for (int i = 0; i < kLookahead; ++i) {
+    Cue b;
+    if (!appendable_best(found, scored, g1, g0, none, s, b, key)) break;
+    if (i > 0) firsts.push_back(b);
+    const int owner = s.columns[b.column].owner;
+    for (std::size_t r = 0; r < found.size(); ++r) {
+      if (s.columns[found.column[r]].owner == owner) g1[r] = g0[r] = -kInf;
+    }
+  }
+  return firsts;
+}
+
+// fanPath(); `first`, when given, is its first cue.
 Path fan_path(search::Search& search, Table found, const Setup& s, double best,
-              search::Interrupter& interrupt) {
+              search::Interrupter& interrupt, const Cue* first = nullptr) {
   Path path;
   Done done{0, 0, 0, 0, 0};
   std::vector<Key> keys;
@@ -784,32 +879,16 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
     const double value = o.value;
     if (level == s.max_cues) break;
     best = std::max(best, value);
-    // projectedGoals(): the cases a cue leaves classified as the best last
-    // cue classifies the cases still in the tree
-    double sens, spec;
-    if (k.pred == 1) {
-      sens = k.tp / P;
-      spec = (N - k.tn) / N;
-    } else {
-      sens = (P - k.tp) / P;
-      spec = k.tn / N;
-    }
-    const std::size_t m = found.size();
-    std::vector<double> g1(m), g0(m);
-    for (std::size_t i = 0; i < m; ++i) {
-      const double tp = found.tp[i], tn = found.tn[i];
-      const double lp = P - tp, ln = N - tn;
-      g1[i] = goal_value(s, done.hi + tp + sens * lp, done.fa + tn + (1 - spec) * ln,
-                       done.mi + (1 - sens) * lp, done.cr + spec * ln, done.paid);
-      g0[i] = goal_value(s, done.hi + sens * lp, done.fa + (1 - spec) * ln,
-                       done.mi + tp + (1 - sens) * lp, done.cr + tn + spec * ln, done.paid);
-      const bool small = scored.taken[i] < s.min_exit || P + N - scored.taken[i] < s.min_exit;
-      if (small || std::isnan(g1[i])) g1[i] = -kInf;
-      if (small || std::isnan(g0[i])) g0[i] = -kInf;
-    }
     Cue next;
     Key next_key;
-    if (!appendable_best(found, scored, std::move(g1), std::move(g0), keys, s, next, next_key)) break;
+    if (level == 1 && first != nullptr) {
+      next = *first;
+      next_key = key_of(next, s);
+    } else {
+      std::vector<double> g1, g0;
+      projected_goals(found, scored, done, k, s, g1, g0);
+      if (!appendable_best(found, scored, std::move(g1), std::move(g0), keys, s, next, next_key)) break;
+    }
     // a longer path cannot be expected to do better than a tree that
     // classifies every case this cue leaves without error; nor, in practice,
     // after its expected goal fell at two levels in a row
@@ -845,10 +924,12 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
   const Done none{0, 0, 0, 0, 0};
   Table found = collect(search, s, none, interrupt);
   std::vector<Option> options;
+  std::vector<Cue> firsts;
   {
     Scored scored;
     if (score(found, none, s, scored)) {
       options = family_options(cue_pairs(found, scored, s), search, s, interrupt);
+      firsts = lookahead_firsts(found, scored, s);
     }
   }
   double best = -kInf;
@@ -856,9 +937,21 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     o.value = expected_goal(o, s);
     best = std::max(best, o.value);
   }
-  // the path commits its cues to the search, so it comes after the family
-  Path path = fan_path(search, std::move(found), s, best, interrupt);
-  for (Option& o : path.options) options.push_back(std::move(o));
+  // the paths commit their cues to the search, so they come after the
+  // family; each starts from all training cases again. A path tree keeps
+  // its cues, as a family tree does
+  const std::size_t mark = search.mark();
+  for (std::size_t p = 0; p <= firsts.size(); ++p) {
+    if (p > 0) search.restore(mark);
+    Path path = fan_path(search, found, s, best, interrupt, p > 0 ? &firsts[p - 1] : nullptr);
+    for (Option& o : path.options) {
+      o.cues.assign(path.cues.begin(), path.cues.begin() + o.prefix);
+      o.cues.push_back(o.last);
+      o.prefix = -1;
+      options.push_back(std::move(o));
+    }
+  }
+  search.forget(mark);
 
   // trivialGoal() on the class counts of classCounts()
   double P, N;
@@ -892,10 +985,7 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     }
   }
   if (chosen == nullptr || !(chosen->value > trivial + tie_tolerance(trivial))) return {};
-  if (chosen->prefix < 0) return chosen->cues;
-  std::vector<Cue> cues(path.cues.begin(), path.cues.begin() + chosen->prefix);
-  cues.push_back(chosen->last);
-  return cues;
+  return chosen->cues;
 }
 
 }  // namespace fan

@@ -397,12 +397,25 @@ test_that("each level is counted by one query that reads the rows once", {
   d <- tableCases()
   cases <- declaredCases(writeCases(con, "cases", d), d)
   log <- zoroze:::queryLog
-  for (algorithm in c("fan", "dynamic")) {
+  grown <- function(algorithm) {
     log$times <- NULL
     tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
-    what <- log$times$what
+    list(tree = tree, what = log$times$what)
+  }
+  # the fan's three paths each count their levels after the first, which
+  # all of them take from the counts of all rows
+  local({
+    local_mocked_bindings(fanLookahead = 1L)
+    one <- grown("fan")
+    expect_lte(sum(one$what == "the counts of the candidate cues"), length(cues(one$tree)) + 1L)
+  })
+  expect_lte(sum(grown("fan")$what == "the counts of the candidate cues"), 1L + 3L * (4L - 1L))
+  for (algorithm in c("fan", "dynamic")) {
+    g <- grown(algorithm)
+    tree <- g$tree
+    what <- g$what
     counted <- sum(what == "the counts of the candidate cues")
-    expect_lte(counted, length(cues(tree)) + 1L)
+    if (algorithm == "dynamic") expect_lte(counted, length(cues(tree)) + 1L)
     # nothing else reads the table per level or per column
     expect_identical(setdiff(what, c("the table's columns", "the classes of 'class label'",
                                      "a histogram of each numeric column",

@@ -173,3 +173,51 @@ test_that("the path projects no goal once no case of one class is left, for a go
     expect_length(g$goal1, 3L)
   }
 })
+
+test_that("a path that starts with the second best first cue is grown and kept when it does better", {
+  # y is (a > 4 and b > 3) or c = 8: the path's own first cue (a <= 4.5,
+  # exit FALSE) leaves the cases of c = 8 to a last cue; starting with
+  # c >= 7.5 classifies every case
+  set.seed(24)
+  d <- data.frame(a = sample(1:8, 200, TRUE), b = sample(1:8, 200, TRUE), c = sample(1:8, 200, TRUE))
+  d$y <- (d$a > 4 & d$b > 3) | d$c > 7
+  tree <- growTree(y ~ ., d)
+  expect_identical(cueName(cues(tree)[[1]]), "c")
+  expect_identical(summary(tree)$stats$bacc, 1)
+  withr::local_options(zoroze.fan = "R")
+  expect_identical(cues(growTree(y ~ ., d)), cues(tree))
+  # without the lookahead the fan keeps the path that starts with a
+  local_mocked_bindings(fanLookahead = 1L)
+  alone <- growTree(y ~ ., d)
+  expect_identical(cueName(cues(alone)[[1]]), "a")
+  expect_lt(summary(alone)$stats$bacc, 1)
+})
+
+test_that("the family ranks its predictors by their goal less the charge of the cut points compared", {
+  # 100 positives and 100 negatives. b (0/1) takes 70 positives and 30
+  # negatives: bacc 0.70. u has 200 values; its best cut takes 71 positives
+  # and 29 negatives (0.71), found among 199 cut points: charged, it comes
+  # after b. v has 5 values: its 4 cut points cost nothing
+  pos <- seq_len(100)
+  b <- c(as.integer(pos <= 70), as.integer(pos <= 30))
+  u <- c(101:171, 1:29, 172:200, 30:100)
+  v <- c(rep(1:5, 20), rep(5:1, 20))
+  d <- data.frame(b = b, u = as.numeric(u), v = v, y = rep(c(TRUE, FALSE), each = 100))
+  pairNames <- function(data, charged) {
+    ns <- asNamespace("zoroze")
+    frame <- ns$treeFrame(y ~ ., quote(growTree(formula = y ~ ., data = data)), environment())
+    setup <- ns$growingSetup(frame, 4, "bacc", 0.5, ns$defaultCost, NULL, 256, 1, TRUE, NULL)
+    space <- ns$searchSpace(frame$data, setup$vars$predictors, setup$y)
+    on.exit(ns$searchFree(space$state))
+    found <- ns$collectCandidates(space, 256, TRUE, 1, setup$score, missing = TRUE)
+    pairs <- ns$cuePairsFrom(found, space, setup, frame$data, charged = charged)
+    vapply(pairs, function(p) cueName(p$positive), "")
+  }
+  expect_identical(pairNames(d, FALSE)[1:2], c("u", "b"))
+  expect_identical(pairNames(d, TRUE)[1:2], c("b", "u"))
+  # growTrees() keeps the plain ranking
+  expect_identical(cueName(cues(growTrees(y ~ ., d)[[1]])[[1]]), "u")
+  # a predictor of few values is ranked as before
+  d$u <- NULL
+  expect_identical(pairNames(d, TRUE), pairNames(d, FALSE))
+})
