@@ -54,6 +54,10 @@ fanRankOptimism <- 0.3
 # Beside the path, fanLookahead - 1 paths that start with the 2nd, 3rd, ...
 # best first cue of the path (each of another predictor) and go on as it does.
 fanLookahead <- 3
+# ... on at most this many known training cases: each path walks the data
+# again, and on large data the greedy first cue is rarely the one that costs
+# the tree (the lookahead gained on data of hundreds to thousands of cases).
+fanLookaheadCases <- 50000
 
 # The chosen cues of the fan (cues with flags on `data`). The family's cues
 # get their flags only if one of its trees is chosen: on large data the
@@ -192,7 +196,7 @@ lookaheadFirsts <- function(found, setup, space) {
   if (fanLookahead < 2L || setup$maxCues < 2L) return(list())
   P <- found$P
   N <- found$N
-  if (P + N < 2 * setup$minExit) return(list())
+  if (P + N < 2 * setup$minExit || P + N > fanLookaheadCases) return(list())
   scored <- scoreCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(scored)) return(list())
   last <- appendableBest(found, scored, scored$goal1, scored$goal0, list(), space)

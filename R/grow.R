@@ -32,7 +32,9 @@ NULL
 #'   tree. Two more paths start with the second and the third best first
 #'   cue (each of another predictor) by the same measure and go on as the
 #'   path does (a one-step lookahead over the first cue); their prefixes
-#'   are trees too. A tree's expected goal comes from its exits: the known cases of
+#'   are trees too. These two paths are grown on data of at most 50,000
+#'   known cases (weights summed), where they cost a few milliseconds; on
+#'   larger data they would add two walks of the data per level. A tree's expected goal comes from its exits: the known cases of
 #'   each exit are drawn towards the share of positive cases among all of
 #'   them by 8 cases, so a small exit counts for what it would likely do on
 #'   new cases, and each cue of the path after the first, chosen on the m

@@ -23,6 +23,7 @@ constexpr double kFreeSets = 7;       // fanFreeSets
 constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
 constexpr double kRankOptimism = 0.3;   // fanRankOptimism
 constexpr int kLookahead = 3;           // fanLookahead
+constexpr double kLookaheadCases = 50000; // fanLookaheadCases
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
@@ -818,7 +819,8 @@ void projected_goals(const Table& found, const Scored& scored, const Done& done,
 std::vector<Cue> lookahead_firsts(const Table& found, const Scored& scored, const Setup& s) {
   std::vector<Cue> firsts;
   if (kLookahead < 2 || s.max_cues < 2) return firsts;
-  if (found.P + found.N < 2 * s.min_exit) return firsts;
+  const double known = found.P + found.N;
+  if (known < 2 * s.min_exit || known > kLookaheadCases) return firsts;
   Cue last;
   Key key;
   const std::vector<Key> none;

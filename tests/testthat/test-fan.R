@@ -193,6 +193,19 @@ test_that("a path that starts with the second best first cue is grown and kept w
   expect_lt(summary(alone)$stats$bacc, 1)
 })
 
+test_that("the lookahead paths are grown on small data only, natively and in R alike", {
+  # the fixture above, each case weighing 1,000: 200,000 known cases (summed
+  # weights) are beyond the lookahead's bound, so the fan keeps the path
+  # that starts with a, as without the lookahead
+  set.seed(24)
+  d <- data.frame(a = sample(1:8, 200, TRUE), b = sample(1:8, 200, TRUE), c = sample(1:8, 200, TRUE))
+  d$y <- (d$a > 4 & d$b > 3) | d$c > 7
+  heavy <- growTree(y ~ ., d, weights = rep(1000, 200))
+  expect_identical(cueName(cues(heavy)[[1]]), "a")
+  withr::local_options(zoroze.fan = "R")
+  expect_identical(cues(growTree(y ~ ., d, weights = rep(1000, 200))), cues(heavy))
+})
+
 test_that("the family ranks its predictors by their goal less the charge of the cut points compared", {
   # 100 positives and 100 negatives. b (0/1) takes 70 positives and 30
   # negatives: bacc 0.70. u has 200 values; its best cut takes 71 positives
