@@ -20,7 +20,6 @@ constexpr double kShrink = 8;        // fanShrink
 constexpr double kOptimism = 0.3;    // fanOptimism
 constexpr double kSetOptimism = 0.3;  // fanSetOptimism
 constexpr double kFreeSets = 7;       // fanFreeSets
-constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
@@ -531,18 +530,15 @@ std::vector<std::uint8_t> wanted_codes(const search::Column& c, const Cue& k) {
   return wanted;
 }
 
-struct Pair {
-  Cue positive, negative;
-  int owner;
-  double log_sets;
-};
+using Pair = CuePair;
 
 // cuePairsFrom(): the best cue of each of the first predictors by the
 // ranking of rankCandidates() on all training cases, with its complement.
 std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
   const std::size_t m = t.size();
   const std::size_t wanted =
-      std::min<std::size_t>(kFamilyCues, static_cast<std::size_t>(std::max(0.0, s.max_cues)));
+      // maxCues may be Inf, which no size_t holds
+      std::min<std::size_t>(s.family_cues, static_cast<std::size_t>(std::min(std::max(0.0, s.max_cues), 1e9)));
   // rankCandidates()'s order: the higher tie key, the smaller exit, then the
   // rank, exit class 1 before 0
   struct Entry {
@@ -649,13 +645,14 @@ bool ends_positive(int pattern, int m, int bits, const family::GroupTable& table
   return true;
 }
 
-// familyOptions() on the groups of cases that pairGroups() counts: every
-// tree of the family on the first m pairs and its exits.
-std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
-                                   const Setup& s, search::Interrupter& interrupt) {
+// pairGroups(): the known positives and negatives of the cases counted in
+// groups by the level at which each pair (positive cue, then its complement)
+// takes them, a code sum(state_i * 3^i), case by case in order; `states` gets
+// the state of group k under pair i at states[i * g + k].
+family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& search,
+                               const Setup& s, search::Interrupter& interrupt,
+                               std::vector<int>& states) {
   const int L = static_cast<int>(pairs.size());
-  std::vector<Option> options;
-  if (!L) return options;
   // the level at which each pair (positive cue, then its complement) takes
   // each case, as a code sum(state_i * 3^i), counted case by case in order
   std::vector<const search::Column*> pos_col(L), neg_col(L);
@@ -690,13 +687,26 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
     interrupt.raise_if_stopped();
   }
   const std::size_t g = table.code_.size();
-  std::vector<int> states(g * static_cast<std::size_t>(L));
+  states.assign(g * static_cast<std::size_t>(L), 0);
   std::uint64_t power = 1;
   for (int i = 0; i < L; ++i, power *= 3) {
     for (std::size_t k = 0; k < g; ++k) {
       states[static_cast<std::size_t>(i) * g + k] = static_cast<int>((table.code_[k] / power) % 3);
     }
   }
+  return table;
+}
+
+// familyOptions() on the groups of cases that pairGroups() counts: every
+// tree of the family on the first m pairs and its exits.
+std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
+                                   const Setup& s, search::Interrupter& interrupt) {
+  const int L = static_cast<int>(pairs.size());
+  std::vector<Option> options;
+  if (!L) return options;
+  std::vector<int> states;
+  const family::GroupTable table = pair_groups(pairs, search, s, interrupt, states);
+  const std::size_t g = table.code_.size();
   const family::Exits e =
       family::family_exits(table.pos_.data(), table.neg_.data(), g, states.data(), L, s.min_exit);
   const std::size_t width = static_cast<std::size_t>(L) + 1;
@@ -840,6 +850,25 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
 }
 
 }  // namespace
+
+Family grow_family(search::Search& search, const Setup& s, std::size_t most_pairs, bool once,
+                   search::Interrupter& interrupt) {
+  const Done none{0, 0, 0, 0, 0};
+  Family out;
+  {
+    const Table found = collect(search, s, none, interrupt);
+    Scored scored;
+    if (!score(found, none, s, scored)) return out;
+    out.pairs = cue_pairs(found, scored, s);
+  }
+  const std::size_t L = out.pairs.size();
+  if (!L || L > most_pairs) return out;
+  std::vector<int> states;
+  const family::GroupTable table = pair_groups(out.pairs, search, s, interrupt, states);
+  out.trees = family::kept_trees(table.pos_.data(), table.neg_.data(), table.code_.size(),
+                                 states.data(), static_cast<int>(L), s.min_exit, once);
+  return out;
+}
 
 std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupter& interrupt) {
   const Done none{0, 0, 0, 0, 0};
