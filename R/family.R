@@ -116,7 +116,7 @@ nativeFamily <- function(setup, data, once, flags, check) {
   if (!L) return(NULL)
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
-  used <- sort(unique(unlist(got$cues, use.names = FALSE)))
+  used <- unique(unlist(got$cues, use.names = FALSE))
   made <- lapply(used, function(i) {
     k <- if (i > 0) got$pairs[[i]]$positive else got$pairs[[-i]]$negative
     candidateToCue(k, space, data, flags = flags)
@@ -211,11 +211,12 @@ familyTrees <- function(setup, data, call) {
 # The family of scored trees, from the most specific to the most sensitive,
 # with its table of figures and its best tree for the goal.
 familyOf <- function(trees, setup, patterns) {
-  stats <- familyStats(trees, setup$score)
-  ord <- order(-stats$spec, stats$sens)
-  stats <- stats[ord, , drop = FALSE]
-  stats$tree <- seq_len(nrow(stats))
-  rownames(stats) <- NULL
+  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal))
+  ord <- order(-figures$spec, figures$sens)
+  figures <- lapply(figures, `[`, ord)
+  # a data frame made as data.frame() makes it, without its checks
+  stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                     row.names = .set_row_names(length(ord)))
   familyObject(trees[ord], stats = stats, best = bestOfFamily(stats$goal),
                goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord])
 }
@@ -270,21 +271,25 @@ familyProgress <- function(count) {
   }
 }
 
-# The family's table of figures, a row per tree: the figures of
-# weightedStatistics() and the goal, computed from each tree's counts
-# without the one-row tables of weightedStatistics().
-familyStats <- function(trees, score) {
-  rows <- lapply(trees, familyStatRow, score = score)
-  column <- function(name) unlist(lapply(rows, `[[`, name), use.names = FALSE)
-  data.frame(tree = rep(NA_integer_, length(rows)), sens = column("sens"), spec = column("spec"),
-             bacc = column("bacc"), acc = column("acc"), mcu = column("mcu"),
-             goal = column("goal"), hi = column("hi"), fa = column("fa"), mi = column("mi"),
-             cr = column("cr"))
+# The family's figures, a vector per figure with an element per tree: the
+# figures of weightedStatistics() and the goal, computed from each tree's
+# counts without the one-row tables of weightedStatistics(). A named goal
+# (`vectors`) scores all trees in one call, a goal function each tree alone.
+familyStats <- function(trees, score, vectors = FALSE) {
+  rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
+  names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
+  out <- stats::setNames(lapply(names, function(name) {
+    unlist(lapply(rows, `[[`, name), use.names = FALSE)
+  }), names)
+  if (vectors) out$goal <- score(out$hi, out$fa, out$mi, out$cr, out$paid)
+  out$paid <- NULL
+  out
 }
 
 # One tree's row of familyStats(): with weights the weighted counts and the
 # figures from them, as weightedStatistics() gives them and as growing
-# scores them; the goal with the cue costs the known cases paid.
+# scores them; the cue costs the known cases paid and, given `score`, the
+# goal.
 familyStatRow <- function(t, score) {
   cues <- t@vostcues
   L <- if (isConstantTree(cues)) 0L else length(cues)
@@ -316,7 +321,8 @@ familyStatRow <- function(t, score) {
   sens <- ratio(hi, hi + mi)
   spec <- ratio(cr, cr + fa)
   list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratio(hi + cr, hi + fa + mi + cr),
-       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
+       mcu = mcu, goal = if (!is.null(score)) score(hi, fa, mi, cr, paid), hi = hi, fa = fa,
+       mi = mi, cr = cr, paid = paid)
 }
 
 #' @rdname growTrees
