@@ -536,9 +536,9 @@ using Pair = CuePair;
 // ranking of rankCandidates() on all training cases, with its complement.
 std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
   const std::size_t m = t.size();
-  const std::size_t wanted =
-      // maxCues may be Inf, which no size_t holds
-      std::min<std::size_t>(s.family_cues, static_cast<std::size_t>(std::min(std::max(0.0, s.max_cues), 1e9)));
+  // maxCues may be Inf, which no size_t holds
+  const double most = std::min(std::max(0.0, s.max_cues), 1e9);
+  const std::size_t wanted = std::min<std::size_t>(s.family_cues, static_cast<std::size_t>(most));
   // rankCandidates()'s order: the higher tie key, the smaller exit, then the
   // rank, exit class 1 before 0
   struct Entry {

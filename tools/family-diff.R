@@ -35,7 +35,9 @@ plainObject <- function(x) {
     x <- lapply(as.list(x), plainObject)
   }
   a$.Environment <- NULL
-  if (length(a)) attributes(x) <- c(attributes(x), lapply(a[setdiff(names(a), "names")], plainObject))
+  if (length(a)) {
+    attributes(x) <- c(attributes(x), lapply(a[setdiff(names(a), "names")], plainObject))
+  }
   x
 }
 
