@@ -68,3 +68,40 @@ test_that("a native family too large to make is refused as the R family is", {
   expect_identical(fams$native, fams$reference)
   expect_gt(length(fams$native), 8L)
 })
+
+test_that("an interrupt during the native family returns to R", {
+  hook <- zoroze:::searchInterruptHook
+  on.exit(hook(0, 0))
+  d <- fanData(3000, 8)
+  frame <- zoroze:::treeFrame(y ~ ., quote(growTrees(formula = y ~ ., data = d)), environment())
+  setup <- zoroze:::growingSetup(frame, 4, "bacc", 0.5, zoroze:::defaultCost, NULL, 256, NULL,
+                                 TRUE, NULL)
+  family <- function() zoroze:::nativeFamily(setup, frame$data, TRUE, FALSE, TRUE)
+  interrupted <- function(expr) tryCatch({ expr; "finished" }, interrupt = function(e) "interrupted")
+  # every question the family asks, in its walk and its groups, in turn:
+  # told to stop there, it returns to R; asked more often than it asks, it
+  # finishes
+  asks <- 0
+  repeat {
+    asks <- asks + 1
+    hook(asks, 100)
+    got <- interrupted(family())
+    hook(0, 0)
+    if (got == "finished" || asks > 1000) break
+  }
+  expect_identical(got, "finished")
+  expect_gt(asks, 2)
+  expect_identical(family(), family())
+})
+
+test_that("the native family is the same on 1, 2 and 15 threads", {
+  # 2e5 cases of 10 search columns: enough work for 15 threads to be used
+  d <- fanData(2e5, 4)
+  old <- setThreads(1)
+  on.exit(setThreads(old))
+  one <- growTrees(y ~ ., d, maxCues = 5)
+  for (threads in c(2, 15)) {
+    setThreads(threads)
+    expect_identical(growTrees(y ~ ., d, maxCues = 5), one, info = paste(threads, "threads"))
+  }
+})
