@@ -109,10 +109,8 @@ chooseCues <- function(setup, data, algorithm, folds) {
 # has (named by the pattern) and the columns hi, fa, mi, cr.
 familyFoldCounts <- function(setup, data, folds) {
   perFold <- foldCounts(setup, data, folds, function(sub, train, test, y, w) {
-    pairs <- rankedCuePairs(sub, train)
-    fam <- if (length(pairs)) familyKeptLists(pairs, flagGroups(pairs, sub), sub$minExit, once = FALSE) else {
-      list(lists = list(list()), patterns = 0L)
-    }
+    fam <- familyLists(sub, train, once = FALSE, flags = FALSE, check = FALSE)
+    if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
     known <- !is.na(y)
     wk <- if (is.null(w)) NULL else w[known]
     counts <- t(vapply(fam$lists, function(cues) {

@@ -80,6 +80,51 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   fam
 }
 
+# The cue lists of the family's trees on the training data `data` and their
+# patterns of exit classes (see familyKeptLists(); with `once` FALSE one
+# per pattern), or NULL where no predictor has a cue. The native family
+# (nativeFamily()) makes them for every named goal on data without cases of
+# weight 0, as the native fan does; the R code, the reference, otherwise and
+# under options(zoroze.family = "R"). The cues have their flags on `data`
+# when `flags` is TRUE.
+familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE) {
+  if (nativeFanFits(setup) && !identical(getOption("zoroze.family"), "R")) {
+    fam <- nativeFamily(setup, data, once, flags, check)
+    if (!identical(fam, "too many")) return(fam)
+  }
+  pairs <- rankedCuePairs(setup, data)
+  if (check) checkFamilySize(length(pairs))
+  if (!length(pairs)) return(NULL)
+  familyKeptLists(pairs, flagGroups(pairs, setup), setup$minExit, once)
+}
+
+# familyLists() by the native family (zoroze_familyGrow in src/fan.cpp),
+# which ranks the candidates, pairs the cues, counts the cases in groups and
+# keeps the trees as rankedCuePairs() and familyKeptLists() do. It makes no
+# tree of more pairs than the largest family allowed (and, unchecked, than
+# the R code counts in groups): "too many" then.
+nativeFamily <- function(setup, data, once, flags, check) {
+  space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
+  on.exit(searchFree(space$state))
+  settings <- nativeFanSettings(space, setup)
+  settings$missing <- FALSE
+  settings$familyCues <- as.double(setup$maxCues)
+  most <- if (check) as.integer(log2(familyLimit) + 1) else 19L
+  got <- .Call(zoroze_familyGrow, space$state, settings, most, once)
+  L <- length(got$pairs)
+  if (check) checkFamilySize(L)
+  if (!L) return(NULL)
+  if (L > most) return("too many")
+  # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
+  used <- unique(unlist(got$cues, use.names = FALSE))
+  made <- lapply(used, function(i) {
+    k <- if (i > 0) got$pairs[[i]]$positive else got$pairs[[-i]]$negative
+    candidateToCue(k, space, data, flags = flags)
+  })
+  lists <- lapply(got$cues, function(ids) made[match(ids, used)])
+  list(lists = lists, patterns = got$patterns)
+}
+
 # The ranked cues of the family: for each of the best predictors the cue
 # that exits to the positive class and its complement, which exits to the
 # negative class.
@@ -151,13 +196,11 @@ familyCueLists <- function(pairs) {
 }
 
 familyTrees <- function(setup, data, call) {
-  pairs <- rankedCuePairs(setup, data)
-  checkFamilySize(length(pairs))
-  if (!length(pairs)) {
+  fam <- familyLists(setup, data)
+  if (is.null(fam)) {
     trees <- list(treeFromCues(setup, list(), "family", call))
     patterns <- 0L
   } else {
-    fam <- familyKeptLists(pairs, flagGroups(pairs, setup), setup$minExit)
     progress <- familyProgress(length(fam$lists))
     trees <- lapply(seq_along(fam$lists), function(i) {
       progress(i)
@@ -171,11 +214,12 @@ familyTrees <- function(setup, data, call) {
 # The family of scored trees, from the most specific to the most sensitive,
 # with its table of figures and its best tree for the goal.
 familyOf <- function(trees, setup, patterns) {
-  stats <- familyStats(trees, setup$score)
-  ord <- order(-stats$spec, stats$sens)
-  stats <- stats[ord, , drop = FALSE]
-  stats$tree <- seq_len(nrow(stats))
-  rownames(stats) <- NULL
+  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal))
+  ord <- order(-figures$spec, figures$sens)
+  figures <- lapply(figures, `[`, ord)
+  # a data frame made as data.frame() makes it, without its checks
+  stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                     row.names = .set_row_names(length(ord)))
   familyObject(trees[ord], stats = stats, best = bestOfFamily(stats$goal),
                goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord])
 }
@@ -230,17 +274,58 @@ familyProgress <- function(count) {
   }
 }
 
-familyStats <- function(trees, score) {
-  rows <- lapply(trees, function(t) {
-    s <- weightedStatistics(t)
-    # with weights the goal is the weighted one, as in growing
-    w <- if (hasWeights(t)) c(s$w.hi, s$w.fa, s$w.mi, s$w.cr) else c(s$hi, s$fa, s$mi, s$cr)
-    paid <- if (hasWeights(t)) treePaid(t, rowSums(exitCounts(t))) else treePaid(t)
-    data.frame(tree = NA_integer_, sens = s$sens, spec = s$spec, bacc = s$bacc, acc = s$acc,
-               mcu = s$mcu, goal = score(w[1L], w[2L], w[3L], w[4L], paid),
-               hi = w[1L], fa = w[2L], mi = w[3L], cr = w[4L])
-  })
-  do.call(rbind, rows)
+# The family's figures, a vector per figure with an element per tree: the
+# figures of weightedStatistics() and the goal, computed from each tree's
+# counts without the one-row tables of weightedStatistics(). A named goal
+# (`vectors`) scores all trees in one call, a goal function each tree alone.
+familyStats <- function(trees, score, vectors = FALSE) {
+  rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
+  names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
+  out <- stats::setNames(lapply(names, function(name) {
+    unlist(lapply(rows, `[[`, name), use.names = FALSE)
+  }), names)
+  if (vectors) out$goal <- score(out$hi, out$fa, out$mi, out$cr, out$paid)
+  out$paid <- NULL
+  out
+}
+
+# One tree's row of familyStats(): with weights the weighted counts and the
+# figures from them, as weightedStatistics() gives them and as growing
+# scores them; the cue costs the known cases paid and, given `score`, the
+# goal.
+familyStatRow <- function(t, score) {
+  cues <- t@vostcues
+  L <- if (isConstantTree(cues)) 0L else length(cues)
+  if (hasWeights(t)) {
+    ex <- exitCounts(t)
+    pred <- c(vapply(cues, function(k) k@pred, 0), defaultPred(cues))
+    pos <- unname(ex[, "pos"])
+    neg <- unname(ex[, "neg"])
+    atExits <- pos + neg
+    wn <- sum(atExits)
+    used <- c(seq_len(length(atExits) - 1L), L)
+    mcu <- if (L == 0L && wn > 0) 0 else if (wn > 0) sum(atExits * used) / wn else NA_real_
+    hi <- sum(pos[pred == 1])
+    fa <- sum(neg[pred == 1])
+    mi <- sum(pos[pred == 0])
+    cr <- sum(neg[pred == 0])
+    paid <- treePaid(t, rowSums(ex))
+  } else {
+    atLevel <- knownAtExits(t)
+    n <- sum(atLevel)
+    mcu <- if (n > 0) sum(atLevel * c(seq_len(length(atLevel) - 1L), L)) / n else NA_real_
+    if (L == 0L && n > 0) mcu <- 0
+    hi <- t@endHi
+    fa <- t@endFa
+    mi <- t@endMi
+    cr <- t@endCr
+    paid <- treePaid(t)
+  }
+  sens <- ratio(hi, hi + mi)
+  spec <- ratio(cr, cr + fa)
+  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratio(hi + cr, hi + fa + mi + cr),
+       mcu = mcu, goal = if (!is.null(score)) score(hi, fa, mi, cr, paid), hi = hi, fa = fa,
+       mi = mi, cr = cr, paid = paid)
 }
 
 #' @rdname growTrees

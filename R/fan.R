@@ -91,6 +91,11 @@ nativeFanFits <- function(setup) {
 # The chosen candidates of the native fan on the search space `space` (of
 # searchSpace()), as candidateOf() makes them.
 nativeFan <- function(space, setup) {
+  .Call(zoroze_fanGrow, space$state, nativeFanSettings(space, setup))
+}
+
+# The fit's settings as the native fan and family read them.
+nativeFanSettings <- function(space, setup) {
   kind <- vapply(space$info, function(i) i$kind, "")[space$owner]
   ordered <- kind == "ordered"
   levels <- vapply(space$info, function(i) length(i$levels), integer(1))[space$owner]
@@ -98,14 +103,13 @@ nativeFan <- function(space, setup) {
     if (identical(i$kind, "ordered") && anyNA(i$levels)) which(is.na(i$levels))[1L] else 0L
   }, integer(1))[space$owner]
   w <- setup$weights
-  settings <- list(
+  list(
     threshold = space$role == "threshold", owner = as.integer(space$owner), ordered = ordered,
     levels = levels, naLevel = naLevel, sets = space$role == "levels" & setup$levelSets & !ordered,
     price = as.double(space$price), y = setup$y, weights = if (is.null(w)) NULL else as.double(w),
     goal = setup$goal, params = as.double(c(setup$sens.w, setup$cost[names(defaultCost)])),
     minExit = as.double(setup$minExit), maxCues = as.double(setup$maxCues),
     maxThresholds = as.double(setup$maxThresholds), missing = fanMissing)
-  .Call(zoroze_fanGrow, space$state, settings)
 }
 
 # The fan on any search space: `toCue` makes the cue of a candidate, and

@@ -608,15 +608,14 @@ splitBetweenValues <- function(split, test, below, above, time = FALSE) {
   if (!is.finite(below) || !is.finite(above)) return(split)
   mid <- below / 2 + above / 2
   shortest <- max(significantDigits(below), significantDigits(above))
-  for (d in (if (shortest <= 15) shortest else 1):17) {
-    s <- signif(mid, d)
-    if (below < s && s < above) return(s)
-  }
-  split
+  # every number of digits at once, the fewest that lies between first
+  s <- signif(mid, (if (shortest <= 15) shortest else 1):17)
+  inside <- which(below < s & s < above)
+  if (length(inside)) s[inside[1L]] else split
 }
 
 # The fewest significant digits that give x back.
 significantDigits <- function(x) {
-  for (d in 1:17) if (signif(x, d) == x) return(d)
-  17L
+  same <- which(signif(x, 1:17) == x)
+  if (length(same)) same[1L] else 17L
 }

@@ -409,12 +409,18 @@ frameName <- function(x) {
         collapse = " ")
 }
 
-# A tree grown on `frame` with what it keeps of it.
+# A tree grown on `frame` with what it keeps of it. The slots are set as
+# made() sets them, without the class checks of `@<-` (the values are of
+# the slots' classes): a family sets them on every tree.
 framedTree <- function(tree, frame) {
-  tree@weights <- if (is.null(frame$weights)) numeric() else frame$weights
-  tree@terms <- frame$terms
-  tree@classes <- frame$classes
-  tree@naAction <- frame$naAction
+  attr(tree, "weights") <- if (is.null(frame$weights)) numeric() else frame$weights
+  attr(tree, "terms") <- frame$terms
+  attr(tree, "classes") <- frame$classes
+  if (is.null(frame$naAction)) {
+    methods::slot(tree, "naAction", check = FALSE) <- NULL
+  } else {
+    attr(tree, "naAction") <- frame$naAction
+  }
   tree
 }
 

@@ -4,6 +4,7 @@
 #   Rscript bench/grow.R large    (only the large data against the floor)
 #   Rscript bench/grow.R small    (only the small data sets against rpart)
 #   Rscript bench/grow.R predict  (only the prediction)
+#   Rscript bench/grow.R family   (only growTrees() against growTree(), at 1e5 and 1e6)
 # With ZOROZE_BENCH_LIB set to a library holding a build of zoroze, that
 # build is measured instead of this checkout (to compare two builds).
 # The machine may be shared: every figure comes with the load average (the
@@ -23,7 +24,7 @@
 #   before the fit (one radix sort of every numeric column on one thread,
 #   plus one read of every column for each level walked; with k threads
 #   the fit is compared with the floor / k);
-# - growTrees() against one growTree() at 1e6 x 8 with 4 cues;
+# - growTrees() against one growTree() at 1e5 and 1e6 x 8 with 4 cues;
 # - predict() of a 4-cue tree on 1e7 cases (class, level and prob) against
 #   its read-and-write floor (one read of the columns its cues use and one
 #   write of its output), measured right before each, and against the
@@ -40,6 +41,7 @@ quick <- identical(commandArgs(trailingOnly = TRUE), "quick")
 largeOnly <- identical(commandArgs(trailingOnly = TRUE), "large")
 smallOnly <- identical(commandArgs(trailingOnly = TRUE), "small")
 predictOnly <- identical(commandArgs(trailingOnly = TRUE), "predict")
+familyOnly <- identical(commandArgs(trailingOnly = TRUE), "family")
 # one thread, four, seven and fifteen, as far as the machine has them
 allThreads <- parallel::detectCores()
 threadCounts <- if (exists("getThreads")) {
@@ -111,7 +113,7 @@ callMs <- function(expr, env) {
   eval(expr, env)
   as.numeric(Sys.time() - t0, units = "secs") * 1000
 }
-smallRows <- if (largeOnly || predictOnly) list() else issueSets()
+smallRows <- if (largeOnly || predictOnly || familyOnly) list() else issueSets()
 smallTable <- do.call(rbind, lapply(names(smallRows), function(name) withThreads(1L, {
   s <- smallRows[[name]]
   d <- s$data
@@ -172,7 +174,7 @@ smallSets <- function() {
 sets <- c(dataSets(), smallSets())
 sets[["wide 500 x 200"]] <- list(data = wide(500, 200, 1), response = "y", positive = "yes")
 sets[["wide 5000 x 200"]] <- list(data = wide(5000, 200, 2), response = "y", positive = "yes")
-fitRows <- lapply(if (largeOnly || smallOnly || predictOnly || nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() else names(sets), function(name) {
+fitRows <- lapply(if (largeOnly || smallOnly || predictOnly || familyOnly || nzchar(Sys.getenv("ZOROZE_BENCH_NO_FIT"))) character() else names(sets), function(name) {
   s <- sets[[name]]
   d <- s$data[!is.na(s$data[[s$response]]), ]
   f <- stats::as.formula(paste(s$response, "~ ."))
@@ -287,8 +289,8 @@ largeCase <- function(maker, n) {
                load_at_floor = r$floorLoad, load_at_fit = r$fitLoad)
   }))
 }
-largeCases <- if (predictOnly) list() else list(list("synthetic", 1e6), list("mixed", 1e6))
-if (!quick && !predictOnly) largeCases <- c(largeCases, list(list("synthetic", 1e7)))
+largeCases <- if (predictOnly || familyOnly) list() else list(list("synthetic", 1e6), list("mixed", 1e6))
+if (!quick && !predictOnly && !familyOnly) largeCases <- c(largeCases, list(list("synthetic", 1e7)))
 largeTable <- do.call(rbind, lapply(largeCases, function(k) largeCase(k[[1]], k[[2]])))
 print(largeTable)
 if (largeOnly) {
@@ -298,14 +300,29 @@ if (largeOnly) {
 }
 
 # ---- the family against one tree ------------------------------------------
-big <- synthetic(1e6, 1)
-familyTable <- do.call(rbind, lapply(if (predictOnly) integer() else threadCounts, function(k) withThreads(k, {
-  one <- system.time(growTree(y ~ ., big, positive = "yes", maxCues = 4))[["elapsed"]]
-  fam <- system.time(growTrees(y ~ ., big, positive = "yes", maxCues = 4))[["elapsed"]]
-  data.frame(n = 1e6, threads = k, growTree_s = one, growTrees_s = fam, ratio = fam / one,
-             load = loadNow())
-})))
+# growTrees() and growTree() interleaved, three calls each, the median
+familyCase <- function(n, k) withThreads(k, {
+  d <- synthetic(n, 1)
+  load <- loadNow()
+  times <- replicate(3L, c(
+    one = system.time(growTree(y ~ ., d, positive = "yes", maxCues = 4))[["elapsed"]],
+    fam = system.time(growTrees(y ~ ., d, positive = "yes", maxCues = 4))[["elapsed"]]))
+  one <- stats::median(times["one", ])
+  fam <- stats::median(times["fam", ])
+  data.frame(n = n, threads = k, growTree_s = one, growTrees_s = fam, ratio = fam / one,
+             load = load)
+})
+# (the family mode on one thread only: it is the quick look on a shared machine)
+familyTable <- do.call(rbind, lapply(if (predictOnly) integer() else if (familyOnly) 1L else threadCounts, function(k) {
+  rbind(familyCase(1e5, k), familyCase(1e6, k))
+}))
 print(familyTable)
+if (familyOnly) {
+  writeLines(c("# growTrees() against growTree(), 8 numerics, 4 cues, median of 3 calls", "",
+               fmt(familyTable)), "bench/grow-family.md")
+  quit(save = "no")
+}
+big <- synthetic(1e6, 1)
 
 # ---- prediction ----------------------------------------------------------
 n <- if (quick) 1e6 else 1e7
@@ -347,7 +364,7 @@ writeLines(c("# Growing and prediction benchmark", "", paste("Machine:", machine
              "## Fitting: growTree() and rpart(), defaults, median ms", "", fmt(fitTable), "",
              "## Large data against the floor of growing, time and peak memory", "",
              fmt(largeTable), "",
-             "## growTrees() against growTree(), 1e6 x 8, 4 cues", "", fmt(familyTable), "",
+             "## growTrees() against growTree(), 1e5 and 1e6 x 8, 4 cues", "", fmt(familyTable), "",
              "## predict() of a 4-cue tree against its read-and-write floor", "",
              fmt(predictTable)), "bench/grow.md")
 cat("wrote bench/grow.md\n")

@@ -1,10 +1,11 @@
 # Small-data fits on one thread: growTree()'s default (the fan, grown
 # natively), the same fan grown by its R reference (the fit before the native
-# fan), the dynamic tree and rpart() with its defaults, on MASS::Pima.tr,
-# rpart::kyphosis, MASS::birthwt, the data sets of bench/accuracy.R and
-# bench/paper.R whose packages are installed, and three small sets with many
-# predictors (promoters, Sonar, penguins). The calls are interleaved in one
-# process: each round times a few calls of every model in turn, and the
+# fan), the dynamic tree, growTrees()'s family and rpart() with its
+# defaults, on MASS::Pima.tr, rpart::kyphosis, MASS::birthwt, the data sets
+# of bench/accuracy.R and bench/paper.R whose packages are installed, and
+# three small sets with many predictors (promoters, Sonar, penguins). The
+# calls are interleaved in one process: each round times a few calls of
+# every model in turn, and the
 # table gives the median per call over the rounds, in ms.
 #
 # Run from the top of the checkout:
@@ -74,6 +75,7 @@ rows <- lapply(names(sets), function(name) {
       growTree(f, d, positive = p)
     },
     dynamic = function() growTree(f, d, positive = p, algorithm = "dynamic"),
+    family = function() growTrees(f, d, positive = p),
     rpart = function() rpart::rpart(f, data = d)
   )
   # a first call of each, and the calls per round that take about 20 ms
@@ -96,17 +98,18 @@ rows <- lapply(names(sets), function(name) {
   data.frame(data = name, cases = nrow(d), predictors = ncol(d) - 1L,
              fan_ms = ms[["fan"]], fanR_ms = ms[["fanR"]], dynamic_ms = ms[["dynamic"]],
              rpart_ms = ms[["rpart"]], rpart_over_fan = ms[["rpart"]] / ms[["fan"]],
-             fanR_over_fan = ms[["fanR"]] / ms[["fan"]])
+             fanR_over_fan = ms[["fanR"]] / ms[["fan"]], family_ms = ms[["family"]],
+             family_over_fan = ms[["family"]] / ms[["fan"]])
 })
 table <- do.call(rbind, rows)
 load <- paste(readLines("/proc/loadavg", warn = FALSE), collapse = " ")
 print(table, digits = 3, row.names = FALSE)
-cat(sprintf("\nfaster than rpart on %d of %d data sets; load average %s\n",
-            sum(table$rpart_over_fan > 1), nrow(table), load))
+cat(sprintf("\nfaster than rpart on %d of %d data sets; growTrees() within one growTree() on %d; load average %s\n",
+            sum(table$rpart_over_fan > 1), nrow(table), sum(table$family_over_fan <= 1), load))
 writeLines(c(
   "# Small-data fits on one thread",
   "",
-  sprintf("Median ms per call over %d interleaved rounds; `fanR` is the fan grown by its R reference (the fit before the native fan). Load average: %s.", rounds, load),
+  sprintf("Median ms per call over %d interleaved rounds; `fanR` is the fan grown by its R reference (the fit before the native fan), `family` growTrees() with its defaults. Load average: %s.", rounds, load),
   "",
   fmt(table)
 ), "bench/small.md")

@@ -26,6 +26,7 @@ SEXP search_interrupt_hook(SEXP asks, SEXP every);
 SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit, SEXP slope);
 // The fan grown natively on a search state (fan.cpp).
 SEXP fan_grow(SEXP state, SEXP settings);
+SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once);
 
 namespace {
 
@@ -273,6 +274,10 @@ SEXP zoroze_fanGrow(SEXP state, SEXP settings) {
   return zoroze::run_entry([=] { return zoroze::fan_grow(state, settings); });
 }
 
+SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once) {
+  return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once); });
+}
+
 SEXP zoroze_threads(SEXP n);  // threads.cpp
 SEXP zoroze_processors();
 
@@ -297,6 +302,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},
+    {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

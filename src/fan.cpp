@@ -1,6 +1,7 @@
 // R-facing layer of the fan: the native fan on a search state (reads the
 // fit's settings, grows the tree and returns its cues as candidates that R
-// turns into cue objects), and the family's group counts and exits for the R
+// turns into cue objects), the native family of growTrees() (its pairs of
+// cues and the cues of its trees), and the family's group counts and exits for the R
 // fan of database tables (family_kernel.h).
 #include <algorithm>
 #include <cstdint>
@@ -89,12 +90,9 @@ Handle candidate_list(const fan::Cue& k) {
   });
 }
 
-}  // namespace
-
-SEXP fan_grow(SEXP ptr, SEXP settings) {
-  SearchState& state = search_state(ptr);
+// The fit's settings (nativeFanSettings() in R/fan.R) for the search.
+fan::Setup read_setup(search::Search& search, SEXP settings) {
   if (TYPEOF(settings) != VECSXP) fail_not_list("settings");
-  search::Search& search = state.kernel;
   const R_xlen_t p = static_cast<R_xlen_t>(search.columns());
   fan::Setup s;
   const int* threshold = logicals(element(settings, "threshold"), "threshold", p);
@@ -140,7 +138,21 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
   s.max_thresholds = read_number(element(settings, "maxThresholds"), "maxThresholds");
   if (!(s.max_thresholds >= 1)) fail_max_thresholds();
   s.missing = read_flag(element(settings, "missing"), "missing");
+  SEXP family_cues = element(settings, "familyCues");
+  if (family_cues != R_NilValue) {
+    const double most = read_number(family_cues, "familyCues");
+    if (!(most >= 0)) fail_argument("'familyCues' must be a number of at least 0");
+    s.family_cues = static_cast<std::size_t>(std::min(most, 1e9));
+  }
+  return s;
+}
 
+}  // namespace
+
+SEXP fan_grow(SEXP ptr, SEXP settings) {
+  SearchState& state = search_state(ptr);
+  search::Search& search = state.kernel;
+  const fan::Setup s = read_setup(search, settings);
   search::Interrupter interrupt = search_interrupter();
   std::vector<fan::Cue> cues;
   try {
@@ -157,6 +169,70 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
   return out.get();
 }
 
+
+// The family of growTrees() on a search state: list(pairs, patterns, cues),
+// pairs a list of list(positive, negative, logSets) of candidates, and per
+// tree its pattern and its cues, +i for the positive cue of pair i and -i for
+// its complement; no tree when there are more than `most` pairs.
+SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
+  SearchState& state = search_state(ptr);
+  search::Search& search = state.kernel;
+  const fan::Setup s = read_setup(search, settings);
+  const int most_pairs = read_count(most, "most", 0);
+  const bool each_once = read_flag(once, "once");
+  search::Interrupter interrupt = search_interrupter();
+  fan::Family family;
+  try {
+    family = fan::grow_family(search, s, static_cast<std::size_t>(most_pairs), each_once, interrupt);
+  } catch (const search::Interrupted&) {
+    throw Rcpp::internal::InterruptedException();
+  }
+  const R_xlen_t L = static_cast<R_xlen_t>(family.pairs.size());
+  Handle pairs = new_vector(VECSXP, L);
+  for (R_xlen_t i = 0; i < L; ++i) {
+    const fan::CuePair& pair = family.pairs[static_cast<std::size_t>(i)];
+    Handle one = new_vector(VECSXP, 3);
+    Handle positive = candidate_list(pair.positive);
+    SET_VECTOR_ELT(one.get(), 0, positive.get());
+    Handle negative = candidate_list(pair.negative);
+    SET_VECTOR_ELT(one.get(), 1, negative.get());
+    Handle log_sets = new_vector(REALSXP, 1);
+    REAL(log_sets.get())[0] = pair.log_sets;
+    SET_VECTOR_ELT(one.get(), 2, log_sets.get());
+    Handle names = new_vector(STRSXP, 3);
+    SET_STRING_ELT(names.get(), 0, Rf_mkChar("positive"));
+    SET_STRING_ELT(names.get(), 1, Rf_mkChar("negative"));
+    SET_STRING_ELT(names.get(), 2, Rf_mkChar("logSets"));
+    Rf_setAttrib(one.get(), R_NamesSymbol, names.get());
+    SET_VECTOR_ELT(pairs.get(), i, one.get());
+  }
+  const R_xlen_t T = static_cast<R_xlen_t>(family.trees.size());
+  Handle patterns = new_vector(INTSXP, T);
+  Handle cues = new_vector(VECSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) {
+    const family::KeptTree& tree = family.trees[static_cast<std::size_t>(t)];
+    INTEGER(patterns.get())[t] = tree.pattern;
+    std::vector<int> kept;
+    for (R_xlen_t i = 0; i < L; ++i) {
+      if (!((tree.bits >> i) & 1)) continue;
+      const int at = static_cast<int>(i) + 1;
+      kept.push_back(tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at);
+    }
+    Handle one = new_vector(INTSXP, static_cast<R_xlen_t>(kept.size()));
+    std::copy(kept.begin(), kept.end(), INTEGER(one.get()));
+    SET_VECTOR_ELT(cues.get(), t, one.get());
+  }
+  Handle out = new_vector(VECSXP, 3);
+  SET_VECTOR_ELT(out.get(), 0, pairs.get());
+  SET_VECTOR_ELT(out.get(), 1, patterns.get());
+  SET_VECTOR_ELT(out.get(), 2, cues.get());
+  Handle names = new_vector(STRSXP, 3);
+  SET_STRING_ELT(names.get(), 0, Rf_mkChar("pairs"));
+  SET_STRING_ELT(names.get(), 1, Rf_mkChar("patterns"));
+  SET_STRING_ELT(names.get(), 2, Rf_mkChar("cues"));
+  Rf_setAttrib(out.get(), R_NamesSymbol, names.get());
+  return out.get();
+}
 
 SEXP group_counts(SEXP states, SEXP y, SEXP weights) {
   if (TYPEOF(states) != VECSXP) fail_not_list("states");

@@ -20,7 +20,6 @@ constexpr double kShrink = 8;        // fanShrink
 constexpr double kOptimism = 0.3;    // fanOptimism
 constexpr double kSetOptimism = 0.3;  // fanSetOptimism
 constexpr double kFreeSets = 7;       // fanFreeSets
-constexpr std::size_t kFamilyCues = 4;  // fanFamilyCues
 constexpr double kRankOptimism = 0.3;   // fanRankOptimism
 constexpr int kLookahead = 3;           // fanLookahead
 constexpr double kLookaheadCases = 50000; // fanLookaheadCases
@@ -534,18 +533,16 @@ std::vector<std::uint8_t> wanted_codes(const search::Column& c, const Cue& k) {
   return wanted;
 }
 
-struct Pair {
-  Cue positive, negative;
-  int owner;
-  double log_sets;
-};
+using Pair = CuePair;
 
 // cuePairsFrom(): the best cue of each of the first predictors by the
-// ranking of rankCandidates() on all training cases, with its complement.
-std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
+// ranking of rankCandidates() on all training cases, with its complement;
+// `charged` ranks them as the fan does, growTrees() by the goal alone.
+std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s, bool charged) {
   const std::size_t m = t.size();
-  const std::size_t wanted =
-      std::min<std::size_t>(kFamilyCues, static_cast<std::size_t>(std::max(0.0, s.max_cues)));
+  // maxCues may be Inf, which no size_t holds
+  const double most = std::min(std::max(0.0, s.max_cues), 1e9);
+  const std::size_t wanted = std::min<std::size_t>(s.family_cues, static_cast<std::size_t>(most));
   // rankCandidates()'s order: the higher tie key, the smaller exit, then the
   // rank, exit class 1 before 0
   struct Entry {
@@ -594,7 +591,7 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
   std::sort(best.begin(), best.end(), before);
   // chargedOrder(): ranked by the goal as the only cue less the charge of
   // choosing it among its column's cut points or sets
-  {
+  if (charged) {
     std::vector<double> cuts(s.columns.size(), 0);
     for (std::size_t i = 0; i < m; ++i) {
       if (t.test[i] == Test::le && !t.missing[i]) ++cuts[t.column[i]];
@@ -626,9 +623,9 @@ std::vector<Pair> cue_pairs(const Table& t, const Scored& sc, const Setup& s) {
                      [](const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) {
                        return a.first > b.first;
                      });
-    std::vector<Entry> charged;
-    for (const auto& k : keyed) charged.push_back(best[k.second]);
-    best.swap(charged);
+    std::vector<Entry> order;
+    for (const auto& k : keyed) order.push_back(best[k.second]);
+    best.swap(order);
   }
   if (best.size() > wanted) best.resize(wanted);
   std::vector<Pair> pairs;
@@ -690,13 +687,14 @@ bool ends_positive(int pattern, int m, int bits, const family::GroupTable& table
   return true;
 }
 
-// familyOptions() on the groups of cases that pairGroups() counts: every
-// tree of the family on the first m pairs and its exits.
-std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
-                                   const Setup& s, search::Interrupter& interrupt) {
+// pairGroups(): the known positives and negatives of the cases counted in
+// groups by the level at which each pair (positive cue, then its complement)
+// takes them, a code sum(state_i * 3^i), case by case in order; `states` gets
+// the state of group k under pair i at states[i * g + k].
+family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& search,
+                               const Setup& s, search::Interrupter& interrupt,
+                               std::vector<int>& states) {
   const int L = static_cast<int>(pairs.size());
-  std::vector<Option> options;
-  if (!L) return options;
   // the level at which each pair (positive cue, then its complement) takes
   // each case, as a code sum(state_i * 3^i), counted case by case in order
   std::vector<const search::Column*> pos_col(L), neg_col(L);
@@ -731,13 +729,26 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
     interrupt.raise_if_stopped();
   }
   const std::size_t g = table.code_.size();
-  std::vector<int> states(g * static_cast<std::size_t>(L));
+  states.assign(g * static_cast<std::size_t>(L), 0);
   std::uint64_t power = 1;
   for (int i = 0; i < L; ++i, power *= 3) {
     for (std::size_t k = 0; k < g; ++k) {
       states[static_cast<std::size_t>(i) * g + k] = static_cast<int>((table.code_[k] / power) % 3);
     }
   }
+  return table;
+}
+
+// familyOptions() on the groups of cases that pairGroups() counts: every
+// tree of the family on the first m pairs and its exits.
+std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
+                                   const Setup& s, search::Interrupter& interrupt) {
+  const int L = static_cast<int>(pairs.size());
+  std::vector<Option> options;
+  if (!L) return options;
+  std::vector<int> states;
+  const family::GroupTable table = pair_groups(pairs, search, s, interrupt, states);
+  const std::size_t g = table.code_.size();
   const family::Exits e =
       family::family_exits(table.pos_.data(), table.neg_.data(), g, states.data(), L, s.min_exit);
   const std::size_t width = static_cast<std::size_t>(L) + 1;
@@ -922,6 +933,25 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
 
 }  // namespace
 
+Family grow_family(search::Search& search, const Setup& s, std::size_t most_pairs, bool once,
+                   search::Interrupter& interrupt) {
+  const Done none{0, 0, 0, 0, 0};
+  Family out;
+  {
+    const Table found = collect(search, s, none, interrupt);
+    Scored scored;
+    if (!score(found, none, s, scored)) return out;
+    out.pairs = cue_pairs(found, scored, s, false);
+  }
+  const std::size_t L = out.pairs.size();
+  if (!L || L > most_pairs) return out;
+  std::vector<int> states;
+  const family::GroupTable table = pair_groups(out.pairs, search, s, interrupt, states);
+  out.trees = family::kept_trees(table.pos_.data(), table.neg_.data(), table.code_.size(),
+                                 states.data(), static_cast<int>(L), s.min_exit, once);
+  return out;
+}
+
 std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupter& interrupt) {
   const Done none{0, 0, 0, 0, 0};
   Table found = collect(search, s, none, interrupt);
@@ -930,7 +960,7 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
   {
     Scored scored;
     if (score(found, none, s, scored)) {
-      options = family_options(cue_pairs(found, scored, s), search, s, interrupt);
+      options = family_options(cue_pairs(found, scored, s, true), search, s, interrupt);
       firsts = lookahead_firsts(found, scored, s);
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cue_test.h"
+#include "family_kernel.h"
 #include "goal_kernel.h"
 #include "search_kernel.h"
 
@@ -36,6 +37,7 @@ struct Setup {
   double max_cues = 4;
   double max_thresholds = 256;
   bool missing = true;  // candidates also taking the missing values of their variable
+  std::size_t family_cues = 4;  // the family's pairs are of at most this many predictors
   std::vector<ColumnRole> columns;
   std::vector<double> price;  // per predictor, the cost of using a cue on it
   // the cases, for the family's groups and the class counts (R logicals)
@@ -59,6 +61,26 @@ struct Cue {
   double goal = 0;
   double tp = 0, tn = 0;
 };
+
+// A predictor's best cue on all training cases (the one of exit class 1 as
+// `positive`) and its complement, the cue that takes what it leaves of the
+// cases with a known value, with the other exit class.
+struct CuePair {
+  Cue positive, negative;
+  int owner = 0;
+  double log_sets = 0;
+};
+
+// The family of growTrees(): the pairs of the first predictors' best cues
+// and its trees on all of them (family::kept_trees()), without the trees
+// when there are more than `most_pairs` pairs (a family too large to make).
+struct Family {
+  std::vector<CuePair> pairs;
+  std::vector<family::KeptTree> trees;
+};
+
+Family grow_family(search::Search& search, const Setup& setup, std::size_t most_pairs, bool once,
+                   search::Interrupter& interrupt);
 
 // The cues of the chosen tree, none for the better trivial tree. The search's
 // cases in the tree change (the path takes its cues out). Throws

@@ -21,6 +21,13 @@ searchArgs <- list(list(c(3, 1, NA, 2, 5, 1), c(1L, 2L, NA, 1L, 2L, 2L)), c(FALS
 newSearch <- function() do.call(zoroze:::searchNew, searchArgs)
 exitArgs <- zoroze:::exitCues(c("compare", "lookup", "all"), c(1, 2, NA), c(">=", NA, NA),
                               c(3, NA, NA), list(NULL, c(FALSE, TRUE), NULL))
+# The native fan's and family's settings for the search of searchArgs.
+fanSettings <- list(threshold = c(TRUE, FALSE), owner = 1:2, ordered = c(FALSE, FALSE),
+                    levels = c(0L, 2L), naLevel = c(0L, 0L), sets = c(FALSE, TRUE),
+                    price = c(0, 0.1), y = crit, weights = NULL, goal = "bacc",
+                    params = c(0.5, 0, 1, 1, 0), minExit = 1, maxCues = 4, maxThresholds = 256,
+                    missing = TRUE)
+familySettings <- replace(fanSettings, c("missing", "familyCues"), list(FALSE, 4))
 # Each case makes its arguments untortured; only the native call runs under
 # gctorture, since the R code around it would take hours there.
 cases <- list(
@@ -52,6 +59,13 @@ cases <- list(
                                      c(0, 1, 3), c(2, 1, 0), 0), entry = "zoroze_scoreGoal"),
   badGoal = list(args = function() list("auc", c(0.5, 0, 1, 1, 0), c(1, 2, 0, 0, 0), c(5, 4),
                                         1, 1, 0), entry = "zoroze_scoreGoal"),
+  fan = list(args = function() list(newSearch(), fanSettings), entry = "zoroze_fanGrow"),
+  badFan = list(args = function() list(newSearch(), replace(fanSettings, "goal", "auc")),
+                entry = "zoroze_fanGrow"),
+  family = list(args = function() list(newSearch(), familySettings, 13L, TRUE),
+                entry = "zoroze_familyGrow"),
+  familyEach = list(args = function() list(newSearch(), replace(familySettings, "minExit", 2), 13L,
+                                           FALSE), entry = "zoroze_familyGrow"),
   threads = list(args = function() list(NULL), entry = "zoroze_threads")
 )
 outcome <- function(value) {

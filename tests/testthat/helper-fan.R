@@ -51,3 +51,18 @@ tiedExits <- function() {
     y = y
   )
 }
+
+# The family grown by growTrees() natively and by its R path, the reference,
+# from the same call and the same random numbers (for folds); `weights`
+# names a column of the data.
+familyBoth <- function(formula, data, weights = NULL, ...) {
+  args <- list(...)
+  if (!is.null(weights)) args$weights <- as.name(weights)
+  call <- as.call(c(quote(growTrees), formula, quote(data), args))
+  set.seed(5)
+  native <- eval(call)
+  old <- options(zoroze.family = "R")
+  on.exit(options(old))
+  set.seed(5)
+  list(native = native, reference = eval(call))
+}
