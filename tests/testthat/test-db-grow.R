@@ -295,6 +295,9 @@ test_that("weights, subset and na.action grow on a table the tree they grow on t
           expect_equal(as.numeric(methods::slot(p[[1]], s)), as.numeric(methods::slot(p[[2]], s)),
                        info = paste(info, s))
         }
+        # the statistics as summary() gives them: weighted in both where grown with weights
+        expect_equal(summary(p[[1]])$stats, summary(p[[2]])$stats, info = paste(info, "summary"))
+        expect_equal(summary(p[[1]])$levels, summary(p[[2]])$levels, info = paste(info, "levels"))
       }
     }
     # the weights matter: the weighed tree is not the unweighted one here
