@@ -107,18 +107,32 @@ atExit <- function(f) {
 }
 
 log <- zoroze:::queryLog
+# The process's peak memory (VmHWM) restarted from what it holds now, so
+# that the peak of one step is measured above the session as it stands
+# (packages loaded, data made), not above its start.
+resetPeak <- function() {
+  ok <- tryCatch({
+    writeLines("5", "/proc/self/clear_refs")
+    TRUE
+  }, error = function(e) FALSE, warning = function(w) FALSE)
+  if (!ok) cat("(could not restart the peak memory: it is counted from the session's start)\n")
+  if (ok) memoryMB("VmRSS") else startRSS
+}
 # grows with `expr` and says what it cost: seconds, queries, passes over the
-# rows (levels counted, histograms), R's peak memory above the start
+# rows (levels counted, histograms), R's peak memory above the session just
+# before growing
 measured <- function(expr) {
   log$times <- NULL
   queries0 <- log$queries
   invisible(gc(reset = TRUE))
+  before <- resetPeak()
   seconds <- system.time(value <- force(expr))[["elapsed"]]
   what <- log$times$what
   list(value = value, seconds = seconds, queries = log$queries - queries0,
        levels = sum(what == "the counts of the candidate cues"),
        histograms = sum(what == "a histogram of each numeric column"),
-       heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - startRSS, times = log$times)
+       heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - before,
+       sessionMB = before - startRSS, times = log$times)
 }
 
 # Every factor, logical and date column declared as the data frame has it.
@@ -140,6 +154,34 @@ sameTree <- function(a, b) {
     }, logical(1))) &&
     all(vapply(stats, function(s) isTRUE(all.equal(as.numeric(slot(a, s)), as.numeric(slot(b, s)))),
                logical(1)))
+}
+
+# Keeps the SQL of each query growing sends (for explained()); returns the
+# function that gives them, in order.
+recordQueries <- function() {
+  ns <- asNamespace("zoroze")
+  keep <- new.env()
+  keep$sent <- list()
+  original <- get("tableQuery", envir = ns)
+  wrapped <- function(src, sql, what, scans = 1) {
+    keep$sent[[length(keep$sent) + 1L]] <- list(what = what, sql = sql)
+    original(src, sql, what, scans)
+  }
+  environment(wrapped) <- ns
+  unlockBinding("tableQuery", ns)
+  assign("tableQuery", wrapped, envir = ns)
+  function() keep$sent
+}
+
+# EXPLAIN ANALYZE of the first query sent for `what`: where its time goes
+# (each plan node's actual time; the long arrays of bounds cut out).
+explained <- function(con, sent, what) {
+  hit <- Filter(function(q) q$what == what, sent)
+  if (!length(hit)) return(invisible())
+  plan <- dbGetQuery(con, paste("EXPLAIN ANALYZE", hit[[1L]]$sql))[[1L]]
+  plan <- plan[!grepl("^\\s*(Group Key|Output|Filter|Sort Key):", plan)]
+  cat(sprintf("EXPLAIN ANALYZE of the first query for %s:\n", what))
+  cat(substr(gsub("'\\{[^}]*\\}'", "'{...}'", plan), 1L, 160L), sep = "\n")
 }
 
 if (parts == "equal") {
@@ -197,15 +239,20 @@ if (parts == "equal") {
 # growth on a big table and its cost beside `passes` plain scans
 report <- function(m, scanSeconds, scanWhat) {
   print(m$value)
-  passes <- m$levels + 1L
-  cat(sprintf(paste0("grew in %.1f s: %d queries, %d levels counted (one pass each), %d histograms;\n",
+  # the levels grown: the cues, or the level queries where the first
+  # level's counts came with the histogram
+  grown <- max(length(m$value@vostcues), m$levels)
+  passes <- grown + 1L
+  cat(sprintf(paste0("grew in %.1f s: %d queries, %d level queries (one pass each), %d histograms ",
+                     "(the first also counts the first level where the engine packs its counts);\n",
                      "%s: %.2f s, %d of them (levels + 1) %.1f s: ratio %.2f\n",
-                     "R: heap %.0f MB after growing, peak %.0f MB above the session's start\n"),
+                     "R: heap %.0f MB after growing, peak %.0f MB above the session before growing ",
+                     "(the session then %.0f MB above its start)\n"),
               m$seconds, as.integer(m$queries), as.integer(m$levels), as.integer(m$histograms),
               scanWhat, scanSeconds, passes, passes * scanSeconds, m$seconds / (passes * scanSeconds),
-              m$heapMB, m$peakMB))
-  byWhat <- stats::aggregate(seconds ~ what, m$times, sum)
-  print(byWhat[order(-byWhat$seconds), ], row.names = FALSE)
+              m$heapMB, m$peakMB, m$sessionMB))
+  cat("each query in turn:\n")
+  print(data.frame(what = m$times$what, seconds = round(m$times$seconds, 2)), row.names = FALSE)
 }
 
 if (parts == "big") {
@@ -231,10 +278,15 @@ if (parts == "big") {
   quiet("VACUUM FULL ANALYZE big")
   cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
   big <- dplyr::tbl(pg, "big")
+  # PostgreSQL's own default, said here: a query runs on its process and 2
+  # parallel workers, 3 cores of a machine shared with other work
+  quiet("SET max_parallel_workers_per_gather = 2")
   scan <- min(vapply(1:3, function(i) system.time(dbGetQuery(pg, "SELECT y, count(*) FROM big GROUP BY y"))[["elapsed"]], 0))
+  sent <- recordQueries()
   m <- measured(growTree(y ~ ., big, positive = "yes"))
   report(m, scan, "one plain GROUP BY y scan")
   tree <- m$value
+  explained(pg, sent(), "the counts of the candidate cues")
 
   cat("\n-- the same table with one extreme value in each numeric column\n")
   quiet("UPDATE big SET a = 1e9, b = -1e9, c = 1e12, d = -1e12, e = 1e15, f = 1e9 WHERE ctid = (SELECT min(ctid) FROM big)")

@@ -417,6 +417,37 @@ test_that("each level is counted by one query that reads the rows once", {
   }
 })
 
+test_that("on PostgreSQL the histogram's read counts the first level as a query of its own counts it", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  set.seed(5)
+  d$w <- round(stats::runif(nrow(d), 0, 3))
+  cases <- declaredCases(writeCases(con, "first level", d), d)
+  sorted <- function(x) {
+    x <- x[order(x$col, x$num, x$txt, x$cls, na.last = TRUE), ]
+    rownames(x) <- NULL
+    x
+  }
+  # columns counted by their values, then by bins; unweighted and weighted
+  for (exactValues in c(4096, 20)) {
+    for (weights in list(NULL, quote(w))) {
+      withr::local_options(zoroze.exactValues = exactValues)
+      info <- paste(exactValues, deparse(weights))
+      got <- zoroze:::tableSetup(`class label` ~ . - w, cases, 4, "bacc", 0.5, zoroze:::defaultCost, NULL,
+                                 if (exactValues == 20) 8 else 256, NULL, TRUE, NULL, NULL, NULL,
+                                 list(subset = NULL, weights = weights, naAction = stats::na.pass,
+                                      env = environment()))
+      space <- got$space
+      first <- space$state$first
+      expect_false(is.null(first), info = info)
+      types <- vapply(space$columns, `[[`, "", "type")
+      expect_true(any(types == if (exactValues == 20) "bins" else "values"), info = info)
+      expect_equal(sorted(first), sorted(zoroze:::countLevel(space)), info = info)
+    }
+  }
+})
+
 test_that("growing from a table reports each level when asked, and is silent otherwise", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
