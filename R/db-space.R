@@ -508,9 +508,15 @@ fillLevels <- function(space, got) {
 }
 
 # Whether a row is still in the tree: no chosen cue takes it (a test that
-# is unknown takes nothing).
-aliveSQL <- function(exclusions) {
+# is unknown takes nothing). With `lastTakes`, whether the last cue took it
+# among the rows the others left.
+aliveSQL <- function(exclusions, lastTakes = FALSE) {
   if (!length(exclusions)) return("1 = 1")
+  if (lastTakes) {
+    L <- length(exclusions)
+    before <- if (L > 1L) paste0("WHEN ", exclusions[-L], " THEN 0 ", collapse = "") else ""
+    return(sprintf("CASE %sWHEN %s THEN 1 ELSE 0 END = 1", before, exclusions[L]))
+  }
   sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
 }
 
@@ -522,7 +528,8 @@ aliveRows <- function(space) {
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
   sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
-          paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
+          paste(values, collapse = ", "), space$src$from,
+          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
 }
 
 # The count of a group: its rows, or the sum of their weights.
@@ -533,7 +540,8 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   got <- if (!is.null(space$state$first) && !length(space$state$exclusions)) {
     space$state$first
   } else {
-    countLevel(space)
+    less <- lessTaken(space)
+    if (is.null(less)) countLevel(space) else less
   }
   space$state$first <- NULL
   got$n <- as.numeric(got$n)
@@ -573,6 +581,39 @@ reportLevel <- function(space) {
   message(sprintf("growing on %s: level %d counted, %d queries, %.1f s", space$src$engine,
                   length(state$exclusions) + 1L, queryLog$queries - state$queriesAtStart,
                   proc.time()[["elapsed"]] - state$started))
+}
+
+# The counts of a level from those of the level before, less the counts of
+# the rows its cue took, where it took fewer than it left: the query then
+# groups fewer rows. Counts of rows only (a difference of sums of weights
+# may leave a rounding error where a group is gone). A bin keeps the
+# smallest and largest value it had at the level before: a threshold
+# between two bins still lies between the rows that are left.
+lessTaken <- function(space) {
+  state <- space$state
+  L <- length(state$exclusions)
+  if (!is.null(space$weight) || isFALSE(getOption("zoroze.lessTaken")) ||
+      !identical(state$countsAt, L - 1L) || is.null(state$taken)) {
+    return(NULL)
+  }
+  before <- state$counts
+  left <- sum(before$n[before$col == 0]) - state$taken
+  if (state$taken >= left) return(NULL)
+  state$lastTaken <- TRUE
+  on.exit(state$lastTaken <- NULL)
+  taken <- countLevel(space)
+  key <- function(x) sprintf("%d|%a|%s|%a", as.integer(x$col), as.numeric(x$num), x$txt, as.numeric(x$cls))
+  at <- match(key(taken), key(before))
+  if (anyNA(at)) return(NULL)  # (cannot be: the rows taken were among those counted)
+  before$n[at] <- before$n[at] - as.numeric(taken$n)
+  out <- before[before$n > 0, , drop = FALSE]
+  rownames(out) <- NULL
+  out
+}
+
+# What a level's query counts, for messages and the log of queries.
+levelQueryWhat <- function(space) {
+  if (isTRUE(space$state$lastTaken)) "the counts of the rows the last cue took" else "the counts of the candidate cues"
 }
 
 # The counts of one level, as the engine counts them fastest.
@@ -624,7 +665,7 @@ codedCounts <- function(space) {
                        "WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
                  countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
                  weight, aliveRows(space))
-  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
   key <- as.numeric(got[[1L]])
   j <- key %/% width
   rest <- key %% width
@@ -687,7 +728,7 @@ stackedCounts <- function(space) {
                        "FROM (%s) zoroze_stack WHERE zoroze_zj = 0 OR zoroze_znum IS NOT NULL OR zoroze_ztxt IS NOT NULL",
                        "GROUP BY zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc"),
                  countSQL(space), inner)
-  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
   names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
   got$col <- as.integer(got$col)
   got$num <- as.numeric(got$num)
@@ -719,7 +760,7 @@ groupedCounts <- function(space) {
   sql <- sprintf("SELECT %s FROM (SELECT %s FROM %s) zoroze_keys GROUP BY GROUPING SETS (%s)",
                  paste(selects, collapse = ", "), paste(inner, collapse = ", "), aliveRows(space),
                  paste(sets, collapse = ", "))
-  wide <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  wide <- tableQuery(space$src, sql, levelQueryWhat(space))
   grouped <- lapply(used, function(j) wide[[sprintf("zoroze_g%d", j)]] == 0)
   total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
   parts <- list()
@@ -861,7 +902,10 @@ takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   } else {
     queriedTake(space, test)
   }
-  if (commit) state$exclusions <- c(state$exclusions, test)
+  if (commit) {
+    state$exclusions <- c(state$exclusions, test)
+    state$taken <- counts[["taken"]]
+  }
   counts
 }
 

@@ -129,7 +129,7 @@ measured <- function(expr) {
   seconds <- system.time(value <- force(expr))[["elapsed"]]
   what <- log$times$what
   list(value = value, seconds = seconds, queries = log$queries - queries0,
-       levels = sum(what == "the counts of the candidate cues"),
+       levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")),
        histograms = sum(what == "a histogram of each numeric column"),
        heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - before,
        sessionMB = before - startRSS, times = log$times)
@@ -160,14 +160,15 @@ sameTree <- function(a, b) {
 # function that gives them, in order.
 recordQueries <- function() {
   ns <- asNamespace("zoroze")
-  keep <- new.env()
+  keep <- new.env(parent = ns)
   keep$sent <- list()
-  original <- get("tableQuery", envir = ns)
+  keep$original <- get("tableQuery", envir = ns)
+  keep$keep <- keep
   wrapped <- function(src, sql, what, scans = 1) {
     keep$sent[[length(keep$sent) + 1L]] <- list(what = what, sql = sql)
     original(src, sql, what, scans)
   }
-  environment(wrapped) <- ns
+  environment(wrapped) <- keep
   unlockBinding("tableQuery", ns)
   assign("tableQuery", wrapped, envir = ns)
   function() keep$sent

@@ -404,12 +404,13 @@ test_that("each level is counted by one query that reads the rows once", {
     log$times <- NULL
     tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
     what <- log$times$what
-    counted <- sum(what == "the counts of the candidate cues")
+    counted <- sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took"))
     expect_lte(counted, length(cues(tree)) + 1L)
     # nothing else reads the table per level or per column
     expect_identical(setdiff(what, c("the table's columns", "the classes of 'class label'",
                                      "a histogram of each numeric column",
                                      "the counts of the candidate cues", "the rows a cue takes",
+                                     "the counts of the rows the last cue took",
                                      "the rows by the cues of the family that take them",
                                      "the counts at each exit", "the levels of the categorical columns")),
                      character(), info = algorithm)
@@ -444,6 +445,27 @@ test_that("on PostgreSQL the histogram's read counts the first level as a query 
       types <- vapply(space$columns, `[[`, "", "type")
       expect_true(any(types == if (exactValues == 20) "bins" else "values"), info = info)
       expect_equal(sorted(first), sorted(zoroze:::countLevel(space)), info = info)
+    }
+  }
+})
+
+test_that("a level counted as the one before less what its cue took grows the same tree on every engine", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- tableCases()
+  log <- zoroze:::queryLog
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    cases <- declaredCases(writeCases(engines[[engine]](), "cases", d), d)
+    for (algorithm in c("fan", "dynamic")) {
+      info <- paste(engine, algorithm)
+      log$times <- NULL
+      less <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
+      expect_true(any(log$times$what == "the counts of the rows the last cue took"), info = info)
+      whole <- withr::with_options(list(zoroze.lessTaken = FALSE),
+                                   growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4))
+      expectSameTree(less, whole, info)
+      expectSameTree(less, growTree(`class label` ~ ., d, algorithm = algorithm, maxCues = 4), paste(info, "frame"))
     }
   }
 })
