@@ -984,14 +984,17 @@ rangeTableCue <- function(k, space, readable) {
 
 # readableSplit() with the bounds in the table: the largest value of the
 # column on the low side of the threshold and the smallest on the high
-# side, among all rows. The column's buckets tell them unless the threshold
-# lies inside a bucket of several values; then the table is asked.
+# side, among all rows (with weights, among the rows of positive weight, as
+# a case of weight 0 moves no threshold in memory). The column's buckets
+# tell them unless the threshold lies inside a bucket of several values, or
+# the rows are weighed (the buckets count the rows of weight 0 too); then
+# the table is asked.
 tableReadableSplit <- function(split, test, info, space, column) {
   if (!test %in% c("<=", ">=")) return(split)
   low <- function(v) if (test == "<=") v <= split else v < split
   b <- column$buckets
   inside <- !is.null(b) && any(b$lo < split & split < b$hi)
-  if (!is.null(b) && !inside) {
+  if (!is.null(b) && !inside && is.null(space$weight)) {
     below <- b$hi[low(b$hi)]
     above <- b$lo[!low(b$lo)]
     below <- if (length(below)) max(below) else -Inf
@@ -1001,8 +1004,9 @@ tableReadableSplit <- function(split, test, info, space, column) {
     value <- columnReader(src)(info$name)
     lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
     sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS zoroze_below,",
-                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s"),
-                   lowSQL, value, lowSQL, value, src$from)
+                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s%s"),
+                   lowSQL, value, lowSQL, value, src$from,
+                   if (is.null(space$weight)) "" else sprintf(" WHERE %s > 0", space$weight))
     got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
     below <- as.numeric(got[[1L]])
     above <- as.numeric(got[[2L]])

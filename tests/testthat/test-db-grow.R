@@ -306,6 +306,21 @@ test_that("weights, subset and na.action grow on a table the tree they grow on t
   }
 })
 
+test_that("a row of weight 0 moves no threshold on a table, as a case of weight 0 does in memory", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  # the row of weight 0 lies between the two values the threshold separates
+  d <- data.frame(x = c(1:20, 10.4), w = c(rep(1, 20), 0))
+  d$y <- factor(ifelse(d$x > 10, "b", "a"))
+  frame <- growTree(y ~ x, d, weights = w)
+  expect_identical(cues(frame)[[1]]@split, 10.5)
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    cases <- writeCases(engines[[engine]](), "weight zero", d)
+    expectSameTree(growTree(y ~ x, cases, weights = w), frame, engine)
+  }
+})
+
 test_that("a table refuses the rows arguments it cannot run, with what to give instead", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
