@@ -32,43 +32,31 @@
 # The servers are the ones the tests start (tests/testthat/helper-*.R):
 # temporary, stopped at the end.
 #
-# Figures of 2027-01-01 (15-core machine shared with other work, load 6 to
-# 10; PostgreSQL 15, ClickHouse 18.16, DuckDB 1.x from the package):
+# Figures of 2027-01-02 (15-core machine shared with other work; PostgreSQL
+# 15 on its default 2 parallel workers, ClickHouse 18.16, DuckDB 1.x from
+# the package; bench/README.md has the table and what was measured on the
+# way):
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 6 to 7): grew in 44.4 s with 11 queries:
-#      4 levels counted (one read of the rows each, 6.7 s each), 1 histogram
-#      pass (7.4 s), the text columns' levels (2.8 s), the rest small. One
-#      plain GROUP BY y scan 0.73 s: 12x the 5 scans of levels + 1 (the target
-#      was 3x; before this work 74 s and 6.9x of its 24 queries' scans). R:
-#      100 MB above the session's start at the peak.
-#      Of the forms measured on 2e6 rows (one level, 8 predictors, load 9):
-#      one GROUP BY on a packed whole number per row and column (unnest of
-#      an array) 1.4 s, GROUP BY GROUPING SETS 3.5 s, a UNION ALL of one
-#      GROUP BY per column 3.1 s, the join with the columns' numbers 7.6 s,
-#      a LATERAL VALUES list 135 s; width_bucket() for the bins halved the
-#      grouping sets and the UNION ALL against a search tree of CASE; a
-#      temporary table of the codes took 3.4 s to make and 1.8 s a level.
-#      What is left is PostgreSQL's aggregation of one group per predictor
-#      and row, against a scan that aggregates one per row.
-#      With one extreme value (1e9 .. 1e15) in each numeric column: 50.8 s,
-#      2 histogram passes, the same cues as without it and as the data
-#      frame's tree on the same rows (a >= 0.708, c <= 30.5, b >= 0.375,
-#      a >= 0.41); not identical, as the thresholds of the continuous
-#      columns differ in the third decimal (bins against the frame's spread
-#      thresholds).
-#      compute(predict()) 7.7 s, CREATE TABLE AS with treeSQL() 7.7 s.
+#   2. PostgreSQL, 1e7 rows (load 3 to 5): grew in 25.2 s with 8 queries:
+#      the histogram, which counts the first level too (11.6 s), 3 levels
+#      counted from the rows their parent's cue took (3.3, 2.6, 1.6 s), the
+#      family's groups 2.6 s, the exits 1.8 s, the classes 1.1 s. One plain
+#      GROUP BY y scan 0.71 s: 7.05x the 5 scans of levels + 1 (target 3x;
+#      44.4 s and 12x before). R: peak 75 MB above the session before
+#      growing. With one extreme value in each numeric column: 34.4 s (2
+#      histogram passes), the same cues as the data frame's tree on the same
+#      rows, thresholds of the continuous columns differing in the fourth to
+#      sixth digit (bins against the frame's spread thresholds).
+#      compute(predict()) 7.4 s, CREATE TABLE AS with treeSQL() 7.5 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
-#      load 2 to 3): grew in 122.5 s with 10 queries (4 levels at 26 s, 1
-#      histogram 12 s); one GROUP BY pass over all 8 predictors (a UNION ALL
-#      of one GROUP BY per predictor and class) takes 18.0 s, 5 of them 89.9
-#      s: ratio 1.36. R's heap 162 MB after growing (DuckDB's own memory, in
-#      the same process, peaked at 2.6 GB).
-#   4. ClickHouse, 1e7 rows over two shards (MergeTree tables under a
-#      Distributed one): grew in 19.4 s with 9 queries (4 levels at 3.3 s, 1
-#      histogram 3.6 s); the tree equals the data frame's. A plain GROUP BY y
-#      of the cluster takes 0.09 s: a column store reads the class alone.
+#      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
+#      predictors 89.1 s: ratio 1.07 (1.36 before). R's heap 142 MB.
+#   4. ClickHouse, 1e7 rows over two shards (load 5 to 6): grew in 14.3 s
+#      with 9 queries (19.4 s before); the tree equals the data frame's. A
+#      plain GROUP BY y of the cluster takes 0.09 s: a column store reads
+#      the class alone.
 
 source("tools/setup.R")
 installZoroze()
