@@ -27,7 +27,7 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
   if (!length(cues) && trivialGoal(grown$P, grown$N, setup$score)$pred == 0) {
     cues <- list(constantCue(0, 0L))
   }
-  scoreTable(treeFromCues(setup, cues, algorithm, call), grown$data, grown$src)
+  scoreTable(treeFromCues(setup, cues, algorithm, call), grown$data, grown$src, space$weight)
 }
 
 # The known positives and negatives of the table's rows in groups by which
@@ -69,7 +69,9 @@ growTreesTable <- function(formula, data, maxCues = 4,
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit,
                              setup$score)
   pairs <- cuePairsFrom(found, space, setup, NULL, toCue = function(k) tableCue(k, space, readable = TRUE))
-  score <- function(cues) scoreTable(treeFromCues(setup, cues, "family", call), grown$data, grown$src)
+  score <- function(cues) {
+    scoreTable(treeFromCues(setup, cues, "family", call), grown$data, grown$src, space$weight)
+  }
   out <- if (!length(pairs)) familyOf(list(score(list())), setup, 0L) else {
     checkFamilySize(length(pairs))
     fam <- familyKeptLists(pairs, tableGroups(space, pairs), setup$minExit)

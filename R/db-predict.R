@@ -54,7 +54,10 @@ levelSQL <- function(tree, quote, column) {
 # The tree scored on the rows of a table: one query counts the rows at each
 # exit level by class. The per-case slots (result, predictedBy, the cues'
 # flags, the criterion's classes) stay empty; every statistic is there.
-scoreTable <- function(tree, newdata, src = tableSource(newdata)) {
+# `weight`: NULL, or the SQL of each row's weight (a tree grown with
+# `weights`), whose sums per exit and class make the weighted statistics
+# that a tree grown on a data frame with the same weights reports.
+scoreTable <- function(tree, newdata, src = tableSource(newdata), weight = NULL) {
   checkIs(tree, "fftree", "tree")
   cues <- tree@vostcues
   crit <- tree@criterion
@@ -62,13 +65,16 @@ scoreTable <- function(tree, newdata, src = tableSource(newdata)) {
                     "'newdata'")
   quote <- src$quote
   # (names no column of a table has: ClickHouse reads an alias in place of a column)
-  sql <- sprintf(paste("SELECT zoroze_lvl, zoroze_cls, COUNT(*) AS zoroze_n FROM",
-                       "(SELECT %s AS zoroze_lvl, %s AS zoroze_cls FROM %s) %s",
+  weighed <- !is.null(weight)
+  sql <- sprintf(paste("SELECT zoroze_lvl, zoroze_cls, COUNT(*) AS zoroze_n%s FROM",
+                       "(SELECT %s AS zoroze_lvl, %s AS zoroze_cls%s FROM %s) %s",
                        "GROUP BY zoroze_lvl, zoroze_cls"),
-                 levelSQL(tree, quote, columnReader(src)), responseSQL(crit, src), src$from,
+                 if (weighed) ", SUM(zoroze_zw) AS zoroze_w" else "",
+                 levelSQL(tree, quote, columnReader(src)), responseSQL(crit, src),
+                 if (weighed) sprintf(", %s AS zoroze_zw", weight) else "", src$from,
                  quote$name("zoroze_exits"))
   counts <- tableQuery(src, sql, "the counts at each exit")
-  names(counts) <- c("lvl", "cls", "n")
+  names(counts) <- c("lvl", "cls", "n", if (weighed) "w")
   other <- sum(as.numeric(counts$n[!is.na(counts$cls) & counts$cls == 2]))
   if (other > 0) {
     stop(sprintf("the response '%s' has %s row%s whose label is not one of the tree's classes (%s)",
@@ -131,5 +137,19 @@ exitTally <- function(tree, counts) {
   tree@restFa <- as.integer(restFa)
   tree@restMi <- as.integer(restMi)
   tree@restCr <- as.integer(restCr)
+  if (!is.null(counts$w)) attr(tree, "exitWeights") <- exitWeights(counts, L)
   tree
+}
+
+# The weighted known positives and negatives at each exit (levels 1..L,
+# then the rows no cue took), as exitCounts() gives them for a tree whose
+# cases and weights are in memory.
+exitWeights <- function(counts, L) {
+  lvl <- as.integer(counts$lvl)
+  cls <- as.integer(counts$cls)
+  w <- as.numeric(counts$w)
+  w[is.na(w)] <- 0
+  at <- c(seq_len(L), 0L)
+  sums <- function(class) vapply(at, function(l) sum(w[lvl == l & !is.na(cls) & cls == class]), 0)
+  cbind(pos = sums(1L), neg = sums(0L))
 }

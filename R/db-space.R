@@ -6,7 +6,9 @@ NULL
 # the database computes among the rows no chosen cue took: one query per
 # level, which reads the rows once and counts, for every predictor, the rows
 # by its value (or bin, or level) and class, in the form the engine runs
-# fastest (countLevel()). No row comes into R. The chosen cues are kept as the SQL tests that
+# fastest (countLevel()); where the engine counts by packed numbers
+# (PostgreSQL), the first level is counted by the read that makes the
+# numeric columns' first histogram (histogramLevel()). No row comes into R. The chosen cues are kept as the SQL tests that
 # treeSQL() writes for them, and a row is in the tree when none of them
 # takes it.
 #
@@ -47,7 +49,18 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
     ranges <- valueRanges(src, predictors[threshold], reader)
   }
-  buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds)
+  # on an engine that counts by packed numbers, the histogram's first read
+  # counts the first level too (by class, with the text columns' levels)
+  classSQL <- responseSQL(crit, src)
+  coded <- isTRUE(src$dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))
+  texts <- if (coded) {
+    categorical <- predictors[-threshold]
+    if (!length(threshold)) categorical <- predictors
+    stats::setNames(vapply(categorical, function(name) textSQL(src, name, variableKind(types[[name]], name)), ""),
+                    categorical)
+  }
+  firstLevel <- if (coded && length(threshold)) list(classSQL = classSQL, weight = weight, texts = texts)
+  buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds, first = firstLevel)
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- types[[name]]
@@ -78,12 +91,17 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   state$started <- proc.time()[["elapsed"]]
   state$queriesAtStart <- queryLog$queries
   space <- structure(list(src = src, columns = columns, role = role, owner = owner, info = info,
-                          price = price, y = NULL, crit = crit, classSQL = responseSQL(crit, src),
+                          price = price, y = NULL, crit = crit, classSQL = classSQL,
                           weight = weight, state = state),
                      class = "zorozeSqlSpace")
-  if (any(vapply(columns, function(column) column$type == "levels" && is.null(column$levels),
-                 logical(1)))) {
-    if (isTRUE(src$dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
+  first <- histogramLevel(space, buckets)
+  if (!is.null(first)) {
+    # the first level's counts came with the histogram
+    space <- fillLevels(space, first)
+    state$first <- first
+  } else if (any(vapply(columns, function(column) column$type == "levels" && is.null(column$levels),
+                        logical(1)))) {
+    if (coded) {
       # the levels alone, by grouping sets, so that the first level too is
       # counted on packed numbers, which need them
       space <- fillLevels(space, tableLevelCounts(space))
@@ -126,8 +144,13 @@ valueRanges <- function(src, names, reader) {
 # Each column's buckets (sorted; n, lo, hi) are kept: they give the
 # distinct values of a column counted by its values, the bounds of the bins,
 # and the neighbours of a threshold in the whole column (tableReadableSplit()).
+#
+# With `first` (the SQL of the class, of the weight and of the categorical
+# columns as text), every histogram also counts its buckets by class, and
+# the first one the categorical columns' values and the classes of all
+# rows: what the first level's counts need (see histogramLevel()).
 columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
-                          budget = 65536, maxOpen = 4096) {
+                          budget = 65536, maxOpen = 4096, first = NULL) {
   if (!length(names)) return(list())
   exact <- !is.finite(maxThresholds)
   bins <- if (exact) Inf else floor(maxThresholds) + 1
@@ -139,10 +162,12 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
     hi <- ranges$hi[[name]]
     empty <- is.na(lo) || is.na(hi)
     list(done = emptyBuckets(),
-         open = if (empty) emptyBuckets() else data.frame(n = n, lo = lo, hi = hi), many = FALSE)
+         open = if (empty) emptyBuckets() else data.frame(n = n, lo = lo, hi = hi), many = FALSE,
+         byClass = NULL)
   })
   names(state) <- names
   pass <- 0L
+  extra <- NULL
   repeat {
     # a bucket of one value is done; the others, cut again or kept as they are
     for (name in names) {
@@ -171,8 +196,18 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
     if (!length(open)) break
     pass <- pass + 1L
     cut <- bucketHistogram(src, vapply(open, reader, ""), lapply(state[open], `[[`, "open"),
-                           if (pass == 1L) fine else budget)
-    for (i in seq_along(open)) state[[open[i]]]$open <- cut[[i]]
+                           if (pass == 1L) fine else budget,
+                           if (!is.null(first)) utils::modifyList(first, list(all = pass == 1L)))
+    for (i in seq_along(open)) {
+      st <- state[[open[i]]]
+      byClass <- attr(cut[[i]], "byClass")
+      # the buckets cut again are replaced by their parts
+      st$byClass <- if (!is.null(byClass)) rbind(st$byClass[!st$byClass$bucket %in% st$open$lo, , drop = FALSE], byClass)
+      attr(cut[[i]], "byClass") <- NULL
+      st$open <- cut[[i]]
+      state[[open[i]]] <- st
+    }
+    if (pass == 1L) extra <- attr(cut, "first")
   }
   out <- lapply(names, function(name) {
     st <- state[[name]]
@@ -180,10 +215,14 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
     rownames(b) <- NULL
     # with maxThresholds = Inf a column is counted by its values, whose
     # number the guard above bounds, even where a bucket was left of several
-    if (exact || (!st$many && all(b$lo == b$hi))) return(list(type = "values", buckets = b))
-    list(type = "bins", buckets = b, cuts = bucketCuts(b, bins))
+    out <- if (exact || (!st$many && all(b$lo == b$hi))) list(type = "values", buckets = b) else {
+      list(type = "bins", buckets = b, cuts = bucketCuts(b, bins))
+    }
+    if (!is.null(first) && !is.null(extra) && all(b$lo %in% st$byClass$bucket)) out$byClass <- st$byClass
+    out
   })
   names(out) <- names
+  attr(out, "first") <- extra
   out
 }
 
@@ -194,7 +233,7 @@ emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeri
 # them: one read of the table. Each row is placed in its bucket by a search
 # over the buckets' bounds, then in its sub-bucket by its distance from the
 # bucket's low end.
-bucketHistogram <- function(src, values, open, budget) {
+bucketHistogram <- function(src, values, open, budget, first = NULL) {
   dialect <- src$dialect
   keys <- vapply(seq_along(values), function(i) {
     # sorted, as the search over them needs (an engine returns groups in any order)
@@ -215,10 +254,15 @@ bucketHistogram <- function(src, values, open, budget) {
     }
     node(1L, nrow(b))
   }, "")
-  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(sprintf("%s AS zoroze_z%d", values, seq_along(values)),
-                                                         collapse = ", "), src$from)
+  columns <- sprintf("%s AS zoroze_z%d", values, seq_along(values))
+  if (!is.null(first)) {
+    columns <- c(columns, sprintf("%s AS zoroze_zc", first$classSQL),
+                 if (!is.null(first$weight)) sprintf("%s AS zoroze_zw", first$weight),
+                 if (first$all && length(first$texts)) sprintf("%s AS zoroze_t%d", first$texts, seq_along(first$texts)))
+  }
+  rows <- sprintf("(SELECT %s FROM %s) zoroze_rows", paste(columns, collapse = ", "), src$from)
   if (isTRUE(dialect$codedCounts) && !isFALSE(getOption("zoroze.codedCounts"))) {
-    return(codedHistogram(src, keys, rows))
+    return(codedHistogram(src, keys, rows, first))
   }
   if (src$engine %in% groupingSetEngines()) return(groupedHistogram(src, keys, rows))
   key <- sprintf("CASE %s END", paste(sprintf("WHEN zoroze_k.zoroze_zj = %d THEN %s", seq_along(keys), keys),
@@ -243,22 +287,110 @@ bucketHistogram <- function(src, values, open, budget) {
 # The same histogram from one read of the rows by one GROUP BY on a whole
 # number per row and column that packs the column and the bucket (as
 # codedCounts() packs its groups).
-codedHistogram <- function(src, keys, rows) {
+#
+# With `first` (see columnBuckets()) the class is packed in too (0, 1, 2
+# for another label, 3 for none), and each column's buckets carry their
+# counts by class (attribute byClass: the bucket's smallest value, the
+# class, the rows, their weight, the smallest and largest value); with
+# first$all the same read counts all rows by class (column 0) and the text
+# columns' values by class (attribute first of the result).
+codedHistogram <- function(src, keys, rows, first = NULL) {
   dialect <- src$dialect
   p <- length(keys)
-  width <- 2^24  # room for a column's buckets
-  packed <- sprintf("%.0f + %s", seq_len(p) * width, keys)
+  width <- 2^24  # room for a column's buckets (and classes)
+  byClass <- !is.null(first)
+  cls <- "COALESCE(zoroze_zc, 3)"
+  packed <- if (byClass) sprintf("%.0f + (%s) * 4 + %s", seq_len(p) * width, keys, cls) else {
+    sprintf("%.0f + %s", seq_len(p) * width, keys)
+  }
   values <- dialect$double(sprintf("zoroze_z%d", seq_len(p)))
+  texts <- NULL
+  if (byClass && first$all) {
+    q <- length(first$texts)
+    t <- sprintf("zoroze_t%d", seq_len(q))
+    packed <- c(cls, packed, sprintf("CASE WHEN %s IS NOT NULL THEN %.0f + %s END", t, (p + seq_len(q)) * width, cls))
+    values <- c(dialect$nullDouble, values, rep(dialect$nullDouble, q))
+    texts <- c(dialect$nullText, rep(dialect$nullText, p), t)
+  }
+  weight <- if (byClass && !is.null(first$weight)) "SUM(zoroze_zw)" else "COUNT(*)"
   sql <- sprintf(paste("SELECT zoroze_key, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
-                       "MAX(zoroze_zv) AS zoroze_zhi FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv FROM %s)",
-                       "zoroze_codes WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
-                 dialect$unnest(packed, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"), rows)
+                       "MAX(zoroze_zv) AS zoroze_zhi, %s AS zoroze_zw%s FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv%s%s FROM %s)",
+                       "zoroze_codes WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key%s"),
+                 weight, if (!is.null(texts)) ", zoroze_ztxt" else "",
+                 dialect$unnest(packed, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
+                 if (!is.null(texts)) paste0(", ", dialect$unnest(texts, "TEXT"), " AS zoroze_ztxt") else "",
+                 if (byClass && !is.null(first$weight)) ", zoroze_zw" else "",
+                 rows, if (!is.null(texts)) ", zoroze_ztxt" else "")
   got <- tableQuery(src, sql, "a histogram of each numeric column")
-  j <- as.numeric(got[[1L]]) %/% width
-  lapply(seq_len(p), function(i) {
-    at <- j == i
-    data.frame(n = as.numeric(got[[2L]][at]), lo = as.numeric(got[[3L]][at]), hi = as.numeric(got[[4L]][at]))
+  key <- as.numeric(got[[1L]])
+  j <- key %/% width
+  rest <- key %% width
+  bucket <- if (byClass) rest %/% 4 else rest
+  class <- if (byClass) rest %% 4 else rep(NA_real_, length(key))
+  n <- as.numeric(got$zoroze_zn)
+  lo <- as.numeric(got$zoroze_zlo)
+  hi <- as.numeric(got$zoroze_zhi)
+  out <- lapply(seq_len(p), function(i) {
+    at <- which(j == i)
+    if (!byClass) return(data.frame(n = n[at], lo = lo[at], hi = hi[at]))
+    # the buckets, whatever the class; each class's part named by its bucket's smallest value
+    g <- match(bucket[at], sort(unique(bucket[at])))
+    b <- data.frame(n = as.numeric(rowsum(n[at], g, reorder = TRUE)),
+                    lo = as.numeric(tapply(lo[at], g, min)), hi = as.numeric(tapply(hi[at], g, max)))
+    attr(b, "byClass") <- data.frame(bucket = b$lo[g], cls = class[at], rows = n[at],
+                                     n = as.numeric(got$zoroze_zw[at]), lo = lo[at], hi = hi[at])
+    b
   })
+  if (!is.null(texts)) {
+    at <- which(j == 0 | j > p)
+    attr(out, "first") <- data.frame(col = j[at], txt = as.character(got$zoroze_ztxt[at]), cls = class[at],
+                                     n = as.numeric(got$zoroze_zw[at]), stringsAsFactors = FALSE)
+  }
+  out
+}
+
+# The first level's counts (as codedCounts() gives them) from the
+# histograms of columnBuckets() counted by class; NULL where they lack any
+# (a column whose buckets were not all counted by class, a column counted
+# by values whose bucket holds several).
+histogramLevel <- function(space, buckets) {
+  extra <- attr(buckets, "first")
+  if (is.null(extra)) return(NULL)
+  info <- vapply(space$info, `[[`, "", "name")
+  texts <- setdiff(info, names(buckets))
+  parts <- list(data.frame(col = 0L, num = NA_real_, txt = NA_character_, cls = extra$cls[extra$col == 0],
+                           n = extra$n[extra$col == 0], lo = NA_real_, hi = NA_real_, stringsAsFactors = FALSE))
+  for (j in seq_along(space$columns)) {
+    column <- space$columns[[j]]
+    name <- info[space$owner[j]]
+    if (column$type == "positions") next
+    if (column$type == "levels") {
+      at <- extra$col == length(buckets) + match(name, texts)
+      if (!any(at)) next
+      parts[[length(parts) + 1L]] <- data.frame(col = j, num = NA_real_, txt = extra$txt[at], cls = extra$cls[at],
+                                                n = extra$n[at], lo = NA_real_, hi = NA_real_,
+                                                stringsAsFactors = FALSE)
+      next
+    }
+    b <- buckets[[name]]
+    rows <- b$byClass
+    if (is.null(rows) || (column$type == "values" && !all(b$buckets$lo == b$buckets$hi))) return(NULL)
+    rows <- rows[rows$bucket %in% b$buckets$lo, , drop = FALSE]
+    if (!nrow(rows)) next
+    # a bin: the bounds below a bucket's values, plus one
+    group <- if (column$type == "bins") findInterval(rows$bucket, column$cuts, left.open = TRUE) + 1 else rows$bucket
+    key <- paste(group, rows$cls)
+    first <- !duplicated(key)
+    parts[[length(parts) + 1L]] <- data.frame(
+      col = j, num = group[first], txt = NA_character_, cls = rows$cls[first],
+      n = as.numeric(rowsum(rows$n, key, reorder = FALSE)),
+      lo = if (column$type == "bins") as.numeric(tapply(rows$lo, factor(key, unique(key)), min)) else NA_real_,
+      hi = if (column$type == "bins") as.numeric(tapply(rows$hi, factor(key, unique(key)), max)) else NA_real_,
+      stringsAsFactors = FALSE)
+  }
+  out <- do.call(rbind, parts)
+  out$cls[out$cls == 3] <- NA
+  out
 }
 
 # The same histogram from one read of the rows by a grouping set per column
@@ -376,9 +508,15 @@ fillLevels <- function(space, got) {
 }
 
 # Whether a row is still in the tree: no chosen cue takes it (a test that
-# is unknown takes nothing).
-aliveSQL <- function(exclusions) {
+# is unknown takes nothing). With `lastTakes`, whether the last cue took it
+# among the rows the others left.
+aliveSQL <- function(exclusions, lastTakes = FALSE) {
   if (!length(exclusions)) return("1 = 1")
+  if (lastTakes) {
+    L <- length(exclusions)
+    before <- if (L > 1L) paste0("WHEN ", exclusions[-L], " THEN 0 ", collapse = "") else ""
+    return(sprintf("CASE %sWHEN %s THEN 1 ELSE 0 END = 1", before, exclusions[L]))
+  }
   sprintf("CASE %s ELSE 1 END = 1", paste0("WHEN ", exclusions, " THEN 0", collapse = " "))
 }
 
@@ -390,7 +528,8 @@ aliveRows <- function(space) {
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
   sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
-          paste(values, collapse = ", "), space$src$from, aliveSQL(space$state$exclusions))
+          paste(values, collapse = ", "), space$src$from,
+          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
 }
 
 # The count of a group: its rows, or the sum of their weights.
@@ -401,7 +540,8 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   got <- if (!is.null(space$state$first) && !length(space$state$exclusions)) {
     space$state$first
   } else {
-    countLevel(space)
+    less <- lessTaken(space)
+    if (is.null(less)) countLevel(space) else less
   }
   space$state$first <- NULL
   got$n <- as.numeric(got$n)
@@ -441,6 +581,39 @@ reportLevel <- function(space) {
   message(sprintf("growing on %s: level %d counted, %d queries, %.1f s", space$src$engine,
                   length(state$exclusions) + 1L, queryLog$queries - state$queriesAtStart,
                   proc.time()[["elapsed"]] - state$started))
+}
+
+# The counts of a level from those of the level before, less the counts of
+# the rows its cue took, where it took fewer than it left: the query then
+# groups fewer rows. Counts of rows only (a difference of sums of weights
+# may leave a rounding error where a group is gone). A bin keeps the
+# smallest and largest value it had at the level before: a threshold
+# between two bins still lies between the rows that are left.
+lessTaken <- function(space) {
+  state <- space$state
+  L <- length(state$exclusions)
+  if (!is.null(space$weight) || isFALSE(getOption("zoroze.lessTaken")) ||
+      !identical(state$countsAt, L - 1L) || is.null(state$taken)) {
+    return(NULL)
+  }
+  before <- state$counts
+  left <- sum(before$n[before$col == 0]) - state$taken
+  if (state$taken >= left) return(NULL)
+  state$lastTaken <- TRUE
+  on.exit(state$lastTaken <- NULL)
+  taken <- countLevel(space)
+  key <- function(x) sprintf("%d|%a|%s|%a", as.integer(x$col), as.numeric(x$num), x$txt, as.numeric(x$cls))
+  at <- match(key(taken), key(before))
+  if (anyNA(at)) return(NULL)  # (cannot be: the rows taken were among those counted)
+  before$n[at] <- before$n[at] - as.numeric(taken$n)
+  out <- before[before$n > 0, , drop = FALSE]
+  rownames(out) <- NULL
+  out
+}
+
+# What a level's query counts, for messages and the log of queries.
+levelQueryWhat <- function(space) {
+  if (isTRUE(space$state$lastTaken)) "the counts of the rows the last cue took" else "the counts of the candidate cues"
 }
 
 # The counts of one level, as the engine counts them fastest.
@@ -492,7 +665,7 @@ codedCounts <- function(space) {
                        "WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
                  countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
                  weight, aliveRows(space))
-  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
   key <- as.numeric(got[[1L]])
   j <- key %/% width
   rest <- key %% width
@@ -555,7 +728,7 @@ stackedCounts <- function(space) {
                        "FROM (%s) zoroze_stack WHERE zoroze_zj = 0 OR zoroze_znum IS NOT NULL OR zoroze_ztxt IS NOT NULL",
                        "GROUP BY zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc"),
                  countSQL(space), inner)
-  got <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
   names(got) <- c("col", "num", "txt", "cls", "n", "lo", "hi")
   got$col <- as.integer(got$col)
   got$num <- as.numeric(got$num)
@@ -587,7 +760,7 @@ groupedCounts <- function(space) {
   sql <- sprintf("SELECT %s FROM (SELECT %s FROM %s) zoroze_keys GROUP BY GROUPING SETS (%s)",
                  paste(selects, collapse = ", "), paste(inner, collapse = ", "), aliveRows(space),
                  paste(sets, collapse = ", "))
-  wide <- tableQuery(space$src, sql, "the counts of the candidate cues")
+  wide <- tableQuery(space$src, sql, levelQueryWhat(space))
   grouped <- lapply(used, function(j) wide[[sprintf("zoroze_g%d", j)]] == 0)
   total <- Reduce(`&`, lapply(grouped, `!`), rep(TRUE, nrow(wide)))
   parts <- list()
@@ -729,7 +902,10 @@ takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
   } else {
     queriedTake(space, test)
   }
-  if (commit) state$exclusions <- c(state$exclusions, test)
+  if (commit) {
+    state$exclusions <- c(state$exclusions, test)
+    state$taken <- counts[["taken"]]
+  }
   counts
 }
 
@@ -808,14 +984,17 @@ rangeTableCue <- function(k, space, readable) {
 
 # readableSplit() with the bounds in the table: the largest value of the
 # column on the low side of the threshold and the smallest on the high
-# side, among all rows. The column's buckets tell them unless the threshold
-# lies inside a bucket of several values; then the table is asked.
+# side, among all rows (with weights, among the rows of positive weight, as
+# a case of weight 0 moves no threshold in memory). The column's buckets
+# tell them unless the threshold lies inside a bucket of several values, or
+# the rows are weighed (the buckets count the rows of weight 0 too); then
+# the table is asked.
 tableReadableSplit <- function(split, test, info, space, column) {
   if (!test %in% c("<=", ">=")) return(split)
   low <- function(v) if (test == "<=") v <= split else v < split
   b <- column$buckets
   inside <- !is.null(b) && any(b$lo < split & split < b$hi)
-  if (!is.null(b) && !inside) {
+  if (!is.null(b) && !inside && is.null(space$weight)) {
     below <- b$hi[low(b$hi)]
     above <- b$lo[!low(b$lo)]
     below <- if (length(below)) max(below) else -Inf
@@ -825,8 +1004,9 @@ tableReadableSplit <- function(split, test, info, space, column) {
     value <- columnReader(src)(info$name)
     lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
     sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS zoroze_below,",
-                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s"),
-                   lowSQL, value, lowSQL, value, src$from)
+                         "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s%s"),
+                   lowSQL, value, lowSQL, value, src$from,
+                   if (is.null(space$weight)) "" else sprintf(" WHERE %s > 0", space$weight))
     got <- tableQuery(src, sql, sprintf("the values of '%s' next to a threshold", info$name))
     below <- as.numeric(got[[1L]])
     above <- as.numeric(got[[2L]])
@@ -842,7 +1022,8 @@ tableReadableSplit <- function(split, test, info, space, column) {
 #' @export
 spaceMark.zorozeSqlSpace <- function(space) {
   state <- space$state
-  list(exclusions = state$exclusions, counts = state$counts, countsAt = state$countsAt)
+  list(exclusions = state$exclusions, counts = state$counts, countsAt = state$countsAt,
+       taken = state$taken)
 }
 #' @export
 spaceRestore.zorozeSqlSpace <- function(space, mark) {
@@ -850,6 +1031,7 @@ spaceRestore.zorozeSqlSpace <- function(space, mark) {
   state$exclusions <- mark$exclusions
   state$counts <- mark$counts
   state$countsAt <- mark$countsAt
+  state$taken <- mark$taken
   invisible(NULL)
 }
 #' @export

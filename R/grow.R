@@ -135,8 +135,9 @@ NULL
 #'   0 counts in none. The per-level counts of the native evaluation stay
 #'   counts of cases. On a database table, a numeric column of it (`weights =
 #'   w`) or an expression of its columns, summed in the engine's counts; the
-#'   tree grown is the weighted one, its statistics are those of the table's
-#'   rows (the table's cases are not kept, so there are no weighted ones).
+#'   tree grown is the weighted one, and its statistics are weighted as on a
+#'   data frame, from the sums of the weights at each exit (the per-level
+#'   counts still count rows).
 #' @param na.action What to do with missing values. The default,
 #'   [stats::na.pass()], keeps every case: a missing value is taken only by
 #'   a cue that takes the missing values of its variable, and a case of

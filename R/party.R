@@ -117,7 +117,7 @@ as.party.fftree <- function(obj, data = NULL, ...) {
   exits <- if (length(cues)) terminalOf[as.integer(tree@predictedBy) + 1L] else rep(1L, n)
   fitted <- data.frame(`(fitted)` = exits,
                        `(response)` = response, check.names = FALSE)
-  if (hasWeights(tree)) fitted[["(weights)"]] <- tree@weights
+  if (hasWeights(tree) && length(tree@weights)) fitted[["(weights)"]] <- tree@weights
   party <- partykit::party(node, data = frame, fitted = fitted,
                            terms = partyTerms(tree, cues),
                            info = list(method = "zoroze fast-and-frugal tree", call = tree@call,

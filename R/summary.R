@@ -95,8 +95,9 @@ exitSizes <- function(tree) {
 }
 
 # Whether a tree's statistics are weighted: it has a weight for each of its
-# cases.
+# cases, or the sums of weights per exit of a weighted database table.
 hasWeights <- function(tree) {
+  if (!is.null(attr(tree, "exitWeights"))) return(TRUE)
   w <- tree@weights
   length(w) > 0L && length(w) == length(tree@criterion@result)
 }

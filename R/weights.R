@@ -10,6 +10,9 @@ NULL
 # weighted known positives (`pos`) and negatives (`neg`): a matrix of L + 1
 # rows.
 exitCounts <- function(tree) {
+  # a tree grown on a weighted database table keeps its sums, not its cases
+  table <- attr(tree, "exitWeights")
+  if (!is.null(table)) return(table)
   w <- tree@weights
   if (!length(w)) {
     return(cbind(pos = c(tree@resHi + tree@resMi, tree@restHi + tree@restMi),

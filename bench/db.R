@@ -32,43 +32,31 @@
 # The servers are the ones the tests start (tests/testthat/helper-*.R):
 # temporary, stopped at the end.
 #
-# Figures of 2027-01-01 (15-core machine shared with other work, load 6 to
-# 10; PostgreSQL 15, ClickHouse 18.16, DuckDB 1.x from the package):
+# Figures of 2027-01-02 (15-core machine shared with other work; PostgreSQL
+# 15 on its default 2 parallel workers, ClickHouse 18.16, DuckDB 1.x from
+# the package; bench/README.md has the table and what was measured on the
+# way):
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 6 to 7): grew in 44.4 s with 11 queries:
-#      4 levels counted (one read of the rows each, 6.7 s each), 1 histogram
-#      pass (7.4 s), the text columns' levels (2.8 s), the rest small. One
-#      plain GROUP BY y scan 0.73 s: 12x the 5 scans of levels + 1 (the target
-#      was 3x; before this work 74 s and 6.9x of its 24 queries' scans). R:
-#      100 MB above the session's start at the peak.
-#      Of the forms measured on 2e6 rows (one level, 8 predictors, load 9):
-#      one GROUP BY on a packed whole number per row and column (unnest of
-#      an array) 1.4 s, GROUP BY GROUPING SETS 3.5 s, a UNION ALL of one
-#      GROUP BY per column 3.1 s, the join with the columns' numbers 7.6 s,
-#      a LATERAL VALUES list 135 s; width_bucket() for the bins halved the
-#      grouping sets and the UNION ALL against a search tree of CASE; a
-#      temporary table of the codes took 3.4 s to make and 1.8 s a level.
-#      What is left is PostgreSQL's aggregation of one group per predictor
-#      and row, against a scan that aggregates one per row.
-#      With one extreme value (1e9 .. 1e15) in each numeric column: 50.8 s,
-#      2 histogram passes, the same cues as without it and as the data
-#      frame's tree on the same rows (a >= 0.708, c <= 30.5, b >= 0.375,
-#      a >= 0.41); not identical, as the thresholds of the continuous
-#      columns differ in the third decimal (bins against the frame's spread
-#      thresholds).
-#      compute(predict()) 7.7 s, CREATE TABLE AS with treeSQL() 7.7 s.
+#   2. PostgreSQL, 1e7 rows (load 3 to 5): grew in 25.2 s with 8 queries:
+#      the histogram, which counts the first level too (11.6 s), 3 levels
+#      counted from the rows their parent's cue took (3.3, 2.6, 1.6 s), the
+#      family's groups 2.6 s, the exits 1.8 s, the classes 1.1 s. One plain
+#      GROUP BY y scan 0.71 s: 7.05x the 5 scans of levels + 1 (target 3x;
+#      44.4 s and 12x before). R: peak 75 MB above the session before
+#      growing. With one extreme value in each numeric column: 34.4 s (2
+#      histogram passes), the same cues as the data frame's tree on the same
+#      rows, thresholds of the continuous columns differing in the fourth to
+#      sixth digit (bins against the frame's spread thresholds).
+#      compute(predict()) 7.4 s, CREATE TABLE AS with treeSQL() 7.5 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
-#      load 2 to 3): grew in 122.5 s with 10 queries (4 levels at 26 s, 1
-#      histogram 12 s); one GROUP BY pass over all 8 predictors (a UNION ALL
-#      of one GROUP BY per predictor and class) takes 18.0 s, 5 of them 89.9
-#      s: ratio 1.36. R's heap 162 MB after growing (DuckDB's own memory, in
-#      the same process, peaked at 2.6 GB).
-#   4. ClickHouse, 1e7 rows over two shards (MergeTree tables under a
-#      Distributed one): grew in 19.4 s with 9 queries (4 levels at 3.3 s, 1
-#      histogram 3.6 s); the tree equals the data frame's. A plain GROUP BY y
-#      of the cluster takes 0.09 s: a column store reads the class alone.
+#      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
+#      predictors 89.1 s: ratio 1.07 (1.36 before). R's heap 142 MB.
+#   4. ClickHouse, 1e7 rows over two shards (load 5 to 6): grew in 14.3 s
+#      with 9 queries (19.4 s before); the tree equals the data frame's. A
+#      plain GROUP BY y of the cluster takes 0.09 s: a column store reads
+#      the class alone.
 
 source("tools/setup.R")
 installZoroze()
@@ -107,18 +95,32 @@ atExit <- function(f) {
 }
 
 log <- zoroze:::queryLog
+# The process's peak memory (VmHWM) restarted from what it holds now, so
+# that the peak of one step is measured above the session as it stands
+# (packages loaded, data made), not above its start.
+resetPeak <- function() {
+  ok <- tryCatch({
+    writeLines("5", "/proc/self/clear_refs")
+    TRUE
+  }, error = function(e) FALSE, warning = function(w) FALSE)
+  if (!ok) cat("(could not restart the peak memory: it is counted from the session's start)\n")
+  if (ok) memoryMB("VmRSS") else startRSS
+}
 # grows with `expr` and says what it cost: seconds, queries, passes over the
-# rows (levels counted, histograms), R's peak memory above the start
+# rows (levels counted, histograms), R's peak memory above the session just
+# before growing
 measured <- function(expr) {
   log$times <- NULL
   queries0 <- log$queries
   invisible(gc(reset = TRUE))
+  before <- resetPeak()
   seconds <- system.time(value <- force(expr))[["elapsed"]]
   what <- log$times$what
   list(value = value, seconds = seconds, queries = log$queries - queries0,
-       levels = sum(what == "the counts of the candidate cues"),
+       levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")),
        histograms = sum(what == "a histogram of each numeric column"),
-       heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - startRSS, times = log$times)
+       heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - before,
+       sessionMB = before - startRSS, times = log$times)
 }
 
 # Every factor, logical and date column declared as the data frame has it.
@@ -140,6 +142,35 @@ sameTree <- function(a, b) {
     }, logical(1))) &&
     all(vapply(stats, function(s) isTRUE(all.equal(as.numeric(slot(a, s)), as.numeric(slot(b, s)))),
                logical(1)))
+}
+
+# Keeps the SQL of each query growing sends (for explained()); returns the
+# function that gives them, in order.
+recordQueries <- function() {
+  ns <- asNamespace("zoroze")
+  keep <- new.env(parent = ns)
+  keep$sent <- list()
+  keep$original <- get("tableQuery", envir = ns)
+  keep$keep <- keep
+  wrapped <- function(src, sql, what, scans = 1) {
+    keep$sent[[length(keep$sent) + 1L]] <- list(what = what, sql = sql)
+    original(src, sql, what, scans)
+  }
+  environment(wrapped) <- keep
+  unlockBinding("tableQuery", ns)
+  assign("tableQuery", wrapped, envir = ns)
+  function() keep$sent
+}
+
+# EXPLAIN ANALYZE of the first query sent for `what`: where its time goes
+# (each plan node's actual time; the long arrays of bounds cut out).
+explained <- function(con, sent, what) {
+  hit <- Filter(function(q) q$what == what, sent)
+  if (!length(hit)) return(invisible())
+  plan <- dbGetQuery(con, paste("EXPLAIN ANALYZE", hit[[1L]]$sql))[[1L]]
+  plan <- plan[!grepl("^\\s*(Group Key|Output|Filter|Sort Key):", plan)]
+  cat(sprintf("EXPLAIN ANALYZE of the first query for %s:\n", what))
+  cat(substr(gsub("'\\{[^}]*\\}'", "'{...}'", plan), 1L, 160L), sep = "\n")
 }
 
 if (parts == "equal") {
@@ -197,15 +228,20 @@ if (parts == "equal") {
 # growth on a big table and its cost beside `passes` plain scans
 report <- function(m, scanSeconds, scanWhat) {
   print(m$value)
-  passes <- m$levels + 1L
-  cat(sprintf(paste0("grew in %.1f s: %d queries, %d levels counted (one pass each), %d histograms;\n",
+  # the levels grown: the cues, or the level queries where the first
+  # level's counts came with the histogram
+  grown <- max(length(m$value@vostcues), m$levels)
+  passes <- grown + 1L
+  cat(sprintf(paste0("grew in %.1f s: %d queries, %d level queries (one pass each), %d histograms ",
+                     "(the first also counts the first level where the engine packs its counts);\n",
                      "%s: %.2f s, %d of them (levels + 1) %.1f s: ratio %.2f\n",
-                     "R: heap %.0f MB after growing, peak %.0f MB above the session's start\n"),
+                     "R: heap %.0f MB after growing, peak %.0f MB above the session before growing ",
+                     "(the session then %.0f MB above its start)\n"),
               m$seconds, as.integer(m$queries), as.integer(m$levels), as.integer(m$histograms),
               scanWhat, scanSeconds, passes, passes * scanSeconds, m$seconds / (passes * scanSeconds),
-              m$heapMB, m$peakMB))
-  byWhat <- stats::aggregate(seconds ~ what, m$times, sum)
-  print(byWhat[order(-byWhat$seconds), ], row.names = FALSE)
+              m$heapMB, m$peakMB, m$sessionMB))
+  cat("each query in turn:\n")
+  print(data.frame(what = m$times$what, seconds = round(m$times$seconds, 2)), row.names = FALSE)
 }
 
 if (parts == "big") {
@@ -231,10 +267,15 @@ if (parts == "big") {
   quiet("VACUUM FULL ANALYZE big")
   cat(sprintf("made the table in %.1f s\n", as.numeric(difftime(Sys.time(), t0, units = "secs"))))
   big <- dplyr::tbl(pg, "big")
+  # PostgreSQL's own default, said here: a query runs on its process and 2
+  # parallel workers, 3 cores of a machine shared with other work
+  quiet("SET max_parallel_workers_per_gather = 2")
   scan <- min(vapply(1:3, function(i) system.time(dbGetQuery(pg, "SELECT y, count(*) FROM big GROUP BY y"))[["elapsed"]], 0))
+  sent <- recordQueries()
   m <- measured(growTree(y ~ ., big, positive = "yes"))
   report(m, scan, "one plain GROUP BY y scan")
   tree <- m$value
+  explained(pg, sent(), "the counts of the candidate cues")
 
   cat("\n-- the same table with one extreme value in each numeric column\n")
   quiet("UPDATE big SET a = 1e9, b = -1e9, c = 1e12, d = -1e12, e = 1e15, f = 1e9 WHERE ctid = (SELECT min(ctid) FROM big)")

@@ -295,11 +295,29 @@ test_that("weights, subset and na.action grow on a table the tree they grow on t
           expect_equal(as.numeric(methods::slot(p[[1]], s)), as.numeric(methods::slot(p[[2]], s)),
                        info = paste(info, s))
         }
+        # the statistics as summary() gives them: weighted in both where grown with weights
+        expect_equal(summary(p[[1]])$stats, summary(p[[2]])$stats, info = paste(info, "summary"))
+        expect_equal(summary(p[[1]])$levels, summary(p[[2]])$levels, info = paste(info, "levels"))
       }
     }
     # the weights matter: the weighed tree is not the unweighted one here
     expect_false(identical(cues(growTree(`class label` ~ . - w, cases_tbl, weights = w)),
                            cues(growTree(`class label` ~ . - w, cases_tbl))), info = engine)
+  }
+})
+
+test_that("a row of weight 0 moves no threshold on a table, as a case of weight 0 does in memory", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  # the row of weight 0 lies between the two values the threshold separates
+  d <- data.frame(x = c(1:20, 10.4), w = c(rep(1, 20), 0))
+  d$y <- factor(ifelse(d$x > 10, "b", "a"))
+  frame <- growTree(y ~ x, d, weights = w)
+  expect_identical(cues(frame)[[1]]@split, 10.5)
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    cases <- writeCases(engines[[engine]](), "weight zero", d)
+    expectSameTree(growTree(y ~ x, cases, weights = w), frame, engine)
   }
 })
 
@@ -402,28 +420,82 @@ test_that("each level is counted by one query that reads the rows once", {
     tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
     list(tree = tree, what = log$times$what)
   }
+  levelQueries <- c("the counts of the candidate cues", "the counts of the rows the last cue took")
   # the fan's three paths each count their levels after the first, which
   # all of them take from the counts of all rows
   local({
     local_mocked_bindings(fanLookahead = 1L)
     one <- grown("fan")
-    expect_lte(sum(one$what == "the counts of the candidate cues"), length(cues(one$tree)) + 1L)
+    expect_lte(sum(one$what %in% levelQueries), length(cues(one$tree)) + 1L)
   })
-  expect_lte(sum(grown("fan")$what == "the counts of the candidate cues"), 1L + 3L * (4L - 1L))
+  expect_lte(sum(grown("fan")$what %in% levelQueries), 1L + 3L * (4L - 1L))
   for (algorithm in c("fan", "dynamic")) {
     g <- grown(algorithm)
     tree <- g$tree
     what <- g$what
-    counted <- sum(what == "the counts of the candidate cues")
+    counted <- sum(what %in% levelQueries)
     if (algorithm == "dynamic") expect_lte(counted, length(cues(tree)) + 1L)
     # nothing else reads the table per level or per column
     expect_identical(setdiff(what, c("the table's columns", "the classes of 'class label'",
                                      "a histogram of each numeric column",
                                      "the counts of the candidate cues", "the rows a cue takes",
+                                     "the counts of the rows the last cue took",
                                      "the rows by the cues of the family that take them",
                                      "the counts at each exit", "the levels of the categorical columns")),
                      character(), info = algorithm)
     expect_lte(sum(what == "a histogram of each numeric column"), 2)
+  }
+})
+
+test_that("on PostgreSQL the histogram's read counts the first level as a query of its own counts it", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  set.seed(5)
+  d$w <- round(stats::runif(nrow(d), 0, 3))
+  cases <- declaredCases(writeCases(con, "first level", d), d)
+  sorted <- function(x) {
+    x <- x[order(x$col, x$num, x$txt, x$cls, na.last = TRUE), ]
+    rownames(x) <- NULL
+    x
+  }
+  # columns counted by their values, then by bins; unweighted and weighted
+  for (exactValues in c(4096, 20)) {
+    for (weights in list(NULL, quote(w))) {
+      withr::local_options(zoroze.exactValues = exactValues)
+      info <- paste(exactValues, deparse(weights))
+      got <- zoroze:::tableSetup(`class label` ~ . - w, cases, 4, "bacc", 0.5, zoroze:::defaultCost, NULL,
+                                 if (exactValues == 20) 8 else 256, NULL, TRUE, NULL, NULL, NULL,
+                                 list(subset = NULL, weights = weights, naAction = stats::na.pass,
+                                      env = environment()))
+      space <- got$space
+      first <- space$state$first
+      expect_false(is.null(first), info = info)
+      types <- vapply(space$columns, `[[`, "", "type")
+      expect_true(any(types == if (exactValues == 20) "bins" else "values"), info = info)
+      expect_equal(sorted(first), sorted(zoroze:::countLevel(space)), info = info)
+    }
+  }
+})
+
+test_that("a level counted as the one before less what its cue took grows the same tree on every engine", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  d <- tableCases()
+  log <- zoroze:::queryLog
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    cases <- declaredCases(writeCases(engines[[engine]](), "cases", d), d)
+    for (algorithm in c("fan", "dynamic")) {
+      info <- paste(engine, algorithm)
+      log$times <- NULL
+      less <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4)
+      expect_true(any(log$times$what == "the counts of the rows the last cue took"), info = info)
+      whole <- withr::with_options(list(zoroze.lessTaken = FALSE),
+                                   growTree(`class label` ~ ., cases, algorithm = algorithm, maxCues = 4))
+      expectSameTree(less, whole, info)
+      expectSameTree(less, growTree(`class label` ~ ., d, algorithm = algorithm, maxCues = 4), paste(info, "frame"))
+    }
   }
 })
 
