@@ -114,8 +114,9 @@ struct AskInterrupter {
 };
 
 void sort_orders(const std::vector<radix::Source>& sources, std::size_t n,
-                 const std::vector<radix::Entries*>& outs, int threads, Interrupter& interrupt) {
-  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt});
+                 const std::vector<radix::Entries*>& outs, const std::vector<radix::Classes*>& classes,
+                 int threads, Interrupter& interrupt) {
+  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt}, &classes);
 }
 
 }  // namespace
@@ -146,6 +147,7 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
   std::vector<std::size_t> numeric;
   std::vector<radix::Source> sources;
   std::vector<radix::Entries*> outs;
+  std::vector<radix::Classes*> classes;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
     const Column& c = columns_[j];
     if (c.coded) continue;
@@ -154,10 +156,12 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
     s.real = c.real;
     s.ints = c.real ? nullptr : c.ints;
     s.weights = weights_;
+    s.y = y;  // each entry's class comes out beside it: no walk reads the states
     sources.push_back(s);
     outs.push_back(&orders_[j].entries);
+    classes.push_back(&orders_[j].classes);
   }
-  sort_orders(sources, n, outs, threads_, interrupt);
+  sort_orders(sources, n, outs, classes, threads_, interrupt);
   interrupt.raise_if_stopped();
 }
 
@@ -556,6 +560,173 @@ struct StretchWalk {
   }
 };
 
+// The classes 1 and 0 among cls[from, to), added to p and n. Classes are 0,
+// 1 or 2, so that bit 0 of a byte counts the positives and bit 1 the
+// unknown; eight bytes at a time, summed bytewise for up to 255 words.
+inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t to,
+                          std::int64_t& p, std::int64_t& n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::int64_t pos = 0, unknown = 0;
+  std::size_t k = from;
+  while (k + 8 <= to) {
+    const std::size_t words = std::min<std::size_t>(255, (to - k) / 8);
+    std::uint64_t bp = 0, bu = 0;
+    for (std::size_t w = 0; w < words; ++w, k += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, cls + k, sizeof x);
+      bp += x & kOnes;
+      bu += (x >> 1) & kOnes;
+    }
+    // the sum of the eight byte counters (each at most 255)
+    for (int b = 0; b < 8; ++b) {
+      pos += static_cast<std::int64_t>((bp >> (8 * b)) & 0xff);
+      unknown += static_cast<std::int64_t>((bu >> (8 * b)) & 0xff);
+    }
+  }
+  for (; k < to; ++k) {
+    pos += cls[k] == 1;
+    unknown += cls[k] == 2;
+  }
+  p += pos;
+  n += static_cast<std::int64_t>(to - from) - pos - unknown;
+}
+
+// The walk of a stretch of an unweighted order whose thresholds are capped,
+// with the classes beside the entries: the same thresholds as StretchWalk
+// without visiting every entry. The thresholds kept are the first ones (when
+// there are at most `limit`) or, at each spread position, the last threshold
+// before it; both are found by scanning the tie bits, which skips ties four
+// entries at a time, and their counts come from a running count of the
+// classes, eight bytes at a time.
+struct SpreadWalk {
+  const std::uint32_t* e;
+  const std::uint8_t* cls;
+  std::size_t count;
+  std::uint32_t above;
+  bool end_break;
+  const std::vector<double>& at;
+  bool collect_first, collect_spread;
+  std::size_t limit;
+
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  bool is_break(std::size_t k) const { return k + 1 < count ? !(e[k] & kTie) : end_break; }
+
+  // the first threshold in [k, to), or kNone
+  std::size_t next_break(std::size_t k, std::size_t to) const {
+    const std::size_t inner = count - 1;  // below it the tie bits tell
+    while (k < to) {
+      if (k + 4 <= inner && k + 4 <= to && (e[k] & e[k + 1] & e[k + 2] & e[k + 3] & kTie)) {
+        k += 4;
+        continue;
+      }
+      if (is_break(k)) return k;
+      ++k;
+    }
+    return kNone;
+  }
+
+  // the last threshold in [from, to], or kNone
+  std::size_t last_break(std::size_t from, std::size_t to) const {
+    std::size_t k = to + 1;  // one past the next entry to look at
+    while (k > from) {
+      if (k >= from + 4 && k <= count - 1 && (e[k - 1] & e[k - 2] & e[k - 3] & e[k - 4] & kTie)) {
+        k -= 4;
+        continue;
+      }
+      --k;
+      if (is_break(k)) return k;
+    }
+    return kNone;
+  }
+
+  bool run(std::int64_t cp0, std::int64_t cn0, std::int64_t position0, std::size_t breaks0,
+           std::size_t next_at, bool has_last, const Break& last0, std::vector<Break>& first,
+           std::vector<Break>& spread, std::size_t& breaks_after, double& cp_end, double& cn_end,
+           Interrupter& interrupt) const {
+    std::int64_t cp = cp0, cn = cn0;
+    std::size_t counted = 0;  // the classes of entries [0, counted) are in cp and cn
+    auto at_break = [&](std::size_t k) {
+      count_classes(cls, counted, k + 1, cp, cn);
+      counted = k + 1;
+      return Break{position0 + static_cast<std::int64_t>(k) + 1, e[k] & kCase,
+                   k + 1 < count ? e[k + 1] & kCase : above, static_cast<double>(cp),
+                   static_cast<double>(cn)};
+    };
+    std::size_t breaks = breaks0;
+    bool spread_needed = collect_spread;
+    if (collect_first) {
+      // the thresholds while there are at most `limit`; one more tells that
+      // the spread ones are wanted instead
+      for (std::size_t k = 0; breaks <= limit;) {
+        k = next_break(k, count);
+        if (k == kNone) break;
+        ++breaks;
+        if (breaks <= limit) first.push_back(at_break(k));
+        ++k;
+      }
+      if (breaks <= limit) spread_needed = false;  // one stretch: the first ones are kept
+      cp = cp0;
+      cn = cn0;
+      counted = 0;
+    }
+    breaks_after = breaks;  // exact up to limit + 1
+    if (spread_needed) {
+      const double* positions = at.data();
+      const std::size_t spread_at = at.size();
+      const double end = static_cast<double>(position0) + static_cast<double>(count);
+      bool want_first = !has_last && next_at > 0;
+      std::size_t last = kNone;  // the last threshold so far in the stretch; kNone: last0
+      std::size_t scanned = 0;   // entries [0, scanned) have been looked at
+      auto push = [&](std::size_t k) {
+        const std::int64_t pos = k == kNone ? last0.position : position0 + static_cast<std::int64_t>(k) + 1;
+        if (!spread.empty() && spread.back().position == pos) return;
+        spread.push_back(k == kNone ? last0 : at_break(k));
+      };
+      // each spread position takes the last threshold at or before it; one
+      // with none before it takes the first one after it
+      for (; next_at < spread_at && positions[next_at] <= end; ++next_at) {
+        const std::size_t idx =
+            static_cast<std::size_t>(positions[next_at] - static_cast<double>(position0)) - 1;
+        if (idx >= scanned) {
+          if (want_first) {
+            const std::size_t k = next_break(scanned, idx + 1);
+            if (k != kNone) {
+              push(k);
+              want_first = false;
+              has_last = true;
+              last = k;
+              scanned = k + 1;
+            }
+          }
+          if (idx >= scanned) {
+            const std::size_t k = last_break(scanned, idx);
+            if (k != kNone) {
+              has_last = true;
+              last = k;
+            }
+            scanned = idx + 1;
+          }
+        }
+        if (!has_last) {
+          want_first = true;
+        } else {
+          push(last);
+        }
+      }
+      if (want_first) {
+        const std::size_t k = next_break(scanned, count);
+        if (k != kNone) push(k);
+      }
+    }
+    count_classes(cls, counted, count, cp, cn);
+    if (interrupt(count)) return false;
+    cp_end = static_cast<double>(cp);
+    cn_end = static_cast<double>(cn);
+    return true;
+  }
+};
+
 }  // namespace
 
 void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt) {
@@ -573,7 +744,10 @@ void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& in
   if (!interrupt.stopped()) {
     const double* w = weights_;
     const std::vector<double>& at = walk.at;
-    if (w) {
+    if (!w && cls && walk.capped) {
+      run(SpreadWalk{e, cls, s.kept, s.above, s.end_break, at, walk.collect_first,
+                     walk.collect_spread, walk.limit});
+    } else if (w) {
       run(StretchWalk<true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
                             walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
     } else {
