@@ -333,6 +333,117 @@ PassCounts pass_over(const std::uint32_t* e, std::size_t from, std::size_t to, s
   return s;
 }
 
+// The classes 1 and 0 among cls[from, to), added to p and n. Classes are 0,
+// 1 or 2, so that bit 0 of a byte counts the positives and bit 1 the
+// unknown; eight bytes at a time, summed bytewise for up to 255 words.
+inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t to,
+                          std::int64_t& p, std::int64_t& n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::int64_t pos = 0, unknown = 0;
+  std::size_t k = from;
+  while (k + 8 <= to) {
+    const std::size_t words = std::min<std::size_t>(255, (to - k) / 8);
+    std::uint64_t bp = 0, bu = 0;
+    for (std::size_t w = 0; w < words; ++w, k += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, cls + k, sizeof x);
+      bp += x & kOnes;
+      bu += (x >> 1) & kOnes;
+    }
+    // the sum of the eight byte counters (each at most 255)
+    for (int b = 0; b < 8; ++b) {
+      pos += static_cast<std::int64_t>((bp >> (8 * b)) & 0xff);
+      unknown += static_cast<std::int64_t>((bu >> (8 * b)) & 0xff);
+    }
+  }
+  for (; k < to; ++k) {
+    pos += cls[k] == 1;
+    unknown += cls[k] == 2;
+  }
+  p += pos;
+  n += static_cast<std::int64_t>(to - from) - pos - unknown;
+}
+
+// drop_pass(): the entries of [from, to) whose cases are still in the tree
+// (and their classes) written to out_e and out_c from 0 on, which may be e
+// and cls themselves. Without branches on whether a case left, which is
+// random: the last kept entry waits in `pending` and is written, with the
+// ties of the entries dropped after it, once the next kept one comes.
+PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
+                     std::size_t to, const std::uint64_t* exited, bool far, std::uint32_t* out_e,
+                     std::uint8_t* out_c) {
+  PassCounts s;
+  std::size_t emitted = 0;
+  std::uint32_t pending = 0, tied = kTie;
+  std::uint8_t pending_c = 0;
+  std::size_t k = from;
+  bool found = false;
+  // until the first kept entry: the ties of the dropped ones before it
+  for (; k < to && !found; ++k) {
+    prefetch_exit(far, exited, e, k, to);
+    const std::uint32_t v = e[k];
+    const std::uint32_t i = v & kCase;
+    if ((exited[i >> 6] >> (i & 63)) & 1u) {
+      tied &= v;
+      continue;
+    }
+    found = true;
+    s.head = tied;
+    pending = v;
+    pending_c = cls[k];
+    tied = v & kTie;
+  }
+  for (; k < to; ++k) {
+    prefetch_exit(far, exited, e, k, to);
+    const std::uint32_t v = e[k];
+    const std::uint8_t c = cls[k];
+    const std::uint32_t i = v & kCase;
+    const std::uint32_t keep = static_cast<std::uint32_t>(((exited[i >> 6] >> (i & 63)) & 1u) ^ 1u);
+    // written for good only when this entry is kept
+    out_e[emitted] = (pending & kCase) | tied;
+    out_c[emitted] = pending_c;
+    emitted += keep;
+    const std::uint32_t all = 0u - keep;  // every bit when kept
+    pending = (v & all) | (pending & ~all);
+    pending_c = static_cast<std::uint8_t>((c & all) | (pending_c & ~all));
+    tied = (v & kTie & all) | (tied & v & ~all);
+  }
+  if (found) {
+    out_e[emitted] = pending;  // its tie to the next kept entry is for the join
+    out_c[emitted] = pending_c;
+    ++emitted;
+  } else {
+    s.head = tied;  // the ties pass through an empty stretch
+  }
+  s.tail = tied;
+  s.kept = emitted;
+  return s;
+}
+
+// What the join needs of a stretch of kept entries e[0, kept) with their
+// classes, when it is one of several: its classes, its thresholds but the
+// one after its last entry, and the last of them.
+void count_stretch(const std::uint32_t* e, const std::uint8_t* cls, PassCounts& s) {
+  const std::size_t kept = s.kept;
+  if (kept == 0) return;
+  count_classes(cls, 0, kept, s.cp, s.cn);
+  std::size_t breaks = 0, last = kept;
+  for (std::size_t k = 0; k + 1 < kept; ++k) breaks += !(e[k] & kTie);
+  for (std::size_t k = kept - 1; k-- > 0 && breaks > 0;) {
+    if (!(e[k] & kTie)) {
+      last = k;
+      break;
+    }
+  }
+  s.breaks = breaks;
+  if (last < kept) {
+    std::int64_t cp = 0, cn = 0;
+    count_classes(cls, 0, last + 1, cp, cn);
+    s.last = Break{static_cast<std::int64_t>(last) + 1, e[last] & kCase, e[last + 1] & kCase,
+                   static_cast<double>(cp), static_cast<double>(cn)};
+  }
+}
+
 }  // namespace
 
 // The first pass over a stretch: keeps the entries of the cases in the tree
@@ -348,7 +459,22 @@ void Search::first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch) {
   const std::uint64_t* exited = exited_.data();
   const bool far = state_.size() > kCachedStates;
   PassCounts c;
-  if (walk.stale && walk.classed) {
+  if (weights_ == nullptr && walk.classed) {
+    // the classes are beside the entries: the cases that left are the only
+    // random reads
+    if (walk.stale) {
+      c = drop_pass(e, cls, s.from, s.to, exited, exited_.size() * 8 > kCachedStates,
+                    walk.pass_e + s.from, walk.pass_c + s.from);
+    } else {
+      c.kept = s.to - s.from;
+      c.head = kTie;  // no entry dropped before the first
+      c.tail = c.kept > 0 ? e[s.to - 1] & kTie : kTie;
+    }
+    if (walk.stretches.size() > 1) {
+      count_stretch(walk.stale ? walk.pass_e + s.from : e + s.from,
+                    walk.stale ? walk.pass_c + s.from : cls + s.from, c);
+    }
+  } else if (walk.stale && walk.classed) {
     c = pass_over<true, true>(e, s.from, s.to, cls, state, exited, far, weights_,
                               walk.pass_e + s.from, walk.pass_c + s.from);
   } else if (walk.stale) {
@@ -559,37 +685,6 @@ struct StretchWalk {
     return true;
   }
 };
-
-// The classes 1 and 0 among cls[from, to), added to p and n. Classes are 0,
-// 1 or 2, so that bit 0 of a byte counts the positives and bit 1 the
-// unknown; eight bytes at a time, summed bytewise for up to 255 words.
-inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t to,
-                          std::int64_t& p, std::int64_t& n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  std::int64_t pos = 0, unknown = 0;
-  std::size_t k = from;
-  while (k + 8 <= to) {
-    const std::size_t words = std::min<std::size_t>(255, (to - k) / 8);
-    std::uint64_t bp = 0, bu = 0;
-    for (std::size_t w = 0; w < words; ++w, k += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, cls + k, sizeof x);
-      bp += x & kOnes;
-      bu += (x >> 1) & kOnes;
-    }
-    // the sum of the eight byte counters (each at most 255)
-    for (int b = 0; b < 8; ++b) {
-      pos += static_cast<std::int64_t>((bp >> (8 * b)) & 0xff);
-      unknown += static_cast<std::int64_t>((bu >> (8 * b)) & 0xff);
-    }
-  }
-  for (; k < to; ++k) {
-    pos += cls[k] == 1;
-    unknown += cls[k] == 2;
-  }
-  p += pos;
-  n += static_cast<std::int64_t>(to - from) - pos - unknown;
-}
 
 // The walk of a stretch of an unweighted order whose thresholds are capped,
 // with the classes beside the entries: the same thresholds as StretchWalk
