@@ -925,27 +925,32 @@ void Search::finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out
   }
 }
 
+namespace {
+
+// A coded column's cases [from, to) by code (0 for a missing one) and state,
+// counted in table[code * 4 + state] of four tables of `stride` counts taken
+// in turn, so that cases of one code in a row do not wait on each other.
+void count_codes(const int* codes, const std::uint8_t* state, std::size_t from, std::size_t to,
+                 std::size_t stride, std::uint32_t* tables) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int code = codes[i];
+    const std::size_t at = code == kNA ? 0 : static_cast<std::size_t>(code);
+    ++tables[(i & 3) * stride + at * 4 + state_of(state, i)];
+  }
+}
+
+// A coded column is counted in parts of this many cases when threads share it.
+constexpr std::size_t kCodedPart = std::size_t{1} << 16;
+
+}  // namespace
+
 void Search::coded_counts(std::size_t j, CodedCounts& out) const {
   const Column& c = columns_[j];
   const std::size_t levels = static_cast<std::size_t>(c.nlevels);
   out.tp.assign(levels, 0);
   out.tn.assign(levels, 0);
   const std::size_t n = n_;
-  if (weights_ == nullptr) {
-    // whole counts first: adding ones to doubles is slower
-    std::vector<std::int64_t> tp(levels, 0), tn(levels, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const int code = c.ints[i];
-      const unsigned s = state_of(state_.data(), i);
-      if (code == kNA || s > 1) continue;
-      (s == 1 ? tp : tn)[static_cast<std::size_t>(code) - 1] += 1;
-    }
-    for (std::size_t l = 0; l < levels; ++l) {
-      out.tp[l] = static_cast<double>(tp[l]);
-      out.tn[l] = static_cast<double>(tn[l]);
-    }
-    return;
-  }
+  // with weights only (see candidates()): the sums in case order
   for (std::size_t i = 0; i < n; ++i) {
     const int code = c.ints[i];
     const unsigned s = state_of(state_.data(), i);
@@ -965,9 +970,26 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   // each task a column's stretch, or a coded column
   constexpr std::size_t kWhole = ~std::size_t{0};
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
+  // Without weights the counts are whole numbers: a coded column is counted
+  // in parts, each in tables of its own, and the tables are summed after.
+  struct CodedPart {
+    std::size_t column, from, to;
+    std::vector<std::uint32_t> tables;
+  };
+  std::vector<CodedPart> coded_parts;
+  const std::size_t parts_per_column =
+      threads_ > 1 ? std::max<std::size_t>(1, std::min<std::size_t>(n_ / kCodedPart, 4 * static_cast<std::size_t>(threads_)))
+                   : 1;
   for (std::size_t j = 0; j < p; ++j) {
     if (columns_[j].coded) {
-      tasks.emplace_back(j, kWhole);
+      if (weights_) {
+        tasks.emplace_back(j, kWhole);
+      } else {
+        for (std::size_t q = 0; q < parts_per_column; ++q) {
+          tasks.emplace_back(kWhole, coded_parts.size());
+          coded_parts.push_back(CodedPart{j, n_ * q / parts_per_column, n_ * (q + 1) / parts_per_column, {}});
+        }
+      }
       continue;
     }
     ColumnWalk& walk = walks[j];
@@ -998,6 +1020,16 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   // must stay whole.
   parallel_tasks(tasks.size(), threads_, [&](std::size_t t) {
     const std::size_t j = tasks[t].first;
+    if (j == kWhole) {
+      if (interrupt.stopped()) return;
+      CodedPart& part = coded_parts[tasks[t].second];
+      const std::size_t stride = (static_cast<std::size_t>(columns_[part.column].nlevels) + 1) * 4;
+      part.tables.assign(4 * stride, 0);
+      count_codes(columns_[part.column].ints, state_.data(), part.from, part.to, stride,
+                  part.tables.data());
+      interrupt(part.to - part.from);
+      return;
+    }
     if (tasks[t].second == kWhole) {
       if (interrupt.stopped()) return;
       coded_counts(j, out.coded[j]);
@@ -1007,6 +1039,29 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
     first_pass(j, walks[j], tasks[t].second);
   });
   tasks.clear();
+  if (!interrupt.stopped()) {
+    std::vector<std::vector<std::int64_t>> sums(p);
+    for (const CodedPart& part : coded_parts) {
+      std::vector<std::int64_t>& sum = sums[part.column];
+      const std::size_t stride = part.tables.size() / 4;
+      sum.resize(stride, 0);
+      for (std::size_t t = 0; t < 4; ++t) {
+        for (std::size_t k = 0; k < stride; ++k) sum[k] += part.tables[t * stride + k];
+      }
+    }
+    for (std::size_t j = 0; j < p; ++j) {
+      if (!columns_[j].coded || weights_) continue;
+      const std::size_t levels = static_cast<std::size_t>(columns_[j].nlevels);
+      CodedCounts& c = out.coded[j];
+      c.tp.assign(levels, 0);
+      c.tn.assign(levels, 0);
+      if (sums[j].empty()) continue;  // no part: no case
+      for (std::size_t l = 0; l < levels; ++l) {
+        c.tp[l] = static_cast<double>(sums[j][(l + 1) * 4 + 1]);
+        c.tn[l] = static_cast<double>(sums[j][(l + 1) * 4 + 0]);
+      }
+    }
+  }
   for (std::size_t j = 0; j < p; ++j) {
     if (columns_[j].coded) continue;
     join_stretches(j, walks[j], max_thresholds);

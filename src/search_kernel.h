@@ -190,7 +190,7 @@ class Search {
   void join_stretches(std::size_t j, ColumnWalk& walk, double max_thresholds);
   void walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt);
   void finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out);
-  void coded_counts(std::size_t j, CodedCounts& out) const;
+  void coded_counts(std::size_t j, CodedCounts& out) const;  // weighted
   double value(std::size_t j, std::uint32_t i) const;
   double weight(std::size_t i) const { return weights_ ? weights_[i] : 1.0; }
 
