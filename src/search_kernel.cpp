@@ -34,7 +34,14 @@ constexpr std::uint32_t kCase = radix::kCase;
 // memory it halved the walks at 1e7 cases; on a quiet machine it is free.
 constexpr std::size_t kAhead = 32;
 constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
-inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
+// Inlined by force: GCC finds a helper that only prefetches free of effects
+// and drops its calls before it would inline them.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZOROZE_PREFETCHER __attribute__((always_inline)) inline
+#else
+#define ZOROZE_PREFETCHER inline
+#endif
+ZOROZE_PREFETCHER void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
                            std::size_t k, std::size_t m) {
 #if defined(__GNUC__) || defined(__clang__)
   if (far && k + kAhead < m) __builtin_prefetch(state + ((e[k + kAhead] & kCase) >> 2));
@@ -42,7 +49,7 @@ inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint3
   (void)far, (void)state, (void)e, (void)k, (void)m;
 #endif
 }
-inline void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
+ZOROZE_PREFETCHER void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
                           std::size_t k, std::size_t m) {
 #if defined(__GNUC__) || defined(__clang__)
   if (far && k + kAhead < m) __builtin_prefetch(exited + ((e[k + kAhead] & kCase) >> 6));
@@ -1126,6 +1133,57 @@ void Search::restore(std::size_t k) {
 
 void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
+namespace {
+
+// take() on a column of doubles over the cases [start, end) of a block,
+// 64 cases (one exit word, sixteen state bytes) at a time, without a branch
+// per case: which cases a cue takes is as random as the data. The weighted
+// sums add the same weights in the same order as a loop over the taken
+// cases would (adding 0 to them changes nothing).
+template <Test test>
+Taken take_doubles(const double* x, double split, bool missing, bool commit, std::uint8_t* state,
+                   std::uint64_t* exited, const double* w, std::size_t start, std::size_t end) {
+  // a state byte's bits for the cases of a nibble of hits: 3 (kExited) for each
+  static constexpr std::uint8_t kSpread[16] = {0x00, 0x03, 0x0c, 0x0f, 0x30, 0x33, 0x3c, 0x3f,
+                                               0xc0, 0xc3, 0xcc, 0xcf, 0xf0, 0xf3, 0xfc, 0xff};
+  Taken t;
+  std::int64_t all = 0, pos = 0, neg = 0;
+  double wp = 0, wn = 0;
+  const unsigned take_missing = missing ? 1u : 0u;
+  for (std::size_t base = start; base < end; base += 64) {
+    const std::size_t lim = std::min(end, base + 64);
+    std::uint64_t hits = 0;
+    for (std::size_t i = base; i < lim; ++i) {
+      const unsigned cls = state_of(state, i);
+      const double v = x[i];
+      const unsigned pass = std::isnan(v) ? take_missing : (passes(v, test, split) ? 1u : 0u);
+      const unsigned hit = pass & (cls != kExited ? 1u : 0u);
+      hits |= static_cast<std::uint64_t>(hit) << (i - base);
+      all += hit;
+      if (w) {
+        wp += hit && cls == 1 ? w[i] : 0.0;
+        wn += hit && cls == 0 ? w[i] : 0.0;
+      } else {
+        pos += hit & (cls == 1 ? 1u : 0u);
+        neg += hit & (cls == 0 ? 1u : 0u);
+      }
+    }
+    if (commit && hits) {
+      exited[base >> 6] |= hits;
+      const std::size_t bytes = (lim - base + 3) / 4;  // the last block may end inside its word
+      for (std::size_t q = 0; q < bytes; ++q) {
+        state[(base >> 2) + q] |= kSpread[(hits >> (4 * q)) & 15u];
+      }
+    }
+  }
+  t.all = all;
+  t.positives = w ? wp : static_cast<double>(pos);
+  t.negatives = w ? wn : static_cast<double>(neg);
+  return t;
+}
+
+}  // namespace
+
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
                    bool commit, bool missing) {
   const Column& c = columns_[j];
@@ -1145,6 +1203,19 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
+    if (c.real) {
+      switch (test) {
+        case Test::le:
+          per_block[b] = take_doubles<Test::le>(c.real, split, missing, commit, state, exited, w, start, end);
+          return;
+        case Test::ge:
+          per_block[b] = take_doubles<Test::ge>(c.real, split, missing, commit, state, exited, w, start, end);
+          return;
+        case Test::eq:
+          per_block[b] = take_doubles<Test::eq>(c.real, split, missing, commit, state, exited, w, start, end);
+          return;
+      }
+    }
     Taken t;
     for (std::size_t i = start; i < end; ++i) {
       const unsigned cls = state_of(state, i);
