@@ -142,14 +142,40 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
                int threads, Interrupter& interrupt)
     : columns_(std::move(columns)), orders_(columns_.size()), n_(n), weights_(weights),
       state_((n + 3) / 4), exited_((n + 63) / 64), threads_(threads) {
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
-    const double w = weight(i);
-    if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
-    state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
-    if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
-    if (cls == 1) positives_ += w;
-    if (cls == 0) negatives_ += w;
+  if (weights_ == nullptr) {
+    // whole counts, in blocks that share no state byte nor exit word
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<std::int64_t> pos(blocks), neg(blocks);
+    std::uint8_t* state = state_.data();
+    parallel_blocks(blocks, threads_, [&](std::size_t b) {
+      const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
+      std::int64_t p = 0, q = 0;
+      for (std::size_t i = start; i < end; ++i) {
+        const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+        state[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+        p += cls == 1;
+        q += cls == 0;
+      }
+      pos[b] = p;
+      neg[b] = q;
+    });
+    std::int64_t p = 0, q = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      p += pos[b];
+      q += neg[b];
+    }
+    positives_ = static_cast<double>(p);
+    negatives_ = static_cast<double>(q);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+      const double w = weight(i);
+      if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
+      state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+      if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
+      if (cls == 1) positives_ += w;
+      if (cls == 0) negatives_ += w;
+    }
   }
   std::vector<std::size_t> numeric;
   std::vector<radix::Source> sources;
