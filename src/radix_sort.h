@@ -34,6 +34,10 @@
 #include "parallel.h"
 #include "threads.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zoroze {
 namespace radix {
 
@@ -92,6 +96,22 @@ inline std::uint64_t int_key(int x) {
 }
 
 namespace detail {
+
+// Asks the system to back the whole 2 MB pages inside [p, p + bytes) with
+// huge pages where it does so on request: a large sort's buffers, first
+// touched by its threads at random places, otherwise fault once every 4 kB
+// and all wait on the same lock. Memory of one's own only; a hint, never
+// an error.
+inline void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
 
 constexpr std::size_t kInsertion = 16;    // parts up to this size: insertion sort
 constexpr std::size_t kCached = 1 << 17;  // larger parts are distributed in place
@@ -443,11 +463,16 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     }
     start[parts] = at;
     outs[j]->resize(at);
-    if (classed) (*classes)[j]->resize(at);
+    detail::advise_huge_pages(outs[j]->data(), at * sizeof(std::uint32_t));
+    if (classed) {
+      (*classes)[j]->resize(at);
+      detail::advise_huge_pages((*classes)[j]->data(), at);
+    }
   });
   std::vector<std::size_t> key_at(p + 1, 0);
   for (std::size_t j = 0; j < p; ++j) key_at[j + 1] = key_at[j] + starts[j].back();
   std::unique_ptr<std::uint64_t[]> key_buffer(new std::uint64_t[std::max<std::size_t>(1, key_at[p])]);
+  detail::advise_huge_pages(key_buffer.get(), key_at[p] * sizeof(std::uint64_t));
   parallel_tasks(p * ranges, static_cast<int>(T), [&](std::size_t task) {
     const std::size_t j = task / ranges, r = task % ranges;
     const detail::FirstDigit& d = digit[j];
