@@ -27,11 +27,10 @@ inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
 }
 constexpr std::uint32_t kTie = radix::kTie;
 constexpr std::uint32_t kCase = radix::kCase;
-// The walks read the states of the cases in sorted order, at random places
-// in memory. Once the states outgrow the core's own cache (a quarter of a
-// byte a case: above about a million cases), asking for a state this many
-// entries ahead keeps several reads in flight: while other jobs share the
-// memory it halved the walks at 1e7 cases; on a quiet machine it is free.
+// The walks read the states of the cases (or whether they left) in sorted
+// order, at random places in memory. Once those outgrow the core's own
+// cache (above about a million cases), asking for one this many entries
+// ahead keeps several reads in flight.
 constexpr std::size_t kAhead = 32;
 constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
 // Inlined by force: GCC finds a helper that only prefetches free of effects
