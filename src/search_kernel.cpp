@@ -407,7 +407,6 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
   PassCounts s;
   std::size_t emitted = 0;
   std::uint32_t pending = 0, tied = kTie;
-  std::uint8_t pending_c = 0;
   std::size_t k = from;
   bool found = false;
   // until the first kept entry: the ties of the dropped ones before it
@@ -422,27 +421,31 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
     found = true;
     s.head = tied;
     pending = v;
-    pending_c = cls[k];
+    out_c[0] = cls[k];
     tied = v & kTie;
   }
-  for (; k < to; ++k) {
-    prefetch_exit(far, exited, e, k, to);
+  auto step = [&](std::size_t k) {
     const std::uint32_t v = e[k];
-    const std::uint8_t c = cls[k];
     const std::uint32_t i = v & kCase;
     const std::uint32_t keep = static_cast<std::uint32_t>(((exited[i >> 6] >> (i & 63)) & 1u) ^ 1u);
-    // written for good only when this entry is kept
+    // written for good only when this entry is kept; a class needs no fix
+    // and goes where its entry will
     out_e[emitted] = (pending & kCase) | tied;
-    out_c[emitted] = pending_c;
+    out_c[emitted + 1] = cls[k];
     emitted += keep;
     const std::uint32_t all = 0u - keep;  // every bit when kept
     pending = (v & all) | (pending & ~all);
-    pending_c = static_cast<std::uint8_t>((c & all) | (pending_c & ~all));
-    tied = (v & kTie & all) | (tied & v & ~all);
+    tied = (tied | all) & v & kTie;
+  };
+  if (far) {
+    for (; k + kAhead < to; ++k) {
+      prefetch_exit(true, exited, e, k, to);
+      step(k);
+    }
   }
+  for (; k < to; ++k) step(k);
   if (found) {
     out_e[emitted] = pending;  // its tie to the next kept entry is for the join
-    out_c[emitted] = pending_c;
     ++emitted;
   } else {
     s.head = tied;  // the ties pass through an empty stretch
