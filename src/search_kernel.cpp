@@ -1163,50 +1163,62 @@ void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 namespace {
 
-// take() on a column of doubles over the cases [start, end) of a block,
-// 64 cases (one exit word, sixteen state bytes) at a time, without a branch
-// per case: which cases a cue takes is as random as the data. The weighted
-// sums add the same weights in the same order as a loop over the taken
-// cases would (adding 0 to them changes nothing).
+// take() without weights on a column of doubles over the cases [start, end)
+// of a block, 32 cases (one word of states) at a time, without a branch per
+// case: which cases a cue takes is as random as the data. The loop over the
+// cases only tests their values; the states of the 32 are read and marked
+// as one word, and the counts are bit counts of it.
 template <Test test>
 Taken take_doubles(const double* x, double split, bool missing, bool commit, std::uint8_t* state,
-                   std::uint64_t* exited, const double* w, std::size_t start, std::size_t end) {
-  // a state byte's bits for the cases of a nibble of hits: 3 (kExited) for each
-  static constexpr std::uint8_t kSpread[16] = {0x00, 0x03, 0x0c, 0x0f, 0x30, 0x33, 0x3c, 0x3f,
-                                               0xc0, 0xc3, 0xcc, 0xcf, 0xf0, 0xf3, 0xfc, 0xff};
-  Taken t;
+                   std::uint64_t* exited, std::size_t start, std::size_t end) {
+  constexpr std::uint64_t kLow = 0x5555555555555555ull;  // the low bit of each case's pair
   std::int64_t all = 0, pos = 0, neg = 0;
-  double wp = 0, wn = 0;
-  const unsigned take_missing = missing ? 1u : 0u;
-  for (std::size_t base = start; base < end; base += 64) {
-    const std::size_t lim = std::min(end, base + 64);
-    std::uint64_t hits = 0;
-    for (std::size_t i = base; i < lim; ++i) {
-      const unsigned cls = state_of(state, i);
-      const double v = x[i];
-      const unsigned pass = std::isnan(v) ? take_missing : (passes(v, test, split) ? 1u : 0u);
-      const unsigned hit = pass & (cls != kExited ? 1u : 0u);
-      hits |= static_cast<std::uint64_t>(hit) << (i - base);
-      all += hit;
-      if (w) {
-        wp += hit && cls == 1 ? w[i] : 0.0;
-        wn += hit && cls == 0 ? w[i] : 0.0;
-      } else {
-        pos += hit & (cls == 1 ? 1u : 0u);
-        neg += hit & (cls == 0 ? 1u : 0u);
-      }
+  const std::uint64_t take_missing = missing ? 1u : 0u;
+  std::size_t base = start;
+  for (; base + 32 <= end; base += 32) {
+    std::uint64_t hits = 0;  // bit 2 * (i - base) for a case whose value passes
+    for (std::size_t i = 0; i < 32; ++i) {
+      const double v = x[base + i];
+      const std::uint64_t pass = std::isnan(v) ? take_missing : (passes(v, test, split) ? 1u : 0u);
+      hits |= pass << (2 * i);
     }
-    if (commit && hits) {
-      exited[base >> 6] |= hits;
-      const std::size_t bytes = (lim - base + 3) / 4;  // the last block may end inside its word
-      for (std::size_t q = 0; q < bytes; ++q) {
-        state[(base >> 2) + q] |= kSpread[(hits >> (4 * q)) & 15u];
-      }
+    std::uint64_t word;
+    std::memcpy(&word, state + (base >> 2), sizeof word);
+    const std::uint64_t lo = word & kLow, hi = (word >> 1) & kLow;
+    const std::uint64_t taken = hits & ~(lo & hi);  // of the cases still in the tree
+    all += __builtin_popcountll(taken);
+    pos += __builtin_popcountll(taken & lo & ~hi);
+    neg += __builtin_popcountll(taken & ~lo & ~hi);
+    if (commit && taken) {
+      word |= taken | (taken << 1);  // kExited
+      std::memcpy(state + (base >> 2), &word, sizeof word);
+      // the even bits, packed: one bit a case
+      std::uint64_t t = taken;
+      t = (t | (t >> 1)) & 0x3333333333333333ull;
+      t = (t | (t >> 2)) & 0x0f0f0f0f0f0f0f0full;
+      t = (t | (t >> 4)) & 0x00ff00ff00ff00ffull;
+      t = (t | (t >> 8)) & 0x0000ffff0000ffffull;
+      t = (t | (t >> 16)) & 0x00000000ffffffffull;
+      exited[base >> 6] |= t << (base & 63);
     }
   }
+  for (std::size_t i = base; i < end; ++i) {  // the last cases of the column
+    const unsigned cls = state_of(state, i);
+    if (cls == kExited) continue;
+    const double v = x[i];
+    if (!(std::isnan(v) ? missing : passes(v, test, split))) continue;
+    ++all;
+    pos += cls == 1;
+    neg += cls == 0;
+    if (commit) {
+      state[i >> 2] |= static_cast<std::uint8_t>(kExited << ((i & 3) * 2));
+      exited[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+  }
+  Taken t;
   t.all = all;
-  t.positives = w ? wp : static_cast<double>(pos);
-  t.negatives = w ? wn : static_cast<double>(neg);
+  t.positives = static_cast<double>(pos);
+  t.negatives = static_cast<double>(neg);
   return t;
 }
 
@@ -1231,16 +1243,16 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
-    if (c.real) {
+    if (c.real && w == nullptr) {
       switch (test) {
         case Test::le:
-          per_block[b] = take_doubles<Test::le>(c.real, split, missing, commit, state, exited, w, start, end);
+          per_block[b] = take_doubles<Test::le>(c.real, split, missing, commit, state, exited, start, end);
           return;
         case Test::ge:
-          per_block[b] = take_doubles<Test::ge>(c.real, split, missing, commit, state, exited, w, start, end);
+          per_block[b] = take_doubles<Test::ge>(c.real, split, missing, commit, state, exited, start, end);
           return;
         case Test::eq:
-          per_block[b] = take_doubles<Test::eq>(c.real, split, missing, commit, state, exited, w, start, end);
+          per_block[b] = take_doubles<Test::eq>(c.real, split, missing, commit, state, exited, start, end);
           return;
       }
     }
