@@ -1163,25 +1163,20 @@ void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
 namespace {
 
-// take() without weights on a column of doubles over the cases [start, end)
-// of a block, 32 cases (one word of states) at a time, without a branch per
-// case: which cases a cue takes is as random as the data. The loop over the
-// cases only tests their values; the states of the 32 are read and marked
-// as one word, and the counts are bit counts of it.
-template <Test test>
-Taken take_doubles(const double* x, double split, bool missing, bool commit, std::uint8_t* state,
-                   std::uint64_t* exited, std::size_t start, std::size_t end) {
+// take() without weights over the cases [start, end) of a block, 32 cases
+// (one word of states) at a time, without a branch per case: which cases a
+// cue takes is as random as the data. The loop over the cases only asks
+// pass(i) (1 when case i's value is taken, 0 if not); the states of the 32
+// are read and marked as one word, and the counts are bit counts of it.
+template <class Pass>
+Taken take_unweighted(Pass pass, bool commit, std::uint8_t* state, std::uint64_t* exited,
+                      std::size_t start, std::size_t end) {
   constexpr std::uint64_t kLow = 0x5555555555555555ull;  // the low bit of each case's pair
   std::int64_t all = 0, pos = 0, neg = 0;
-  const std::uint64_t take_missing = missing ? 1u : 0u;
   std::size_t base = start;
   for (; base + 32 <= end; base += 32) {
     std::uint64_t hits = 0;  // bit 2 * (i - base) for a case whose value passes
-    for (std::size_t i = 0; i < 32; ++i) {
-      const double v = x[base + i];
-      const std::uint64_t pass = std::isnan(v) ? take_missing : (passes(v, test, split) ? 1u : 0u);
-      hits |= pass << (2 * i);
-    }
+    for (std::size_t i = 0; i < 32; ++i) hits |= pass(base + i) << (2 * i);
     std::uint64_t word;
     std::memcpy(&word, state + (base >> 2), sizeof word);
     const std::uint64_t lo = word & kLow, hi = (word >> 1) & kLow;
@@ -1205,8 +1200,7 @@ Taken take_doubles(const double* x, double split, bool missing, bool commit, std
   for (std::size_t i = base; i < end; ++i) {  // the last cases of the column
     const unsigned cls = state_of(state, i);
     if (cls == kExited) continue;
-    const double v = x[i];
-    if (!(std::isnan(v) ? missing : passes(v, test, split))) continue;
+    if (!pass(i)) continue;
     ++all;
     pos += cls == 1;
     neg += cls == 0;
@@ -1243,18 +1237,47 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
-    if (c.real && w == nullptr) {
-      switch (test) {
-        case Test::le:
-          per_block[b] = take_doubles<Test::le>(c.real, split, missing, commit, state, exited, start, end);
-          return;
-        case Test::ge:
-          per_block[b] = take_doubles<Test::ge>(c.real, split, missing, commit, state, exited, start, end);
-          return;
-        case Test::eq:
-          per_block[b] = take_doubles<Test::eq>(c.real, split, missing, commit, state, exited, start, end);
-          return;
+    if (w == nullptr) {
+      const std::uint64_t take_missing = missing ? 1u : 0u;
+      const double* x = c.real;
+      const int* codes = c.ints;
+      auto run = [&](auto pass) {
+        per_block[b] = take_unweighted(pass, commit, state, exited, start, end);
+      };
+      auto doubles = [&](auto cmp) {
+        run([=](std::size_t i) -> std::uint64_t {
+          return std::isnan(x[i]) ? take_missing : (cmp(x[i]) ? 1u : 0u);
+        });
+      };
+      auto ints = [&](auto cmp) {
+        run([=](std::size_t i) -> std::uint64_t {
+          return codes[i] == kNA ? take_missing : (cmp(static_cast<double>(codes[i])) ? 1u : 0u);
+        });
+      };
+      auto numeric = [&](auto over) {
+        switch (test) {
+          case Test::le:
+            over([split](double v) { return v <= split; });
+            return;
+          case Test::ge:
+            over([split](double v) { return v >= split; });
+            return;
+          case Test::eq:
+            over([split](double v) { return v == split; });
+            return;
+        }
+      };
+      if (x) {
+        numeric(doubles);
+      } else if (c.coded) {
+        const std::uint8_t* in = wanted.data();
+        run([=](std::size_t i) -> std::uint64_t {
+          return codes[i] == kNA ? take_missing : in[static_cast<std::size_t>(codes[i])];
+        });
+      } else {
+        numeric(ints);
       }
+      return;
     }
     Taken t;
     for (std::size_t i = start; i < end; ++i) {
