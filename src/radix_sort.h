@@ -34,6 +34,10 @@
 #include "parallel.h"
 #include "threads.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace zoroze {
 namespace radix {
 
@@ -66,6 +70,15 @@ struct NoInit : std::allocator<T> {
 
 // A sorted order, as entries.
 using Entries = std::vector<std::uint32_t, NoInit<std::uint32_t>>;
+// A class per entry of an order (0, 1 or 2), beside it.
+using Classes = std::vector<std::uint8_t, NoInit<std::uint8_t>>;
+
+// While a column is sorted, each case's class rides in bits 29 and 30 of
+// its entry, where the case needs no more than 29 bits; it is moved beside
+// the entries once their part is sorted.
+constexpr std::size_t kClassedCases = std::size_t{1} << 29;
+constexpr int kClassShift = 29;
+constexpr std::uint32_t kClassBits = 3u << kClassShift;
 
 // Unsigned keys that sort like the values. A double: flip all bits of a
 // negative number, the sign bit of the others; -0 and 0 are one key. Not for
@@ -83,6 +96,22 @@ inline std::uint64_t int_key(int x) {
 }
 
 namespace detail {
+
+// Asks the system to back the whole 2 MB pages inside [p, p + bytes) with
+// huge pages where it does so on request: a large sort's buffers, first
+// touched by its threads at random places, otherwise fault once every 4 kB
+// and all wait on the same lock. Memory of one's own only; a hint, never
+// an error.
+inline void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p, (void)bytes;
+#endif
+}
 
 constexpr std::size_t kInsertion = 16;    // parts up to this size: insertion sort
 constexpr std::size_t kCached = 1 << 17;  // larger parts are distributed in place
@@ -242,26 +271,48 @@ struct Source {
   const double* real = nullptr;
   const int* ints = nullptr;
   const double* weights = nullptr;
+  // R logical per case (TRUE 1, FALSE 0, NA 2): each entry's class comes
+  // out beside it, when there is a place for it and fewer than
+  // kClassedCases cases
+  const int* y = nullptr;
 };
 
 namespace detail {
 
-// Calls f(i, key) for each case i in [from, to) that has a value, in order.
+// The class bits of case i's entry while it is sorted.
+inline std::uint32_t class_bits(const int* y, std::size_t i) {
+  if (y == nullptr) return 0;
+  const std::uint32_t c = y[i] == INT_MIN ? 2u : (y[i] != 0 ? 1u : 0u);
+  return c << kClassShift;
+}
+
+// Calls f(entry, key) for each case i in [from, to) that has a value, in
+// order; the entry is the case and, with y, its class bits.
 template <class F>
 inline void each_case(const Source& s, std::size_t from, std::size_t to, F&& f) {
   const double* w = s.weights;
+  const int* y = s.y;
   if (s.real) {
     const double* x = s.real;
     for (std::size_t i = from; i < to; ++i) {
       if (std::isnan(x[i]) || (w && !(w[i] > 0))) continue;
-      f(i, double_key(x[i]));
+      f(static_cast<std::uint32_t>(i) | class_bits(y, i), double_key(x[i]));
     }
   } else {
     const int* x = s.ints;
     for (std::size_t i = from; i < to; ++i) {
       if (x[i] == INT_MIN || (w && !(w[i] > 0))) continue;
-      f(i, int_key(x[i]));
+      f(static_cast<std::uint32_t>(i) | class_bits(y, i), int_key(x[i]));
     }
+  }
+}
+
+// Moves the class bits of entries [from, to) to cls.
+inline void split_classes(std::uint32_t* e, std::uint8_t* cls, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) {
+    const std::uint32_t v = e[k];
+    cls[k] = static_cast<std::uint8_t>((v & kClassBits) >> kClassShift);
+    e[k] = v & ~kClassBits;
   }
 }
 
@@ -322,11 +373,23 @@ inline FirstDigit first_digit(const Source& s, std::size_t n) {
 // stop(work) is asked now and then, with the cases sorted since the last
 // call, from any thread; once it says true the sort gives up and leaves the
 // outputs unspecified.
+//
+// classes: nullptr, or per column where the classes of the entries go (its
+// source's y set; left empty when n is kClassedCases or more).
 template <class Stop = NoStop>
 void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::vector<Entries*>& outs,
-                  int threads, Stop&& stop = Stop()) {
+                  int threads, Stop&& stop = Stop(),
+                  const std::vector<Classes*>* classes = nullptr) {
   const std::size_t p = sources.size();
   if (p == 0) return;
+  const bool classed = classes != nullptr && n < kClassedCases;
+  std::vector<Source> own;
+  if (!classed) {
+    // no class bits in the entries
+    own = sources;
+    for (Source& s : own) s.y = nullptr;
+  }
+  const std::vector<Source>& src = classed ? sources : own;
   const std::size_t T = static_cast<std::size_t>(std::max(threads, 1));
   std::vector<detail::Sorter> sorters(T);
   std::atomic<bool> stopped(false);
@@ -345,12 +408,16 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
       Entries& out = *outs[j];
       out.resize(n);
       std::size_t m = 0;
-      detail::each_case(sources[j], 0, n, [&](std::size_t i, std::uint64_t k) {
+      detail::each_case(src[j], 0, n, [&](std::uint32_t i, std::uint64_t k) {
         key[m] = k;
-        out[m++] = static_cast<std::uint32_t>(i);
+        out[m++] = i;
       });
       out.resize(m);
       sorter().sort(out.data(), key.data(), m);
+      if (classed) {
+        (*classes)[j]->resize(m);
+        detail::split_classes(out.data(), (*classes)[j]->data(), 0, m);
+      }
       halt(m);
     });
     return;
@@ -363,7 +430,7 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
   std::vector<detail::FirstDigit> digit(p);
   std::vector<std::size_t> count_at(p + 1, 0);  // where a column's counts start
   for (std::size_t j = 0; j < p; ++j) {
-    digit[j] = detail::first_digit(sources[j], n);
+    digit[j] = detail::first_digit(src[j], n);
     count_at[j + 1] = count_at[j] + ranges * digit[j].parts();
   }
   // per column, range and part: its count of cases, then where its next case goes
@@ -374,7 +441,7 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     std::uint32_t* c = counts.data() + count_at[j] + r * d.parts();
     std::fill(c, c + d.parts(), 0u);
     const std::size_t from = r * range, to = std::min(n, from + range);
-    detail::each_case(sources[j], from, to, [&](std::size_t, std::uint64_t key) { ++c[d(key)]; });
+    detail::each_case(src[j], from, to, [&](std::uint32_t, std::uint64_t key) { ++c[d(key)]; });
   });
   if (halt(0)) return;
   // where each part starts, and each range's cases in it after those of the
@@ -396,10 +463,16 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     }
     start[parts] = at;
     outs[j]->resize(at);
+    detail::advise_huge_pages(outs[j]->data(), at * sizeof(std::uint32_t));
+    if (classed) {
+      (*classes)[j]->resize(at);
+      detail::advise_huge_pages((*classes)[j]->data(), at);
+    }
   });
   std::vector<std::size_t> key_at(p + 1, 0);
   for (std::size_t j = 0; j < p; ++j) key_at[j + 1] = key_at[j] + starts[j].back();
   std::unique_ptr<std::uint64_t[]> key_buffer(new std::uint64_t[std::max<std::size_t>(1, key_at[p])]);
+  detail::advise_huge_pages(key_buffer.get(), key_at[p] * sizeof(std::uint64_t));
   parallel_tasks(p * ranges, static_cast<int>(T), [&](std::size_t task) {
     const std::size_t j = task / ranges, r = task % ranges;
     const detail::FirstDigit& d = digit[j];
@@ -407,10 +480,10 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     std::uint32_t* cases = outs[j]->data();
     std::uint64_t* keys = key_buffer.get() + key_at[j];
     const std::size_t from = r * range, to = std::min(n, from + range);
-    detail::each_case(sources[j], from, to, [&](std::size_t i, std::uint64_t key) {
+    detail::each_case(src[j], from, to, [&](std::uint32_t i, std::uint64_t key) {
       const std::uint32_t k = next[d(key)]++;
       keys[k] = key;
-      cases[k] = static_cast<std::uint32_t>(i);
+      cases[k] = i;
     });
   });
   std::vector<std::uint32_t, NoInit<std::uint32_t>>().swap(counts);
@@ -435,6 +508,7 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
       const std::size_t from = start[q], size = start[q + 1] - from;
       if (size > 1) s.sort(cases + from, keys + from, size);
     }
+    if (classed) detail::split_classes(cases, (*classes)[j]->data(), start[q0], start[q1]);
     halt(start[q1] - start[q0]);
   });
 }

@@ -27,14 +27,20 @@ inline unsigned state_of(const std::uint8_t* state, std::size_t i) {
 }
 constexpr std::uint32_t kTie = radix::kTie;
 constexpr std::uint32_t kCase = radix::kCase;
-// The walks read the states of the cases in sorted order, at random places
-// in memory. Once the states outgrow the core's own cache (a quarter of a
-// byte a case: above about a million cases), asking for a state this many
-// entries ahead keeps several reads in flight: while other jobs share the
-// memory it halved the walks at 1e7 cases; on a quiet machine it is free.
+// The walks read the states of the cases (or whether they left) in sorted
+// order, at random places in memory. Once those outgrow the core's own
+// cache (above about a million cases), asking for one this many entries
+// ahead keeps several reads in flight.
 constexpr std::size_t kAhead = 32;
 constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
-inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
+// Inlined by force: GCC finds a helper that only prefetches free of effects
+// and drops its calls before it would inline them.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZOROZE_PREFETCHER __attribute__((always_inline)) inline
+#else
+#define ZOROZE_PREFETCHER inline
+#endif
+ZOROZE_PREFETCHER void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
                            std::size_t k, std::size_t m) {
 #if defined(__GNUC__) || defined(__clang__)
   if (far && k + kAhead < m) __builtin_prefetch(state + ((e[k + kAhead] & kCase) >> 2));
@@ -42,7 +48,7 @@ inline void prefetch_state(bool far, const std::uint8_t* state, const std::uint3
   (void)far, (void)state, (void)e, (void)k, (void)m;
 #endif
 }
-inline void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
+ZOROZE_PREFETCHER void prefetch_exit(bool far, const std::uint64_t* exited, const std::uint32_t* e,
                           std::size_t k, std::size_t m) {
 #if defined(__GNUC__) || defined(__clang__)
   if (far && k + kAhead < m) __builtin_prefetch(exited + ((e[k + kAhead] & kCase) >> 6));
@@ -114,8 +120,9 @@ struct AskInterrupter {
 };
 
 void sort_orders(const std::vector<radix::Source>& sources, std::size_t n,
-                 const std::vector<radix::Entries*>& outs, int threads, Interrupter& interrupt) {
-  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt});
+                 const std::vector<radix::Entries*>& outs, const std::vector<radix::Classes*>& classes,
+                 int threads, Interrupter& interrupt) {
+  radix::sort_columns(sources, n, outs, threads, AskInterrupter{&interrupt}, &classes);
 }
 
 }  // namespace
@@ -134,18 +141,45 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
                int threads, Interrupter& interrupt)
     : columns_(std::move(columns)), orders_(columns_.size()), n_(n), weights_(weights),
       state_((n + 3) / 4), exited_((n + 63) / 64), threads_(threads) {
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
-    const double w = weight(i);
-    if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
-    state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
-    if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
-    if (cls == 1) positives_ += w;
-    if (cls == 0) negatives_ += w;
+  if (weights_ == nullptr) {
+    // whole counts, in blocks that share no state byte nor exit word
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<std::int64_t> pos(blocks), neg(blocks);
+    std::uint8_t* state = state_.data();
+    parallel_blocks(blocks, threads_, [&](std::size_t b) {
+      const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
+      std::int64_t p = 0, q = 0;
+      for (std::size_t i = start; i < end; ++i) {
+        const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+        state[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+        p += cls == 1;
+        q += cls == 0;
+      }
+      pos[b] = p;
+      neg[b] = q;
+    });
+    std::int64_t p = 0, q = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      p += pos[b];
+      q += neg[b];
+    }
+    positives_ = static_cast<double>(p);
+    negatives_ = static_cast<double>(q);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
+      const double w = weight(i);
+      if (!(w > 0)) cls = kExited;  // weight 0: never in the tree
+      state_[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
+      if (cls == kExited) exited_[i >> 6] |= std::uint64_t{1} << (i & 63);
+      if (cls == 1) positives_ += w;
+      if (cls == 0) negatives_ += w;
+    }
   }
   std::vector<std::size_t> numeric;
   std::vector<radix::Source> sources;
   std::vector<radix::Entries*> outs;
+  std::vector<radix::Classes*> classes;
   for (std::size_t j = 0; j < columns_.size(); ++j) {
     const Column& c = columns_[j];
     if (c.coded) continue;
@@ -154,10 +188,12 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
     s.real = c.real;
     s.ints = c.real ? nullptr : c.ints;
     s.weights = weights_;
+    s.y = y;  // each entry's class comes out beside it: no walk reads the states
     sources.push_back(s);
     outs.push_back(&orders_[j].entries);
+    classes.push_back(&orders_[j].classes);
   }
-  sort_orders(sources, n, outs, threads_, interrupt);
+  sort_orders(sources, n, outs, classes, threads_, interrupt);
   interrupt.raise_if_stopped();
 }
 
@@ -329,6 +365,120 @@ PassCounts pass_over(const std::uint32_t* e, std::size_t from, std::size_t to, s
   return s;
 }
 
+// The classes 1 and 0 among cls[from, to), added to p and n. Classes are 0,
+// 1 or 2, so that bit 0 of a byte counts the positives and bit 1 the
+// unknown; eight bytes at a time, summed bytewise for up to 255 words.
+inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t to,
+                          std::int64_t& p, std::int64_t& n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::int64_t pos = 0, unknown = 0;
+  std::size_t k = from;
+  while (k + 8 <= to) {
+    const std::size_t words = std::min<std::size_t>(255, (to - k) / 8);
+    std::uint64_t bp = 0, bu = 0;
+    for (std::size_t w = 0; w < words; ++w, k += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, cls + k, sizeof x);
+      bp += x & kOnes;
+      bu += (x >> 1) & kOnes;
+    }
+    // the sum of the eight byte counters (each at most 255)
+    for (int b = 0; b < 8; ++b) {
+      pos += static_cast<std::int64_t>((bp >> (8 * b)) & 0xff);
+      unknown += static_cast<std::int64_t>((bu >> (8 * b)) & 0xff);
+    }
+  }
+  for (; k < to; ++k) {
+    pos += cls[k] == 1;
+    unknown += cls[k] == 2;
+  }
+  p += pos;
+  n += static_cast<std::int64_t>(to - from) - pos - unknown;
+}
+
+// drop_pass(): the entries of [from, to) whose cases are still in the tree
+// (and their classes) written to out_e and out_c from 0 on, which may be e
+// and cls themselves. Without branches on whether a case left, which is
+// random: the last kept entry waits in `pending` and is written, with the
+// ties of the entries dropped after it, once the next kept one comes.
+PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
+                     std::size_t to, const std::uint64_t* exited, bool far, std::uint32_t* out_e,
+                     std::uint8_t* out_c) {
+  PassCounts s;
+  std::size_t emitted = 0;
+  std::uint32_t pending = 0, tied = kTie;
+  std::size_t k = from;
+  bool found = false;
+  // until the first kept entry: the ties of the dropped ones before it
+  for (; k < to && !found; ++k) {
+    prefetch_exit(far, exited, e, k, to);
+    const std::uint32_t v = e[k];
+    const std::uint32_t i = v & kCase;
+    if ((exited[i >> 6] >> (i & 63)) & 1u) {
+      tied &= v;
+      continue;
+    }
+    found = true;
+    s.head = tied;
+    pending = v;
+    out_c[0] = cls[k];
+    tied = v & kTie;
+  }
+  auto step = [&](std::size_t k) {
+    const std::uint32_t v = e[k];
+    const std::uint32_t i = v & kCase;
+    const std::uint32_t keep = static_cast<std::uint32_t>(((exited[i >> 6] >> (i & 63)) & 1u) ^ 1u);
+    // written for good only when this entry is kept; a class needs no fix
+    // and goes where its entry will
+    out_e[emitted] = (pending & kCase) | tied;
+    out_c[emitted + 1] = cls[k];
+    emitted += keep;
+    const std::uint32_t all = 0u - keep;  // every bit when kept
+    pending = (v & all) | (pending & ~all);
+    tied = (tied | all) & v & kTie;
+  };
+  if (far) {
+    for (; k + kAhead < to; ++k) {
+      prefetch_exit(true, exited, e, k, to);
+      step(k);
+    }
+  }
+  for (; k < to; ++k) step(k);
+  if (found) {
+    out_e[emitted] = pending;  // its tie to the next kept entry is for the join
+    ++emitted;
+  } else {
+    s.head = tied;  // the ties pass through an empty stretch
+  }
+  s.tail = tied;
+  s.kept = emitted;
+  return s;
+}
+
+// What the join needs of a stretch of kept entries e[0, kept) with their
+// classes, when it is one of several: its classes, its thresholds but the
+// one after its last entry, and the last of them.
+void count_stretch(const std::uint32_t* e, const std::uint8_t* cls, PassCounts& s) {
+  const std::size_t kept = s.kept;
+  if (kept == 0) return;
+  count_classes(cls, 0, kept, s.cp, s.cn);
+  std::size_t breaks = 0, last = kept;
+  for (std::size_t k = 0; k + 1 < kept; ++k) breaks += !(e[k] & kTie);
+  for (std::size_t k = kept - 1; k-- > 0 && breaks > 0;) {
+    if (!(e[k] & kTie)) {
+      last = k;
+      break;
+    }
+  }
+  s.breaks = breaks;
+  if (last < kept) {
+    std::int64_t cp = 0, cn = 0;
+    count_classes(cls, 0, last + 1, cp, cn);
+    s.last = Break{static_cast<std::int64_t>(last) + 1, e[last] & kCase, e[last + 1] & kCase,
+                   static_cast<double>(cp), static_cast<double>(cn)};
+  }
+}
+
 }  // namespace
 
 // The first pass over a stretch: keeps the entries of the cases in the tree
@@ -344,7 +494,22 @@ void Search::first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch) {
   const std::uint64_t* exited = exited_.data();
   const bool far = state_.size() > kCachedStates;
   PassCounts c;
-  if (walk.stale && walk.classed) {
+  if (weights_ == nullptr && walk.classed) {
+    // the classes are beside the entries: the cases that left are the only
+    // random reads
+    if (walk.stale) {
+      c = drop_pass(e, cls, s.from, s.to, exited, exited_.size() * 8 > kCachedStates,
+                    walk.pass_e + s.from, walk.pass_c + s.from);
+    } else {
+      c.kept = s.to - s.from;
+      c.head = kTie;  // no entry dropped before the first
+      c.tail = c.kept > 0 ? e[s.to - 1] & kTie : kTie;
+    }
+    if (walk.stretches.size() > 1) {
+      count_stretch(walk.stale ? walk.pass_e + s.from : e + s.from,
+                    walk.stale ? walk.pass_c + s.from : cls + s.from, c);
+    }
+  } else if (walk.stale && walk.classed) {
     c = pass_over<true, true>(e, s.from, s.to, cls, state, exited, far, weights_,
                               walk.pass_e + s.from, walk.pass_c + s.from);
   } else if (walk.stale) {
@@ -556,6 +721,142 @@ struct StretchWalk {
   }
 };
 
+// The walk of a stretch of an unweighted order whose thresholds are capped,
+// with the classes beside the entries: the same thresholds as StretchWalk
+// without visiting every entry. The thresholds kept are the first ones (when
+// there are at most `limit`) or, at each spread position, the last threshold
+// before it; both are found by scanning the tie bits, which skips ties four
+// entries at a time, and their counts come from a running count of the
+// classes, eight bytes at a time.
+struct SpreadWalk {
+  const std::uint32_t* e;
+  const std::uint8_t* cls;
+  std::size_t count;
+  std::uint32_t above;
+  bool end_break;
+  const std::vector<double>& at;
+  bool collect_first, collect_spread;
+  std::size_t limit;
+
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  bool is_break(std::size_t k) const { return k + 1 < count ? !(e[k] & kTie) : end_break; }
+
+  // the first threshold in [k, to), or kNone
+  std::size_t next_break(std::size_t k, std::size_t to) const {
+    const std::size_t inner = count - 1;  // below it the tie bits tell
+    while (k < to) {
+      if (k + 4 <= inner && k + 4 <= to && (e[k] & e[k + 1] & e[k + 2] & e[k + 3] & kTie)) {
+        k += 4;
+        continue;
+      }
+      if (is_break(k)) return k;
+      ++k;
+    }
+    return kNone;
+  }
+
+  // the last threshold in [from, to], or kNone
+  std::size_t last_break(std::size_t from, std::size_t to) const {
+    std::size_t k = to + 1;  // one past the next entry to look at
+    while (k > from) {
+      if (k >= from + 4 && k <= count - 1 && (e[k - 1] & e[k - 2] & e[k - 3] & e[k - 4] & kTie)) {
+        k -= 4;
+        continue;
+      }
+      --k;
+      if (is_break(k)) return k;
+    }
+    return kNone;
+  }
+
+  bool run(std::int64_t cp0, std::int64_t cn0, std::int64_t position0, std::size_t breaks0,
+           std::size_t next_at, bool has_last, const Break& last0, std::vector<Break>& first,
+           std::vector<Break>& spread, std::size_t& breaks_after, double& cp_end, double& cn_end,
+           Interrupter& interrupt) const {
+    std::int64_t cp = cp0, cn = cn0;
+    std::size_t counted = 0;  // the classes of entries [0, counted) are in cp and cn
+    auto at_break = [&](std::size_t k) {
+      count_classes(cls, counted, k + 1, cp, cn);
+      counted = k + 1;
+      return Break{position0 + static_cast<std::int64_t>(k) + 1, e[k] & kCase,
+                   k + 1 < count ? e[k + 1] & kCase : above, static_cast<double>(cp),
+                   static_cast<double>(cn)};
+    };
+    std::size_t breaks = breaks0;
+    bool spread_needed = collect_spread;
+    if (collect_first) {
+      // the thresholds while there are at most `limit`; one more tells that
+      // the spread ones are wanted instead
+      for (std::size_t k = 0; breaks <= limit;) {
+        k = next_break(k, count);
+        if (k == kNone) break;
+        ++breaks;
+        if (breaks <= limit) first.push_back(at_break(k));
+        ++k;
+      }
+      if (breaks <= limit) spread_needed = false;  // one stretch: the first ones are kept
+      cp = cp0;
+      cn = cn0;
+      counted = 0;
+    }
+    breaks_after = breaks;  // exact up to limit + 1
+    if (spread_needed) {
+      const double* positions = at.data();
+      const std::size_t spread_at = at.size();
+      const double end = static_cast<double>(position0) + static_cast<double>(count);
+      bool want_first = !has_last && next_at > 0;
+      std::size_t last = kNone;  // the last threshold so far in the stretch; kNone: last0
+      std::size_t scanned = 0;   // entries [0, scanned) have been looked at
+      auto push = [&](std::size_t k) {
+        const std::int64_t pos = k == kNone ? last0.position : position0 + static_cast<std::int64_t>(k) + 1;
+        if (!spread.empty() && spread.back().position == pos) return;
+        spread.push_back(k == kNone ? last0 : at_break(k));
+      };
+      // each spread position takes the last threshold at or before it; one
+      // with none before it takes the first one after it
+      for (; next_at < spread_at && positions[next_at] <= end; ++next_at) {
+        const std::size_t idx =
+            static_cast<std::size_t>(positions[next_at] - static_cast<double>(position0)) - 1;
+        if (idx >= scanned) {
+          if (want_first) {
+            const std::size_t k = next_break(scanned, idx + 1);
+            if (k != kNone) {
+              push(k);
+              want_first = false;
+              has_last = true;
+              last = k;
+              scanned = k + 1;
+            }
+          }
+          if (idx >= scanned) {
+            const std::size_t k = last_break(scanned, idx);
+            if (k != kNone) {
+              has_last = true;
+              last = k;
+            }
+            scanned = idx + 1;
+          }
+        }
+        if (!has_last) {
+          want_first = true;
+        } else {
+          push(last);
+        }
+      }
+      if (want_first) {
+        const std::size_t k = next_break(scanned, count);
+        if (k != kNone) push(k);
+      }
+    }
+    count_classes(cls, counted, count, cp, cn);
+    if (interrupt(count)) return false;
+    cp_end = static_cast<double>(cp);
+    cn_end = static_cast<double>(cn);
+    return true;
+  }
+};
+
 }  // namespace
 
 void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt) {
@@ -573,7 +874,10 @@ void Search::walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& in
   if (!interrupt.stopped()) {
     const double* w = weights_;
     const std::vector<double>& at = walk.at;
-    if (w) {
+    if (!w && cls && walk.capped) {
+      run(SpreadWalk{e, cls, s.kept, s.above, s.end_break, at, walk.collect_first,
+                     walk.collect_spread, walk.limit});
+    } else if (w) {
       run(StretchWalk<true>{e, cls, state, s.kept, s.above, s.end_break, w, at, walk.capped,
                             walk.collect_first, walk.collect_spread, walk.limit, state_.size()});
     } else {
@@ -656,27 +960,32 @@ void Search::finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out
   }
 }
 
+namespace {
+
+// A coded column's cases [from, to) by code (0 for a missing one) and state,
+// counted in table[code * 4 + state] of four tables of `stride` counts taken
+// in turn, so that cases of one code in a row do not wait on each other.
+void count_codes(const int* codes, const std::uint8_t* state, std::size_t from, std::size_t to,
+                 std::size_t stride, std::uint32_t* tables) {
+  for (std::size_t i = from; i < to; ++i) {
+    const int code = codes[i];
+    const std::size_t at = code == kNA ? 0 : static_cast<std::size_t>(code);
+    ++tables[(i & 3) * stride + at * 4 + state_of(state, i)];
+  }
+}
+
+// A coded column is counted in parts of this many cases when threads share it.
+constexpr std::size_t kCodedPart = std::size_t{1} << 16;
+
+}  // namespace
+
 void Search::coded_counts(std::size_t j, CodedCounts& out) const {
   const Column& c = columns_[j];
   const std::size_t levels = static_cast<std::size_t>(c.nlevels);
   out.tp.assign(levels, 0);
   out.tn.assign(levels, 0);
   const std::size_t n = n_;
-  if (weights_ == nullptr) {
-    // whole counts first: adding ones to doubles is slower
-    std::vector<std::int64_t> tp(levels, 0), tn(levels, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const int code = c.ints[i];
-      const unsigned s = state_of(state_.data(), i);
-      if (code == kNA || s > 1) continue;
-      (s == 1 ? tp : tn)[static_cast<std::size_t>(code) - 1] += 1;
-    }
-    for (std::size_t l = 0; l < levels; ++l) {
-      out.tp[l] = static_cast<double>(tp[l]);
-      out.tn[l] = static_cast<double>(tn[l]);
-    }
-    return;
-  }
+  // with weights only (see candidates()): the sums in case order
   for (std::size_t i = 0; i < n; ++i) {
     const int code = c.ints[i];
     const unsigned s = state_of(state_.data(), i);
@@ -696,9 +1005,26 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   // each task a column's stretch, or a coded column
   constexpr std::size_t kWhole = ~std::size_t{0};
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
+  // Without weights the counts are whole numbers: a coded column is counted
+  // in parts, each in tables of its own, and the tables are summed after.
+  struct CodedPart {
+    std::size_t column, from, to;
+    std::vector<std::uint32_t> tables;
+  };
+  std::vector<CodedPart> coded_parts;
+  const std::size_t parts_per_column =
+      threads_ > 1 ? std::max<std::size_t>(1, std::min<std::size_t>(n_ / kCodedPart, 4 * static_cast<std::size_t>(threads_)))
+                   : 1;
   for (std::size_t j = 0; j < p; ++j) {
     if (columns_[j].coded) {
-      tasks.emplace_back(j, kWhole);
+      if (weights_) {
+        tasks.emplace_back(j, kWhole);
+      } else {
+        for (std::size_t q = 0; q < parts_per_column; ++q) {
+          tasks.emplace_back(kWhole, coded_parts.size());
+          coded_parts.push_back(CodedPart{j, n_ * q / parts_per_column, n_ * (q + 1) / parts_per_column, {}});
+        }
+      }
       continue;
     }
     ColumnWalk& walk = walks[j];
@@ -729,6 +1055,16 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
   // must stay whole.
   parallel_tasks(tasks.size(), threads_, [&](std::size_t t) {
     const std::size_t j = tasks[t].first;
+    if (j == kWhole) {
+      if (interrupt.stopped()) return;
+      CodedPart& part = coded_parts[tasks[t].second];
+      const std::size_t stride = (static_cast<std::size_t>(columns_[part.column].nlevels) + 1) * 4;
+      part.tables.assign(4 * stride, 0);
+      count_codes(columns_[part.column].ints, state_.data(), part.from, part.to, stride,
+                  part.tables.data());
+      interrupt(part.to - part.from);
+      return;
+    }
     if (tasks[t].second == kWhole) {
       if (interrupt.stopped()) return;
       coded_counts(j, out.coded[j]);
@@ -738,6 +1074,29 @@ Candidates Search::candidates(double max_thresholds, Interrupter& interrupt) {
     first_pass(j, walks[j], tasks[t].second);
   });
   tasks.clear();
+  if (!interrupt.stopped()) {
+    std::vector<std::vector<std::int64_t>> sums(p);
+    for (const CodedPart& part : coded_parts) {
+      std::vector<std::int64_t>& sum = sums[part.column];
+      const std::size_t stride = part.tables.size() / 4;
+      sum.resize(stride, 0);
+      for (std::size_t t = 0; t < 4; ++t) {
+        for (std::size_t k = 0; k < stride; ++k) sum[k] += part.tables[t * stride + k];
+      }
+    }
+    for (std::size_t j = 0; j < p; ++j) {
+      if (!columns_[j].coded || weights_) continue;
+      const std::size_t levels = static_cast<std::size_t>(columns_[j].nlevels);
+      CodedCounts& c = out.coded[j];
+      c.tp.assign(levels, 0);
+      c.tn.assign(levels, 0);
+      if (sums[j].empty()) continue;  // no part: no case
+      for (std::size_t l = 0; l < levels; ++l) {
+        c.tp[l] = static_cast<double>(sums[j][(l + 1) * 4 + 1]);
+        c.tn[l] = static_cast<double>(sums[j][(l + 1) * 4 + 0]);
+      }
+    }
+  }
   for (std::size_t j = 0; j < p; ++j) {
     if (columns_[j].coded) continue;
     join_stretches(j, walks[j], max_thresholds);
@@ -802,6 +1161,63 @@ void Search::restore(std::size_t k) {
 
 void Search::forget(std::size_t k) { marks_.resize(k - 1); }
 
+namespace {
+
+// take() without weights over the cases [start, end) of a block, 32 cases
+// (one word of states) at a time, without a branch per case: which cases a
+// cue takes is as random as the data. The loop over the cases only asks
+// pass(i) (1 when case i's value is taken, 0 if not); the states of the 32
+// are read and marked as one word, and the counts are bit counts of it.
+template <class Pass>
+Taken take_unweighted(Pass pass, bool commit, std::uint8_t* state, std::uint64_t* exited,
+                      std::size_t start, std::size_t end) {
+  constexpr std::uint64_t kLow = 0x5555555555555555ull;  // the low bit of each case's pair
+  std::int64_t all = 0, pos = 0, neg = 0;
+  std::size_t base = start;
+  for (; base + 32 <= end; base += 32) {
+    std::uint64_t hits = 0;  // bit 2 * (i - base) for a case whose value passes
+    for (std::size_t i = 0; i < 32; ++i) hits |= pass(base + i) << (2 * i);
+    std::uint64_t word;
+    std::memcpy(&word, state + (base >> 2), sizeof word);
+    const std::uint64_t lo = word & kLow, hi = (word >> 1) & kLow;
+    const std::uint64_t taken = hits & ~(lo & hi);  // of the cases still in the tree
+    all += __builtin_popcountll(taken);
+    pos += __builtin_popcountll(taken & lo & ~hi);
+    neg += __builtin_popcountll(taken & ~lo & ~hi);
+    if (commit && taken) {
+      word |= taken | (taken << 1);  // kExited
+      std::memcpy(state + (base >> 2), &word, sizeof word);
+      // the even bits, packed: one bit a case
+      std::uint64_t t = taken;
+      t = (t | (t >> 1)) & 0x3333333333333333ull;
+      t = (t | (t >> 2)) & 0x0f0f0f0f0f0f0f0full;
+      t = (t | (t >> 4)) & 0x00ff00ff00ff00ffull;
+      t = (t | (t >> 8)) & 0x0000ffff0000ffffull;
+      t = (t | (t >> 16)) & 0x00000000ffffffffull;
+      exited[base >> 6] |= t << (base & 63);
+    }
+  }
+  for (std::size_t i = base; i < end; ++i) {  // the last cases of the column
+    const unsigned cls = state_of(state, i);
+    if (cls == kExited) continue;
+    if (!pass(i)) continue;
+    ++all;
+    pos += cls == 1;
+    neg += cls == 0;
+    if (commit) {
+      state[i >> 2] |= static_cast<std::uint8_t>(kExited << ((i & 3) * 2));
+      exited[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+  }
+  Taken t;
+  t.all = all;
+  t.positives = static_cast<double>(pos);
+  t.negatives = static_cast<double>(neg);
+  return t;
+}
+
+}  // namespace
+
 Taken Search::take(std::size_t j, Test test, double split, const std::vector<int>& codes,
                    bool commit, bool missing) {
   const Column& c = columns_[j];
@@ -821,6 +1237,48 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
   const unsigned mark = commit ? kExited : 0;
   parallel_blocks(blocks, threads_, [&](std::size_t b) {
     const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
+    if (w == nullptr) {
+      const std::uint64_t take_missing = missing ? 1u : 0u;
+      const double* x = c.real;
+      const int* codes = c.ints;
+      auto run = [&](auto pass) {
+        per_block[b] = take_unweighted(pass, commit, state, exited, start, end);
+      };
+      auto doubles = [&](auto cmp) {
+        run([=](std::size_t i) -> std::uint64_t {
+          return std::isnan(x[i]) ? take_missing : (cmp(x[i]) ? 1u : 0u);
+        });
+      };
+      auto ints = [&](auto cmp) {
+        run([=](std::size_t i) -> std::uint64_t {
+          return codes[i] == kNA ? take_missing : (cmp(static_cast<double>(codes[i])) ? 1u : 0u);
+        });
+      };
+      auto numeric = [&](auto over) {
+        switch (test) {
+          case Test::le:
+            over([split](double v) { return v <= split; });
+            return;
+          case Test::ge:
+            over([split](double v) { return v >= split; });
+            return;
+          case Test::eq:
+            over([split](double v) { return v == split; });
+            return;
+        }
+      };
+      if (x) {
+        numeric(doubles);
+      } else if (c.coded) {
+        const std::uint8_t* in = wanted.data();
+        run([=](std::size_t i) -> std::uint64_t {
+          return codes[i] == kNA ? take_missing : in[static_cast<std::size_t>(codes[i])];
+        });
+      } else {
+        numeric(ints);
+      }
+      return;
+    }
     Taken t;
     for (std::size_t i = start; i < end; ++i) {
       const unsigned cls = state_of(state, i);

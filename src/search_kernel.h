@@ -6,9 +6,11 @@
 // Each numeric predictor is sorted once, when the search is built, all of
 // them at once. A level then walks the cases still in the tree in that
 // order; after a take, a first pass drops the cases that left from the
-// order before the walk. A long column's walk is split into stretches,
-// walked on several threads and joined by sums of the stretches before: the
-// candidates never depend on the number of threads.
+// order before the walk. Without weights and with the thresholds capped, a
+// walk visits only the entries around the thresholds it keeps and counts
+// the classes in between eight at a time. A long column's walk is split
+// into stretches, walked on several threads and joined by sums of the
+// stretches before: the candidates never depend on the number of threads.
 //
 // With case weights every count is the sum of the weights of the cases it
 // counts; a case of weight 0 is out of the tree from the start. Without them
@@ -161,9 +163,10 @@ class Search {
   // A numeric predictor's cases in the tree with a value, by increasing value,
   // tied cases in increasing case order (src/radix_sort.h).
   // Low 31 bits: the case; top bit: the next entry has the same value.
-  // Each entry's class (0, 1 or 2) comes to sit beside it once a first pass
-  // has read it from the states (classes then as long as entries), so that
-  // later walks read nothing at random but whether a case left.
+  // Each entry's class (0, 1 or 2) sits beside it (classes as long as
+  // entries): the sort puts it there (below 2^29 cases; beyond, a first
+  // pass reads it from the states), so that the walks read nothing at
+  // random but whether a case left.
   struct Order {
     radix::Entries entries;
     Classes classes;
@@ -190,7 +193,7 @@ class Search {
   void join_stretches(std::size_t j, ColumnWalk& walk, double max_thresholds);
   void walk_stretch(ColumnWalk& walk, std::size_t stretch, Interrupter& interrupt);
   void finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out);
-  void coded_counts(std::size_t j, CodedCounts& out) const;
+  void coded_counts(std::size_t j, CodedCounts& out) const;  // weighted
   double value(std::size_t j, std::uint32_t i) const;
   double weight(std::size_t i) const { return weights_ ? weights_[i] : 1.0; }
 
