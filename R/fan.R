@@ -126,7 +126,9 @@ fanCues <- function(setup, space, toCue, groups) {
   familyBest <- if (length(values)) max(values) else -Inf
   starts <- c(list(NULL), lookaheadFirsts(found, setup, space))
   paths <- list()
-  mark <- spaceMark(space)
+  # (a mark copies each column's order once cases leave it: only when a
+  # lookahead path will want the cases back)
+  mark <- if (length(starts) > 1L) spaceMark(space)
   for (p in seq_along(starts)) {
     if (p > 1L) spaceRestore(space, mark)
     path <- fanPath(space, found, setup, familyBest, first = starts[[p]])
@@ -135,7 +137,7 @@ fanCues <- function(setup, space, toCue, groups) {
     options <- c(options, path$options)
     values <- c(values, vapply(path$options, function(o) o$value, numeric(1)))
   }
-  spaceForget(space, mark)
+  if (!is.null(mark)) spaceForget(space, mark)
   counts <- if (is.null(setup$classCounts)) classCounts(setup$y, setup$weights) else setup$classCounts
   trivial <- trivialGoal(counts[[1L]], counts[[2L]], setup$score)
   best <- NULL

@@ -30,6 +30,12 @@ class GroupTable {
     if (y != 0 && y != 1) return;
     (y ? pos_ : neg_)[static_cast<std::size_t>(at)] += w;
   }
+  // a group counted elsewhere, after the groups there are
+  void append(std::uint64_t code, double pos, double neg) {
+    const int at = slot(code);
+    pos_[static_cast<std::size_t>(at)] += pos;
+    neg_[static_cast<std::size_t>(at)] += neg;
+  }
   std::vector<std::uint64_t> code_;
   std::vector<double> pos_, neg_;
 

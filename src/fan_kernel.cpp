@@ -7,6 +7,7 @@
 
 #include "family_kernel.h"
 #include "level_sets_kernel.h"
+#include "parallel.h"
 
 // last: its macros would rename names of the standard headers
 #include <Rmath.h>
@@ -709,24 +710,76 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
   std::uint64_t codes = 1;
   for (int i = 0; i < L; ++i) codes *= 3;
   family::GroupTable table(codes);
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
-  for (std::size_t start = 0; start < s.n; start += kChunk) {
-    const std::size_t end = std::min(s.n, start + kChunk);
-    for (std::size_t c = start; c < end; ++c) {
-      std::uint64_t code = 0, place = 1;
-      for (int i = 0; i < L; ++i, place *= 3) {
-        const Pair& p = pairs[static_cast<std::size_t>(i)];
-        if (takes(*pos_col[i], p.positive, pos_codes[i], c)) {
-          code += place;
-        } else if (takes(*neg_col[i], p.negative, neg_codes[i], c)) {
-          code += 2 * place;
-        }
+  auto code_of = [&](std::size_t c) {
+    std::uint64_t code = 0, place = 1;
+    for (int i = 0; i < L; ++i, place *= 3) {
+      const Pair& p = pairs[static_cast<std::size_t>(i)];
+      if (takes(*pos_col[i], p.positive, pos_codes[i], c)) {
+        code += place;
+      } else if (takes(*neg_col[i], p.negative, neg_codes[i], c)) {
+        code += 2 * place;
       }
-      const int y = s.y[c];
-      table.add(code, y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
     }
-    interrupt((end - start) * static_cast<std::size_t>(L));
-    interrupt.raise_if_stopped();
+    return code;
+  };
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  const std::size_t chunks = (s.n + kChunk - 1) / kChunk;
+  const int threads = search.threads();
+  if (!s.weights && codes <= 4096 && chunks >= 4 && chunks * codes <= (std::uint64_t{1} << 22) &&
+      threads > 1) {
+    // Without weights the counts are whole numbers, so each chunk of cases
+    // may be counted on its own, on any thread, and the groups joined in
+    // the order of their first case, which is the order the count case by
+    // case makes them in: the same table on every number of threads
+    const std::size_t g = static_cast<std::size_t>(codes);
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> first(chunks * g, kNone);
+    std::vector<double> pos(chunks * g, 0), neg(chunks * g, 0);
+    const std::size_t round = 4 * static_cast<std::size_t>(threads);
+    for (std::size_t from = 0; from < chunks; from += round) {
+      const std::size_t to = std::min(chunks, from + round);
+      parallel_blocks(to - from, threads, [&](std::size_t b) {
+        const std::size_t chunk = from + b;
+        const std::size_t start = chunk * kChunk, end = std::min(s.n, start + kChunk);
+        std::size_t* f = first.data() + chunk * g;
+        double* cp = pos.data() + chunk * g;
+        double* cn = neg.data() + chunk * g;
+        for (std::size_t c = start; c < end; ++c) {
+          const std::size_t code = static_cast<std::size_t>(code_of(c));
+          if (f[code] == kNone) f[code] = c;
+          const int y = s.y[c];
+          if (y == kNA) continue;
+          (y != 0 ? cp : cn)[code] += 1;
+        }
+      });
+      interrupt((std::min(s.n, to * kChunk) - from * kChunk) * static_cast<std::size_t>(L));
+      interrupt.raise_if_stopped();
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> seen;  // (first case, code)
+    for (std::size_t code = 0; code < g; ++code) {
+      std::size_t at = kNone;
+      for (std::size_t chunk = 0; chunk < chunks && at == kNone; ++chunk) at = first[chunk * g + code];
+      if (at != kNone) seen.emplace_back(at, code);
+    }
+    std::sort(seen.begin(), seen.end());
+    for (const auto& e : seen) {
+      double p = 0, q = 0;
+      for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        p += pos[chunk * g + e.second];
+        q += neg[chunk * g + e.second];
+      }
+      table.append(e.second, p, q);
+    }
+  } else {
+    for (std::size_t start = 0; start < s.n; start += kChunk) {
+      const std::size_t end = std::min(s.n, start + kChunk);
+      for (std::size_t c = start; c < end; ++c) {
+        const int y = s.y[c];
+        table.add(code_of(c), y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
+      }
+      interrupt((end - start) * static_cast<std::size_t>(L));
+      interrupt.raise_if_stopped();
+    }
   }
   const std::size_t g = table.code_.size();
   states.assign(g * static_cast<std::size_t>(L), 0);
@@ -972,7 +1025,9 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
   // the paths commit their cues to the search, so they come after the
   // family; each starts from all training cases again. A path tree keeps
   // its cues, as a family tree does
-  const std::size_t mark = search.mark();
+  // (a mark copies each column's order once cases leave it: only when a
+  // lookahead path will want the cases back)
+  const std::size_t mark = firsts.empty() ? 0 : search.mark();
   for (std::size_t p = 0; p <= firsts.size(); ++p) {
     if (p > 0) search.restore(mark);
     Path path = fan_path(search, found, s, best, interrupt, p > 0 ? &firsts[p - 1] : nullptr);
@@ -983,7 +1038,7 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
       options.push_back(std::move(o));
     }
   }
-  search.forget(mark);
+  if (mark) search.forget(mark);
 
   // trivialGoal() on the class counts of classCounts()
   double P, N;

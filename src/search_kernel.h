@@ -156,6 +156,7 @@ class Search {
   std::size_t cases() const { return n_; }
   std::size_t columns() const { return columns_.size(); }
   const Column& column(std::size_t j) const { return columns_[j]; }
+  int threads() const { return threads_; }
 
  private:
   using Classes = std::vector<std::uint8_t, radix::NoInit<std::uint8_t>>;

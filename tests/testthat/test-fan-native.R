@@ -142,6 +142,21 @@ test_that("the native fan grows one tree on 1, 2 and 15 threads, the R fan's", {
   expect_identical(trees$native, one)
 })
 
+test_that("without weights the family's groups counted on 15 threads are the R fan's", {
+  # without weights the groups are counted in chunks of cases on several
+  # threads and joined in the order of their first case; 2e5 cases and a
+  # few of unknown class, as in the count case by case
+  d <- fanData(2e5, 4)
+  d$y[c(3, 70000, 199999)] <- NA
+  old <- setThreads(15)
+  on.exit(setThreads(old))
+  trees <- fanBoth(y ~ ., d, maxCues = 5)
+  expect_identical(trees$reference, trees$native)
+  fam <- growTrees(y ~ ., d, maxCues = 5)
+  withr::local_options(zoroze.family = "R")
+  expect_identical(growTrees(y ~ ., d, maxCues = 5), fam)
+})
+
 test_that("a factor's empty prototype is the one x[0] gives", {
   plain <- factor(c("b", "a", NA, "b"))
   named <- stats::setNames(plain, c("w", "x", "y", "z"))
