@@ -267,7 +267,7 @@ growingSetup <- function(frame, maxCues, goal, sens.w, cost, positive, maxThresh
        score = goalScorer(goal, sens.w, cost), maxCues = floor(maxCues), maxThresholds = maxThresholds,
        minExit = if (is.null(minExit)) defaultMinExit(response$known) else minExit,
        minExitGiven = minExit, positive = positive, levelSets = levelSets, cueCosts = cueCosts,
-       weights = frame$weights)
+       weights = frame$weights, known = response$known)
 }
 
 # The chosen candidates of one algorithm on the data of `setup`.
@@ -333,7 +333,8 @@ checkExitRoom <- function(setup, known = NULL) {
   weighed <- !is.null(setup$weights)
   if (is.null(known)) {
     y <- setup$y
-    known <- if (weighed) sum(setup$weights[!is.na(y)]) else sum(!is.na(y))
+    known <- if (weighed) sum(setup$weights[!is.na(y)]) else if (!is.null(setup$known)) setup$known else
+      sum(!is.na(y))
   }
   if (!(2 * given > known)) return(invisible())
   warning(sprintf(paste("minExit = %s leaves room for no cue: each of a cue's two sides must take",
