@@ -502,28 +502,6 @@ bool path_may_gain(const Option& o, const Setup& s, double best, double after) {
   return expected_goal(perfect, s, &charge) > best + tie_tolerance(best);
 }
 
-// Whether a cue takes case i of the data (a missing value only when it takes
-// missing values), as the search takes it.
-bool takes(const search::Column& c, const Cue& k, const std::vector<std::uint8_t>& wanted,
-           std::size_t i) {
-  if (c.coded) {
-    const int code = c.ints[i];
-    if (code == kNA) return k.missing;
-    return code >= 1 && static_cast<std::size_t>(code) < wanted.size() &&
-           wanted[static_cast<std::size_t>(code)];
-  }
-  double x;
-  if (c.real) {
-    x = c.real[i];
-    if (std::isnan(x)) return k.missing;
-  } else {
-    const int v = c.ints[i];
-    if (v == kNA) return k.missing;
-    x = v;
-  }
-  return passes(x, k.test, k.split);
-}
-
 std::vector<std::uint8_t> wanted_codes(const search::Column& c, const Cue& k) {
   std::vector<std::uint8_t> wanted;
   if (!c.coded) return wanted;
@@ -688,6 +666,53 @@ bool ends_positive(int pattern, int m, int bits, const family::GroupTable& table
   return true;
 }
 
+// Whether a cue takes each case of [start, end) of the data (a missing value
+// only when it takes missing values), as the search takes it, into
+// out[0 .. end - start): one loop per kind of column and test, so that the
+// loop over the cases tests nothing else.
+void cue_marks(const search::Column& c, const Cue& k, const std::vector<std::uint8_t>& wanted,
+               std::size_t start, std::size_t end, std::uint8_t* out) {
+  const std::uint8_t missing = k.missing ? 1 : 0;
+  if (c.coded) {
+    const int* x = c.ints;
+    const std::size_t top = wanted.size();
+    for (std::size_t i = start; i < end; ++i) {
+      const int code = x[i];
+      out[i - start] = code == kNA ? missing
+                                   : static_cast<std::uint8_t>(code >= 1 && static_cast<std::size_t>(code) < top &&
+                                                               wanted[static_cast<std::size_t>(code)]);
+    }
+    return;
+  }
+  const double split = k.split;
+  auto each = [&](auto test) {
+    if (c.real) {
+      const double* x = c.real;
+      for (std::size_t i = start; i < end; ++i) {
+        const double v = x[i];
+        out[i - start] = std::isnan(v) ? missing : static_cast<std::uint8_t>(test(v));
+      }
+    } else {
+      const int* x = c.ints;
+      for (std::size_t i = start; i < end; ++i) {
+        const int v = x[i];
+        out[i - start] = v == kNA ? missing : static_cast<std::uint8_t>(test(static_cast<double>(v)));
+      }
+    }
+  };
+  switch (k.test) {
+    case Test::le:
+      each([split](double v) { return v <= split; });
+      break;
+    case Test::ge:
+      each([split](double v) { return v >= split; });
+      break;
+    case Test::eq:
+      each([split](double v) { return v == split; });
+      break;
+  }
+}
+
 // pairGroups(): the known positives and negatives of the cases counted in
 // groups by the level at which each pair (positive cue, then its complement)
 // takes them, a code sum(state_i * 3^i), case by case in order; `states` gets
@@ -696,8 +721,6 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
                                const Setup& s, search::Interrupter& interrupt,
                                std::vector<int>& states) {
   const int L = static_cast<int>(pairs.size());
-  // the level at which each pair (positive cue, then its complement) takes
-  // each case, as a code sum(state_i * 3^i), counted case by case in order
   std::vector<const search::Column*> pos_col(L), neg_col(L);
   std::vector<std::vector<std::uint8_t>> pos_codes(L), neg_codes(L);
   for (int i = 0; i < L; ++i) {
@@ -710,19 +733,23 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
   std::uint64_t codes = 1;
   for (int i = 0; i < L; ++i) codes *= 3;
   family::GroupTable table(codes);
-  auto code_of = [&](std::size_t c) {
-    std::uint64_t code = 0, place = 1;
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  // the codes of the cases of [start, end), pair by pair over the chunk;
+  // `taken` and `left` hold kChunk marks each
+  auto chunk_codes = [&](std::size_t start, std::size_t end, std::uint8_t* taken, std::uint8_t* left,
+                         std::uint64_t* code) {
+    const std::size_t m = end - start;
+    std::fill(code, code + m, std::uint64_t{0});
+    std::uint64_t place = 1;
     for (int i = 0; i < L; ++i, place *= 3) {
       const Pair& p = pairs[static_cast<std::size_t>(i)];
-      if (takes(*pos_col[i], p.positive, pos_codes[i], c)) {
-        code += place;
-      } else if (takes(*neg_col[i], p.negative, neg_codes[i], c)) {
-        code += 2 * place;
+      cue_marks(*pos_col[i], p.positive, pos_codes[i], start, end, taken);
+      cue_marks(*neg_col[i], p.negative, neg_codes[i], start, end, left);
+      for (std::size_t c = 0; c < m; ++c) {
+        code[c] += place * (taken[c] ? 1u : (left[c] ? 2u : 0u));
       }
     }
-    return code;
   };
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
   const std::size_t chunks = (s.n + kChunk - 1) / kChunk;
   const int threads = search.threads();
   if (!s.weights && codes <= 4096 && chunks >= 4 && chunks * codes <= (std::uint64_t{1} << 22) &&
@@ -735,31 +762,35 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> first(chunks * g, kNone);
     std::vector<double> pos(chunks * g, 0), neg(chunks * g, 0);
-    const std::size_t round = 4 * static_cast<std::size_t>(threads);
+    const std::size_t round = static_cast<std::size_t>(threads);
+    std::vector<std::uint8_t> marks(2 * round * kChunk);
+    std::vector<std::uint64_t> code(round * kChunk);
     for (std::size_t from = 0; from < chunks; from += round) {
       const std::size_t to = std::min(chunks, from + round);
       parallel_blocks(to - from, threads, [&](std::size_t b) {
         const std::size_t chunk = from + b;
         const std::size_t start = chunk * kChunk, end = std::min(s.n, start + kChunk);
+        std::uint64_t* cc = code.data() + b * kChunk;
+        chunk_codes(start, end, marks.data() + 2 * b * kChunk, marks.data() + (2 * b + 1) * kChunk, cc);
         std::size_t* f = first.data() + chunk * g;
         double* cp = pos.data() + chunk * g;
         double* cn = neg.data() + chunk * g;
         for (std::size_t c = start; c < end; ++c) {
-          const std::size_t code = static_cast<std::size_t>(code_of(c));
-          if (f[code] == kNone) f[code] = c;
+          const std::size_t k = static_cast<std::size_t>(cc[c - start]);
+          if (f[k] == kNone) f[k] = c;
           const int y = s.y[c];
           if (y == kNA) continue;
-          (y != 0 ? cp : cn)[code] += 1;
+          (y != 0 ? cp : cn)[k] += 1;
         }
       });
       interrupt((std::min(s.n, to * kChunk) - from * kChunk) * static_cast<std::size_t>(L));
       interrupt.raise_if_stopped();
     }
     std::vector<std::pair<std::size_t, std::size_t>> seen;  // (first case, code)
-    for (std::size_t code = 0; code < g; ++code) {
+    for (std::size_t k = 0; k < g; ++k) {
       std::size_t at = kNone;
-      for (std::size_t chunk = 0; chunk < chunks && at == kNone; ++chunk) at = first[chunk * g + code];
-      if (at != kNone) seen.emplace_back(at, code);
+      for (std::size_t chunk = 0; chunk < chunks && at == kNone; ++chunk) at = first[chunk * g + k];
+      if (at != kNone) seen.emplace_back(at, k);
     }
     std::sort(seen.begin(), seen.end());
     for (const auto& e : seen) {
@@ -771,11 +802,14 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
       table.append(e.second, p, q);
     }
   } else {
+    std::vector<std::uint8_t> taken(kChunk), left(kChunk);
+    std::vector<std::uint64_t> code(kChunk);
     for (std::size_t start = 0; start < s.n; start += kChunk) {
       const std::size_t end = std::min(s.n, start + kChunk);
+      chunk_codes(start, end, taken.data(), left.data(), code.data());
       for (std::size_t c = start; c < end; ++c) {
         const int y = s.y[c];
-        table.add(code_of(c), y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
+        table.add(code[c - start], y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
       }
       interrupt((end - start) * static_cast<std::size_t>(L));
       interrupt.raise_if_stopped();
