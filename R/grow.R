@@ -576,7 +576,9 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
                        proto = info$proto)
   }
   if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
-  if (flags) k0@predicts <- cueFlags(k0, x)
+  # the flags are logical, as the slot is: set without `@<-`'s class check,
+  # which costs more than the flags themselves on small data
+  if (flags) attr(k0, "predicts") <- cueFlags(k0, x)
   k0
 }
 
