@@ -313,18 +313,27 @@ familyStats <- function(trees, score, vectors = FALSE) {
 # figure for all trees at once from the slots, as familyStatRow() gives it
 # tree by tree.
 familyCountStats <- function(trees, score) {
-  slotOf <- function(name) unlist(lapply(trees, attr, name, exact = TRUE), use.names = FALSE)
-  hi <- slotOf("endHi")
-  fa <- slotOf("endFa")
-  mi <- slotOf("endMi")
-  cr <- slotOf("endCr")
-  mcu <- vapply(trees, function(t) {
-    cues <- t@vostcues
+  # one read of each tree: its four counts and its mcu as treeStatistics()
+  # finds them from knownAtExits() (the per-level counts, then the cases no
+  # cue took); the native evaluation writes the counts as integers
+  figures <- vapply(trees, function(t) {
+    cues <- attr(t, "vostcues", exact = TRUE)
     L <- if (isConstantTree(cues)) 0L else length(cues)
-    atLevel <- knownAtExits(t)
+    atLevel <- c(attr(t, "classcounter", exact = TRUE),
+                 attr(t, "restHi", exact = TRUE) + attr(t, "restFa", exact = TRUE) +
+                   attr(t, "restMi", exact = TRUE) + attr(t, "restCr", exact = TRUE))
     n <- sum(atLevel)
-    if (L == 0L && n > 0) 0 else if (n > 0) sum(atLevel * c(seq_len(length(atLevel) - 1L), L)) / n else NA_real_
-  }, 0)
+    mcu <- if (L == 0L && n > 0) 0 else if (n > 0) {
+      sum(atLevel * c(seq_len(length(atLevel) - 1L), L)) / n
+    } else NA_real_
+    c(attr(t, "endHi", exact = TRUE), attr(t, "endFa", exact = TRUE),
+      attr(t, "endMi", exact = TRUE), attr(t, "endCr", exact = TRUE), mcu)
+  }, numeric(5))
+  hi <- as.integer(figures[1L, ])
+  fa <- as.integer(figures[2L, ])
+  mi <- as.integer(figures[3L, ])
+  cr <- as.integer(figures[4L, ])
+  mcu <- figures[5L, ]
   paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
     rep(0, length(trees))
   sens <- ratios(hi, hi + mi)
