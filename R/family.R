@@ -249,7 +249,10 @@ familyParts <- function(fam, setup) {
 familyObject <- function(trees, ...) {
   fields <- list(...)
   fields <- fields[!vapply(fields, is.null, logical(1))]
-  do.call(structure, c(list(unname(trees)), fields, list(class = "fftrees")))
+  trees <- unname(trees)
+  # the fields in their order, as structure() sets them, without its checks
+  attributes(trees) <- c(fields, list(class = "fftrees"))
+  trees
 }
 
 # The trees of a family as a plain list.
@@ -266,7 +269,10 @@ familyFields <- function(x) {
 
 
 # The first tree of the highest goal (goals equal up to rounding tie).
-bestOfFamily <- function(goal) which(tieKey(goal) == max(tieKey(goal)))[1L]
+bestOfFamily <- function(goal) {
+  key <- tieKey(goal)
+  which(key == max(key))[1L]
+}
 
 # A family of L cues makes 2^(L - 1) trees; more than familyLimit of them is
 # refused before any is made.
