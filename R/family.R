@@ -71,13 +71,13 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
                         minExit, levelSets, cueCosts)
   checkExitRoom(setup)
   if (!is.null(folds)) checkFolds(folds, setup$y)
-  fam <- familyTrees(setup, data, call)
+  # the family's fields as a plain list, made into the object once at the end
+  fam <- familyParts(familyTrees(setup, data, call, frame), setup)
   if (!is.null(folds) && length(fam$trees) > 1L) {
     fam <- withFoldFigures(fam, familyFoldCounts(setup, data, folds), setup$score, folds)
   }
   fam$pattern <- NULL
-  fam$trees <- lapply(fam$trees, framedTree, frame = frame)
-  fam
+  do.call(familyObject, fam)
 }
 
 # The cue lists of the family's trees on the training data `data` and their
@@ -195,33 +195,52 @@ familyCueLists <- function(pairs) {
   list(patterns = patterns, lists = lists)
 }
 
-familyTrees <- function(setup, data, call) {
+# The scored trees of the family on the training data, with their patterns
+# of exit classes; given the model frame `frame`, the trees keep what they
+# keep of it (framedTree()).
+familyTrees <- function(setup, data, call, frame = NULL) {
   fam <- familyLists(setup, data)
-  if (is.null(fam)) {
-    trees <- list(treeFromCues(setup, list(), "family", call))
-    patterns <- 0L
-  } else {
-    progress <- familyProgress(length(fam$lists))
-    trees <- lapply(seq_along(fam$lists), function(i) {
-      progress(i)
-      treeFromCues(setup, fam$lists[[i]], "family", call)
-    })
-    patterns <- fam$patterns
-  }
-  familyOf(trees, setup, patterns)
+  if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
+  progress <- familyProgress(length(fam$lists))
+  # every tree has the same slots but its cues and statistics: they are set
+  # once, on a tree without cues that each tree copies
+  base <- made("fftree", criterion = setup$crit,
+               goal = if (is.function(setup$goal)) "custom" else setup$goal,
+               goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
+               algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
+               cueCosts = setup$cueCosts, call = call,
+               weights = if (is.null(setup$weights)) numeric() else setup$weights)
+  if (!is.null(frame)) base <- framedTree(base, frame)
+  trees <- lapply(seq_along(fam$lists), function(i) {
+    progress(i)
+    cues <- fam$lists[[i]]
+    if (!length(cues)) cues <- trivialCues(setup$y, setup$score, setup$weights)
+    tree <- base
+    # the assignment copies the shared `base`: the tree has a slot list of its
+    # own, which the native evaluation assigns in place
+    attr(tree, "vostcues") <- cues
+    .Call(zoroze_updateDravo, tree)
+  })
+  list(trees = trees, patterns = fam$patterns)
 }
 
 # The family of scored trees, from the most specific to the most sensitive,
 # with its table of figures and its best tree for the goal.
 familyOf <- function(trees, setup, patterns) {
+  do.call(familyObject, familyParts(list(trees = trees, patterns = patterns), setup))
+}
+
+# The fields of familyOf()'s family as a plain list, `trees` first.
+familyParts <- function(fam, setup) {
+  trees <- fam$trees
   figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal))
   ord <- order(-figures$spec, figures$sens)
   figures <- lapply(figures, `[`, ord)
   # a data frame made as data.frame() makes it, without its checks
   stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
                      row.names = .set_row_names(length(ord)))
-  familyObject(trees[ord], stats = stats, best = bestOfFamily(stats$goal),
-               goal = trees[[1L]]@goal, criterion = setup$crit, pattern = patterns[ord])
+  list(trees = trees[ord], stats = stats, best = bestOfFamily(stats$goal),
+       goal = trees[[1L]]@goal, criterion = setup$crit, pattern = fam$patterns[ord])
 }
 
 # A family is the list of its trees, so that `for`, lapply(), Map() and the
@@ -230,7 +249,10 @@ familyOf <- function(trees, setup, patterns) {
 familyObject <- function(trees, ...) {
   fields <- list(...)
   fields <- fields[!vapply(fields, is.null, logical(1))]
-  do.call(structure, c(list(unname(trees)), fields, list(class = "fftrees")))
+  trees <- unname(trees)
+  # the fields in their order, as structure() sets them, without its checks
+  attributes(trees) <- c(fields, list(class = "fftrees"))
+  trees
 }
 
 # The trees of a family as a plain list.
@@ -247,7 +269,10 @@ familyFields <- function(x) {
 
 
 # The first tree of the highest goal (goals equal up to rounding tie).
-bestOfFamily <- function(goal) which(tieKey(goal) == max(tieKey(goal)))[1L]
+bestOfFamily <- function(goal) {
+  key <- tieKey(goal)
+  which(key == max(key))[1L]
+}
 
 # A family of L cues makes 2^(L - 1) trees; more than familyLimit of them is
 # refused before any is made.
@@ -279,6 +304,7 @@ familyProgress <- function(count) {
 # counts without the one-row tables of weightedStatistics(). A named goal
 # (`vectors`) scores all trees in one call, a goal function each tree alone.
 familyStats <- function(trees, score, vectors = FALSE) {
+  if (vectors && !any(vapply(trees, hasWeights, NA))) return(familyCountStats(trees, score))
   rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
   names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
   out <- stats::setNames(lapply(names, function(name) {
@@ -286,6 +312,47 @@ familyStats <- function(trees, score, vectors = FALSE) {
   }), names)
   if (vectors) out$goal <- score(out$hi, out$fa, out$mi, out$cr, out$paid)
   out$paid <- NULL
+  out
+}
+
+# familyStats() of trees without weights, scored by a named goal: each
+# figure for all trees at once from the slots, as familyStatRow() gives it
+# tree by tree.
+familyCountStats <- function(trees, score) {
+  # one read of each tree: its four counts and its mcu as treeStatistics()
+  # finds them from knownAtExits() (the per-level counts, then the cases no
+  # cue took); the native evaluation writes the counts as integers
+  figures <- vapply(trees, function(t) {
+    cues <- attr(t, "vostcues", exact = TRUE)
+    L <- if (isConstantTree(cues)) 0L else length(cues)
+    atLevel <- c(attr(t, "classcounter", exact = TRUE),
+                 attr(t, "restHi", exact = TRUE) + attr(t, "restFa", exact = TRUE) +
+                   attr(t, "restMi", exact = TRUE) + attr(t, "restCr", exact = TRUE))
+    n <- sum(atLevel)
+    mcu <- if (L == 0L && n > 0) 0 else if (n > 0) {
+      sum(atLevel * c(seq_len(length(atLevel) - 1L), L)) / n
+    } else NA_real_
+    c(attr(t, "endHi", exact = TRUE), attr(t, "endFa", exact = TRUE),
+      attr(t, "endMi", exact = TRUE), attr(t, "endCr", exact = TRUE), mcu)
+  }, numeric(5))
+  hi <- as.integer(figures[1L, ])
+  fa <- as.integer(figures[2L, ])
+  mi <- as.integer(figures[3L, ])
+  cr <- as.integer(figures[4L, ])
+  mcu <- figures[5L, ]
+  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
+    rep(0, length(trees))
+  sens <- ratios(hi, hi + mi)
+  spec <- ratios(cr, cr + fa)
+  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
+       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
+}
+
+# ratio() of vectors: a / b where b > 0, else NA.
+ratios <- function(a, b) {
+  out <- rep(NA_real_, length(a))
+  ok <- b > 0
+  out[ok] <- a[ok] / b[ok]
   out
 }
 

@@ -564,7 +564,8 @@ growStatic <- function(space, score, maxCues, maxThresholds, minExit, levelSets)
 # `flags` is FALSE.
 candidateToCue <- function(k, space, data, flags = TRUE) {
   info <- space$info[[space$owner[k$column]]]
-  x <- data[[info$name]]
+  # the column itself, without `[[.data.frame`'s dispatch
+  x <- .subset2(data, info$name)
   if (info$kind %in% thresholdKinds) {
     split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
     k0 <- made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
@@ -578,7 +579,9 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
                        proto = info$proto)
   }
   if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
-  if (flags) k0@predicts <- cueFlags(k0, x)
+  # the flags are logical, as the slot is: set without `@<-`'s class check,
+  # which costs more than the flags themselves on small data
+  if (flags) attr(k0, "predicts") <- cueFlags(k0, x)
   k0
 }
 
@@ -609,15 +612,12 @@ splitBetweenValues <- function(split, test, below, above, time = FALSE) {
   }
   if (!is.finite(below) || !is.finite(above)) return(split)
   mid <- below / 2 + above / 2
-  shortest <- max(significantDigits(below), significantDigits(above))
+  # for both values at once (below's at the odd positions, above's at the
+  # even ones) the fewest significant digits that give it back, 17 at most
+  same <- signif(c(below, above), rep(1:17, each = 2L)) == c(below, above)
+  shortest <- max(match(TRUE, same[c(TRUE, FALSE)], 17L), match(TRUE, same[c(FALSE, TRUE)], 17L))
   # every number of digits at once, the fewest that lies between first
   s <- signif(mid, (if (shortest <= 15) shortest else 1):17)
-  inside <- which(below < s & s < above)
-  if (length(inside)) s[inside[1L]] else split
-}
-
-# The fewest significant digits that give x back.
-significantDigits <- function(x) {
-  same <- which(signif(x, 1:17) == x)
-  if (length(same)) same[1L] else 17L
+  inside <- match(TRUE, below < s & s < above)
+  if (is.na(inside)) split else s[inside]
 }

@@ -218,3 +218,27 @@ test_that("goals equal up to rounding are a tie, won by the smaller exit", {
     expect_identical(sum(takes(cues(tree)[[1]])), 22L, info = algorithm)
   }
 })
+
+test_that("a cue's threshold is the midpoint at the fewest digits that keep it between the values", {
+  cases <- list(
+    list(below = 123, above = 124, want = 123.5),
+    list(below = 0.1, above = 0.2, want = 0.15),
+    list(below = 2.5, above = 2.75, want = 2.62),
+    # at least as many digits as the longer value has
+    list(below = 12, above = 1234.5678, want = 623.2839),
+    list(below = 1234.5678, above = 1300, want = 1267.2839),
+    # values at full precision: the fewest digits from one up
+    list(below = 0.3183098861837907, above = 0.3183098861838, want = 0.318309886183795),
+    # no number of digits fits between neighbouring doubles: the split as it is
+    list(below = 1, above = 1 + 2^-52, want = 0.5),
+    list(below = -Inf, above = 3, want = 0.5)
+  )
+  for (k in cases) {
+    expect_identical(zoroze:::splitBetweenValues(0.5, "<=", k$below, k$above), k$want,
+                     info = paste(k$below, k$above))
+  }
+  # dates and date-times: the value taken on the cue's side
+  expect_identical(zoroze:::splitBetweenValues(7, "<=", 10, 20, time = TRUE), 10)
+  expect_identical(zoroze:::splitBetweenValues(7, ">=", 10, 20, time = TRUE), 20)
+  expect_identical(zoroze:::splitBetweenValues(7, ">=", 10, Inf, time = TRUE), 7)
+})
