@@ -364,19 +364,16 @@ familyStatRow <- function(t, score) {
   cues <- t@vostcues
   L <- if (isConstantTree(cues)) 0L else length(cues)
   if (hasWeights(t)) {
-    ex <- exitCounts(t)
-    pred <- c(vapply(cues, function(k) k@pred, 0), defaultPred(cues))
-    pos <- unname(ex[, "pos"])
-    neg <- unname(ex[, "neg"])
-    atExits <- pos + neg
-    wn <- sum(atExits)
-    used <- c(seq_len(length(atExits) - 1L), L)
-    mcu <- if (L == 0L && wn > 0) 0 else if (wn > 0) sum(atExits * used) / wn else NA_real_
+    w <- weightedExits(t)
+    pos <- w$pos
+    neg <- w$neg
+    pred <- w$pred
+    mcu <- w$mcu
     hi <- sum(pos[pred == 1])
     fa <- sum(neg[pred == 1])
     mi <- sum(pos[pred == 0])
     cr <- sum(neg[pred == 0])
-    paid <- treePaid(t, rowSums(ex))
+    paid <- treePaid(t, pos + neg)
   } else {
     atLevel <- knownAtExits(t)
     n <- sum(atLevel)

@@ -105,23 +105,35 @@ hasWeights <- function(tree) {
 # The statistics that summary() and show() give: treeStatistics() for a tree
 # without weights; with weights the unweighted counts (n, hi, ...), then the
 # weighted ones (w.n, w.hi, ...) and every other figure from the weighted.
-weightedStatistics <- function(tree) {
-  plain <- treeStatistics(tree)
-  if (!hasWeights(tree)) return(plain)
+# The weighed known positives and negatives at each exit of a tree (the
+# default exit last), each exit's class, the number of cues and the mean
+# number of cues a weighed known case passes through.
+weightedExits <- function(tree) {
   cues <- tree@vostcues
   L <- if (isConstantTree(cues)) 0L else length(cues)
   ex <- exitCounts(tree)
-  pred <- c(vapply(cues, function(k) k@pred, 0), defaultPred(cues))
   pos <- unname(ex[, "pos"])
   neg <- unname(ex[, "neg"])
   atExits <- pos + neg
   wn <- sum(atExits)
   used <- c(seq_len(length(atExits) - 1L), L)
   mcu <- if (L == 0L && wn > 0) 0 else if (wn > 0) sum(atExits * used) / wn else NA_real_
+  list(pos = pos, neg = neg, pred = c(vapply(cues, function(k) k@pred, 0), defaultPred(cues)),
+       cues = L, mcu = mcu)
+}
+
+weightedStatistics <- function(tree) {
+  plain <- treeStatistics(tree)
+  if (!hasWeights(tree)) return(plain)
+  w <- weightedExits(tree)
+  pos <- w$pos
+  neg <- w$neg
+  pred <- w$pred
+  wn <- sum(pos + neg)
   s <- outcomeStats(sum(pos[pred == 1]), sum(neg[pred == 1]), sum(pos[pred == 0]),
-                    sum(neg[pred == 0]), sens.w = tree@sens.w, cost = tree@cost, mcu = mcu,
-                    nCues = L)
-  s$cueCost <- if (wn > 0) treePaid(tree, atExits) / wn else NA_real_
+                    sum(neg[pred == 0]), sens.w = tree@sens.w, cost = tree@cost, mcu = w$mcu,
+                    nCues = w$cues)
+  s$cueCost <- if (wn > 0) treePaid(tree, pos + neg) / wn else NA_real_
   s$totalCost <- s$cost + s$cueCost
   counts <- c("n", "hi", "fa", "mi", "cr")
   names(s)[match(counts, names(s))] <- paste0("w.", counts)
