@@ -39,6 +39,7 @@ variableKind <- function(x, name = "x") {
 warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLevels = 20L) {
   # which cases have a known class, once a predictor needs it
   known <- NULL
+  unknown <- NULL
   flagged <- character()
   counts <- integer()
   # only text and columns of many levels can be one: the others are passed
@@ -50,6 +51,12 @@ warnIdLike <- function(data, predictors, y, response = "y", share = 0.5, minLeve
     if (!(is.character(x) || (is.factor(x) && !is.ordered(x)))) next
     # a factor of few levels cannot be one: no need to look at its values
     if (is.factor(x) && nlevels(x) < minLevels) next
+    # nor one whose levels are few beside the cases that may hold them: it
+    # has at most nlevels(x) distinct values (no look at which)
+    if (is.factor(x)) {
+      if (is.null(unknown)) unknown <- sum(is.na(y))
+      if (nlevels(x) <= share * (length(x) - unknown - sum(is.na(x)))) next
+    }
     if (is.null(known)) known <- !is.na(y)
     v <- if (is.factor(x)) unclass(x)[known] else x[known]
     v <- v[!is.na(v)]

@@ -247,7 +247,11 @@ test_that("a categorical predictor with nearly as many values as cases is warned
     "many levels, few used" = list(factor(idOf(200, 5), levels = idOf(1000)), FALSE),
     "numbers" = list(seq_len(200), FALSE),
     "an ordered factor" = list(factor(idOf(200), ordered = TRUE), FALSE),
-    "missing values do not count" = list(c(idOf(30), rep(NA, 70)), TRUE)
+    "missing values do not count" = list(c(idOf(30), rep(NA, 70)), TRUE),
+    # a factor's levels bound its distinct values: at the edge it is looked at
+    "a factor just over half" = list(factor(idOf(40, 21)), TRUE),
+    "a factor just half" = list(factor(idOf(40, 20)), FALSE),
+    "a factor's missing values do not count" = list(factor(c(idOf(30), rep(NA, 70))), TRUE)
   )
   for (nm in names(cases)) {
     x <- cases[[nm]][[1]]
