@@ -18,6 +18,7 @@ suppressPackageStartupMessages(library(zoroze))
 source("bench/datasets.R")
 source("bench/paper-datasets.R")
 source("tests/testthat/helper-fan.R")
+source("tools/diff-sets.R")
 
 # An object without the environments it holds (of formulas, terms and goal
 # functions), so that families of two processes compare with identical().
@@ -45,15 +46,7 @@ local({
   args <- commandArgs(trailingOnly = TRUE)
   save <- if (length(args) >= 2L && args[1L] == "--save") args[2L] else NULL
   against <- if (length(args) >= 2L && args[1L] == "--against") readRDS(args[2L]) else NULL
-  sets <- c(dataSets(), tryCatch(largeDataSets(), error = function(e) list()),
-            tryCatch(paperSets(), error = function(e) {
-              message("bench/paper.R's data sets left out: ", conditionMessage(e))
-              list()
-            }))
-  for (seed in 1:12) {
-    d <- fanData(c(30, 80, 250, 1000, 5000)[seed %% 5 + 1], 100 + seed)
-    sets[[paste0("random", seed)]] <- list(data = d, response = "y", positive = TRUE)
-  }
+  sets <- diffSets(1:12)
   settings <- list(
     default = list(), acc = list(goal = "acc"), wacc = list(goal = "wacc", sens.w = 0.7),
     cost = list(goal = "cost", cost = c(hi = 0, fa = 1, mi = 2, cr = 0)),

@@ -14,17 +14,10 @@ suppressPackageStartupMessages(library(zoroze))
 source("bench/datasets.R")
 source("bench/paper-datasets.R")
 source("tests/testthat/helper-fan.R")
+source("tools/diff-sets.R")
 
 local({
-  sets <- c(dataSets(), tryCatch(largeDataSets(), error = function(e) list()),
-            tryCatch(paperSets(), error = function(e) {
-              message("bench/paper.R's data sets left out: ", conditionMessage(e))
-              list()
-            }))
-  for (seed in 1:20) {
-    d <- fanData(c(30, 80, 250, 1000, 5000)[seed %% 5 + 1], 100 + seed)
-    sets[[paste0("random", seed)]] <- list(data = d, response = "y", positive = TRUE)
-  }
+  sets <- diffSets(1:20)
   settings <- list(
     default = list(), acc = list(goal = "acc"), wacc = list(goal = "wacc", sens.w = 0.7),
     cost = list(goal = "cost", cost = c(hi = 0, fa = 1, mi = 2, cr = 0)),
