@@ -24,6 +24,24 @@ inline bool passes(double x, Test test, double split) {
   return false;
 }
 
+// Calls over(cmp), cmp a comparison of its own type that does what passes()
+// does for `test` and `split`, so that a loop over the cases in over() tests
+// nothing but the value.
+template <class Over>
+inline void with_comparison(Test test, double split, Over&& over) {
+  switch (test) {
+    case Test::le:
+      over([split](double v) { return v <= split; });
+      return;
+    case Test::ge:
+      over([split](double v) { return v >= split; });
+      return;
+    case Test::eq:
+      over([split](double v) { return v == split; });
+      return;
+  }
+}
+
 // A double rounded to the nearest single-precision float, as IEEE rounding
 // does it: a value beyond FLT_MAX by less than half a unit in its last place
 // (2^104) still rounds to FLT_MAX, and from the halfway point on, where the tie

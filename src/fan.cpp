@@ -188,27 +188,17 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
     throw Rcpp::internal::InterruptedException();
   }
   const R_xlen_t L = static_cast<R_xlen_t>(family.pairs.size());
-  Handle pairs = new_vector(VECSXP, L);
-  for (R_xlen_t i = 0; i < L; ++i) {
-    const fan::CuePair& pair = family.pairs[static_cast<std::size_t>(i)];
-    Handle one = new_vector(VECSXP, 3);
-    Handle positive = candidate_list(pair.positive);
-    SET_VECTOR_ELT(one.get(), 0, positive.get());
-    Handle negative = candidate_list(pair.negative);
-    SET_VECTOR_ELT(one.get(), 1, negative.get());
-    Handle log_sets = new_vector(REALSXP, 1);
-    REAL(log_sets.get())[0] = pair.log_sets;
-    SET_VECTOR_ELT(one.get(), 2, log_sets.get());
-    Handle names = new_vector(STRSXP, 3);
-    SET_STRING_ELT(names.get(), 0, Rf_mkChar("positive"));
-    SET_STRING_ELT(names.get(), 1, Rf_mkChar("negative"));
-    SET_STRING_ELT(names.get(), 2, Rf_mkChar("logSets"));
-    Rf_setAttrib(one.get(), R_NamesSymbol, names.get());
-    SET_VECTOR_ELT(pairs.get(), i, one.get());
+  std::vector<Handle> pairs;
+  for (const fan::CuePair& pair : family.pairs) {
+    std::vector<Handle> one;  // Handle moves only: no initializer list
+    one.push_back(candidate_list(pair.positive));
+    one.push_back(candidate_list(pair.negative));
+    one.push_back(real_scalar(pair.log_sets));
+    pairs.push_back(make_list({"positive", "negative", "logSets"}, one));
   }
   const R_xlen_t T = static_cast<R_xlen_t>(family.trees.size());
   Handle patterns = new_vector(INTSXP, T);
-  Handle cues = new_vector(VECSXP, T);
+  std::vector<Handle> cues;
   for (R_xlen_t t = 0; t < T; ++t) {
     const family::KeptTree& tree = family.trees[static_cast<std::size_t>(t)];
     INTEGER(patterns.get())[t] = tree.pattern;
@@ -220,17 +210,13 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
     }
     Handle one = new_vector(INTSXP, static_cast<R_xlen_t>(kept.size()));
     std::copy(kept.begin(), kept.end(), INTEGER(one.get()));
-    SET_VECTOR_ELT(cues.get(), t, one.get());
+    cues.push_back(std::move(one));
   }
-  Handle out = new_vector(VECSXP, 3);
-  SET_VECTOR_ELT(out.get(), 0, pairs.get());
-  SET_VECTOR_ELT(out.get(), 1, patterns.get());
-  SET_VECTOR_ELT(out.get(), 2, cues.get());
-  Handle names = new_vector(STRSXP, 3);
-  SET_STRING_ELT(names.get(), 0, Rf_mkChar("pairs"));
-  SET_STRING_ELT(names.get(), 1, Rf_mkChar("patterns"));
-  SET_STRING_ELT(names.get(), 2, Rf_mkChar("cues"));
-  Rf_setAttrib(out.get(), R_NamesSymbol, names.get());
+  std::vector<Handle> parts;
+  parts.push_back(make_list({}, pairs));
+  parts.push_back(std::move(patterns));
+  parts.push_back(make_list({}, cues));
+  Handle out = make_list({"pairs", "patterns", "cues"}, parts);
   return out.get();
 }
 

@@ -684,7 +684,6 @@ void cue_marks(const search::Column& c, const Cue& k, const std::vector<std::uin
     }
     return;
   }
-  const double split = k.split;
   auto each = [&](auto test) {
     if (c.real) {
       const double* x = c.real;
@@ -700,17 +699,7 @@ void cue_marks(const search::Column& c, const Cue& k, const std::vector<std::uin
       }
     }
   };
-  switch (k.test) {
-    case Test::le:
-      each([split](double v) { return v <= split; });
-      break;
-    case Test::ge:
-      each([split](double v) { return v >= split; });
-      break;
-    case Test::eq:
-      each([split](double v) { return v == split; });
-      break;
-  }
+  with_comparison(k.test, k.split, each);
 }
 
 // pairGroups(): the known positives and negatives of the cases counted in

@@ -69,27 +69,6 @@ Handle real_vector(const std::vector<double>& v) {
   return h;
 }
 
-Handle real_scalar(double v) {
-  return Handle::make([v] { return Rf_ScalarReal(v); });
-}
-
-// list(name1 = values[0], ...) or, without names, a plain list.
-Handle make_list(const std::vector<const char*>& names, const std::vector<Handle>& values) {
-  return Handle::make([&] {
-    const R_xlen_t k = static_cast<R_xlen_t>(values.size());
-    SEXP list = PROTECT(Rf_allocVector(VECSXP, k));
-    for (R_xlen_t i = 0; i < k; ++i) SET_VECTOR_ELT(list, i, values[i].get());
-    if (!names.empty()) {
-      SEXP nm = PROTECT(Rf_allocVector(STRSXP, k));
-      for (R_xlen_t i = 0; i < k; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
-      Rf_setAttrib(list, R_NamesSymbol, nm);
-      UNPROTECT(1);
-    }
-    UNPROTECT(1);
-    return list;
-  });
-}
-
 // Reads and checks column j (0-based) of the predictors.
 search::Column read_column(SEXP x, R_xlen_t j, bool coded, int nlevels, R_xlen_t n) {
   search::Column c;

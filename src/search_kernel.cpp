@@ -1254,28 +1254,15 @@ Taken Search::take(std::size_t j, Test test, double split, const std::vector<int
           return codes[i] == kNA ? take_missing : (cmp(static_cast<double>(codes[i])) ? 1u : 0u);
         });
       };
-      auto numeric = [&](auto over) {
-        switch (test) {
-          case Test::le:
-            over([split](double v) { return v <= split; });
-            return;
-          case Test::ge:
-            over([split](double v) { return v >= split; });
-            return;
-          case Test::eq:
-            over([split](double v) { return v == split; });
-            return;
-        }
-      };
       if (x) {
-        numeric(doubles);
+        with_comparison(test, split, doubles);
       } else if (c.coded) {
         const std::uint8_t* in = wanted.data();
         run([=](std::size_t i) -> std::uint64_t {
           return codes[i] == kNA ? take_missing : in[static_cast<std::size_t>(codes[i])];
         });
       } else {
-        numeric(ints);
+        with_comparison(test, split, ints);
       }
       return;
     }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "cue_test.h"
@@ -292,6 +293,28 @@ inline Handle coerce(SEXP x, SEXPTYPE type) {
 // A new vector, preserved.
 inline Handle new_vector(SEXPTYPE type, R_xlen_t length) {
   return Handle::make([type, length] { return Rf_allocVector(type, length); });
+}
+
+// A double as a new vector of length 1, preserved.
+inline Handle real_scalar(double v) {
+  return Handle::make([v] { return Rf_ScalarReal(v); });
+}
+
+// list(name1 = values[0], ...) or, without names, a plain list.
+inline Handle make_list(const std::vector<const char*>& names, const std::vector<Handle>& values) {
+  return Handle::make([&] {
+    const R_xlen_t k = static_cast<R_xlen_t>(values.size());
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, k));
+    for (R_xlen_t i = 0; i < k; ++i) SET_VECTOR_ELT(list, i, values[i].get());
+    if (!names.empty()) {
+      SEXP nm = PROTECT(Rf_allocVector(STRSXP, k));
+      for (R_xlen_t i = 0; i < k; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+      Rf_setAttrib(list, R_NamesSymbol, nm);
+      UNPROTECT(1);
+    }
+    UNPROTECT(1);
+    return list;
+  });
 }
 
 // R's rules for turning one element into an int: truncation toward zero, NA
