@@ -53,6 +53,10 @@ setValidity("criterion", function(object) {
 #' * `"constant"`: takes every case (`name` is empty); a tree that always
 #'   predicts the negative class is this one cue of class 0.
 #'
+#' `new("cue", ...)` also takes `pred` as `TRUE` or `FALSE` (stored as 1 or
+#' 0) and `predicts` as an integer vector (a non-zero or `NA` entry: the case
+#' is taken), as the native evaluation reads them.
+#'
 #' `missing` says whether the cue also takes the cases whose value is
 #' missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); `FALSE`, the
 #' default, for a cue that takes only its range or levels. A cue stored
@@ -97,6 +101,17 @@ setValidity("cue", function(object) {
     return("'missing' must be TRUE or FALSE")
   }
   TRUE
+})
+
+# new("cue", ...) takes a class given as TRUE or FALSE and flags given as
+# integers (non-zero or NA: taken), as the native code reads them; they are
+# stored as the number and the logical vector that the R code reads.
+setMethod("initialize", "cue", function(.Object, ...) {
+  args <- list(...)
+  if (is.logical(args[["pred"]])) args[["pred"]] <- as.numeric(args[["pred"]])
+  flags <- args[["predicts"]]
+  if (is.integer(flags) && !is.object(flags)) args[["predicts"]] <- is.na(flags) | flags != 0L
+  do.call(methods::callNextMethod, c(list(.Object), args))
 })
 
 # Whether a cue takes the cases whose value is missing. A cue saved before

@@ -27,6 +27,10 @@ level, minus the sum of 2^(position - 1) for a set.
 predicts the negative class is this one cue of class 0.
 }
 
+\code{new("cue", ...)} also takes \code{pred} as \code{TRUE} or \code{FALSE} (stored as 1 or
+0) and \code{predicts} as an integer vector (a non-zero or \code{NA} entry: the case
+is taken), as the native evaluation reads them.
+
 \code{missing} says whether the cue also takes the cases whose value is
 missing ("If bmi >= 33.25 or bmi is missing, predict Yes"); \code{FALSE}, the
 default, for a cue that takes only its range or levels. A cue stored

@@ -133,3 +133,25 @@ test_that("summary() names an argument it does not take", {
   fam <- growTrees(type ~ ., MASS::Pima.tr, maxCues = 2)
   expect_error(summary(fam, 3), "summary() was given 1 unnamed argument", fixed = TRUE)
 })
+
+test_that("new() takes a cue's class as TRUE or FALSE and its flags as integers", {
+  crit <- new("criterion", result = c(TRUE, FALSE, TRUE, FALSE))
+  cases <- list(
+    list(pred = 1, predicts = c(1L, 1L, 0L, 0L), flags = c(TRUE, TRUE, FALSE, FALSE)),
+    list(pred = TRUE, predicts = c(3L, -1L, 0L, 0L), flags = c(TRUE, TRUE, FALSE, FALSE)),
+    list(pred = TRUE, predicts = c(NA, 1L, 0L, 0L), flags = c(TRUE, TRUE, FALSE, FALSE)),
+    list(pred = 1L, predicts = c(TRUE, TRUE, FALSE, FALSE), flags = c(TRUE, TRUE, FALSE, FALSE))
+  )
+  for (case in cases) {
+    k <- new("cue", name = "x", test = "<=", split = 5, pred = case$pred, predicts = case$predicts)
+    expect_identical(k@predicts, case$flags, info = deparse(case$predicts))
+    expect_equal(cuePred(k), 1)
+    # the worked example: a hit, a false alarm, a residual miss and correct rejection
+    tree <- updateDravo(new("fftree", criterion = crit, vostcues = list(k)))
+    expect_identical(c(tree@resHi, tree@resFa), c(1, 1))
+    expect_identical(c(tree@restMi, tree@restCr, tree@restCumulated), c(1L, 1L, 2L))
+  }
+  expect_identical(new("cue", pred = FALSE)@pred, 0)
+  expect_error(new("cue", pred = NA), "'pred' must be 0 or 1")
+  expect_error(new("cue", predicts = factor("a")), "should be or extend class")
+})
