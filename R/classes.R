@@ -105,14 +105,23 @@ setValidity("cue", function(object) {
 
 # new("cue", ...) takes a class given as TRUE or FALSE and flags given as
 # integers (non-zero or NA: taken), as the native code reads them; they are
-# stored as the number and the logical vector that the R code reads.
-setMethod("initialize", "cue", function(.Object, ...) {
-  args <- list(...)
-  if (is.logical(args[["pred"]])) args[["pred"]] <- as.numeric(args[["pred"]])
-  flags <- args[["predicts"]]
-  if (is.integer(flags) && !is.object(flags)) args[["predicts"]] <- is.na(flags) | flags != 0L
-  do.call(methods::callNextMethod, c(list(.Object), args))
-})
+# stored as the number and the logical vector that the R code reads. The
+# default method is called directly: callNextMethod() would double the
+# cost of every new cue.
+setMethod("initialize", "cue", local({
+  initializeDefault <- methods::getMethod("initialize", "ANY")
+  function(.Object, ...) {
+    args <- list(...)
+    pred <- args[["pred"]]
+    flags <- args[["predicts"]]
+    asClass <- is.logical(pred)
+    asFlags <- is.integer(flags) && !is.object(flags)
+    if (!asClass && !asFlags) return(initializeDefault(.Object, ...))
+    if (asClass) args[["pred"]] <- as.numeric(pred)
+    if (asFlags) args[["predicts"]] <- is.na(flags) | flags != 0L
+    do.call(initializeDefault, c(list(.Object), args))
+  }
+}))
 
 # Whether a cue takes the cases whose value is missing. A cue saved before
 # the slot `missing` existed has no such attribute: it takes none.
