@@ -310,13 +310,17 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
   # that no number of its own counts the rows by class (a number less for
   # each row to group)
   noValue <- width / 4 - 1
-  if (byClass && first$all) {
+  all <- byClass && first$all
+  if (all) {
     q <- length(first$texts)
     t <- sprintf("zoroze_t%d", seq_len(q))
     packed[1L] <- sprintf("%.0f + COALESCE(%s, %.0f) * 4 + %s", width, keys[1L], noValue, cls)
-    packed <- c(packed, sprintf("CASE WHEN %s IS NOT NULL THEN %.0f + %s END", t, (p + seq_len(q)) * width, cls))
-    values <- c(values, rep(dialect$nullDouble, q))
-    texts <- c(rep(dialect$nullText, p), t)
+    # the text columns' numbers first: PostgreSQL unnests a row's arrays in
+    # step and pads the shorter ones with NULL, so that the array of texts
+    # holds only theirs (11.2 s instead of 11.5 s at 1e7 rows, bench/db.R)
+    packed <- c(sprintf("CASE WHEN %s IS NOT NULL THEN %.0f + %s END", t, (p + seq_len(q)) * width, cls), packed)
+    values <- c(rep(dialect$nullDouble, q), values)
+    if (q) texts <- t
   }
   weight <- if (byClass && !is.null(first$weight)) "SUM(zoroze_zw)" else "COUNT(*)"
   sql <- sprintf(paste("SELECT zoroze_key, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
@@ -337,7 +341,7 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
   lo <- as.numeric(got$zoroze_zlo)
   hi <- as.numeric(got$zoroze_zhi)
   out <- lapply(seq_len(p), function(i) {
-    at <- which(j == i & !(i == 1L & !is.null(texts) & bucket == noValue))
+    at <- which(j == i & !(i == 1L & all & bucket == noValue))
     if (!byClass) return(data.frame(n = n[at], lo = lo[at], hi = hi[at]))
     # the buckets, whatever the class; each class's part named by its bucket's smallest value
     g <- match(bucket[at], sort(unique(bucket[at])))
@@ -347,14 +351,15 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
                                      n = as.numeric(got$zoroze_zw[at]), lo = lo[at], hi = hi[at])
     b
   })
-  if (!is.null(texts)) {
+  if (all) {
     one <- which(j == 1)
     total <- rowsum(as.numeric(got$zoroze_zw[one]), class[one], reorder = TRUE)
     at <- which(j > p)
     attr(out, "first") <- rbind(
-      data.frame(col = 0, txt = NA_character_, cls = as.numeric(rownames(total)), n = total[, 1L],
+      data.frame(col = rep(0, nrow(total)), txt = rep(NA_character_, nrow(total)),
+                 cls = as.numeric(rownames(total)), n = unname(total[, 1L]),
                  stringsAsFactors = FALSE),
-      data.frame(col = j[at], txt = as.character(got$zoroze_ztxt[at]), cls = class[at],
+      data.frame(col = j[at], txt = if (length(at)) as.character(got$zoroze_ztxt[at]) else character(), cls = class[at],
                  n = as.numeric(got$zoroze_zw[at]), stringsAsFactors = FALSE))
   }
   out
@@ -687,10 +692,17 @@ codedCounts <- function(space) {
     if (length(b)) dialect$double(sprintf("zoroze_z%d", b)) else dialect$nullDouble
   }, "")
   weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
-  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
-                       "FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv%s FROM %s) zoroze_codes",
+  # the rows the last cue took are subtracted from the counts of the level
+  # before, whose bins keep their smallest and largest values (lessTaken()):
+  # without them the query unnests one array a row instead of two (2.0 s
+  # instead of 2.4 s on the 2.9 million rows of a level at 1e7, bench/db.R)
+  bounds <- !isTRUE(space$state$lastTaken)
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
+                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
                        "GROUP BY zoroze_key"),
-                 countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
+                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
+                 dialect$unnest(keys, "BIGINT"),
+                 if (bounds) paste0(", ", dialect$unnest(values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
                  weight, aliveRows(space))
   got <- tableQuery(space$src, sql, levelQueryWhat(space))
   key <- as.numeric(got[[1L]])
@@ -699,8 +711,8 @@ codedCounts <- function(space) {
   combo <- rest %/% 4
   class <- rest %% 4
   n <- as.numeric(got[[2L]])
-  lo <- as.numeric(got[[3L]])
-  hi <- as.numeric(got[[4L]])
+  lo <- if (bounds) as.numeric(got[[3L]]) else rep(NA_real_, length(key))
+  hi <- if (bounds) as.numeric(got[[4L]]) else rep(NA_real_, length(key))
   parts <- list()
   # the totals: the first pack's rows by class
   at <- which(pack == 1)
