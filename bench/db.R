@@ -275,7 +275,12 @@ if (parts == "big") {
   m <- measured(growTree(y ~ ., big, positive = "yes"))
   report(m, scan, "one plain GROUP BY y scan")
   tree <- m$value
-  explained(pg, sent(), "the counts of the candidate cues")
+  # where the time goes: the histogram (which counts the first level too),
+  # a level, the family's groups
+  for (what in c("a histogram of each numeric column", "the counts of the rows the last cue took",
+                 "the counts of the candidate cues", "the rows by the cues of the family that take them")) {
+    explained(pg, sent(), what)
+  }
 
   cat("\n-- the same table with one extreme value in each numeric column\n")
   quiet("UPDATE big SET a = 1e9, b = -1e9, c = 1e12, d = -1e12, e = 1e15, f = 1e9 WHERE ctid = (SELECT min(ctid) FROM big)")
