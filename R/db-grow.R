@@ -15,7 +15,14 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
                       minExit, levelSets, cueCosts, folds, columnTypes, rows)
   setup <- grown$setup
   space <- grown$space
-  toCue <- function(k) tableCue(k, space, readable = TRUE)
+  # each cue made, with the test that takes its rows (for knownExits())
+  made <- new.env()
+  made$cues <- list()
+  toCue <- function(k) {
+    cue <- tableCue(k, space, readable = TRUE)
+    made$cues[[length(made$cues) + 1L]] <- list(cue = cue, test = takeTest(space, k), k = k)
+    cue
+  }
   if (algorithm == "fan") {
     cues <- fanCues(setup, space, toCue, function(pairs) tableGroups(space, pairs))
   } else {
@@ -27,7 +34,48 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
   if (!length(cues) && trivialGoal(grown$P, grown$N, setup$score)$pred == 0) {
     cues <- list(constantCue(0, 0L))
   }
-  scoreTable(treeFromCues(setup, cues, algorithm, call), grown$data, grown$src, space$weight)
+  tree <- treeFromCues(setup, cues, algorithm, call)
+  exits <- knownExits(space, cues, made$cues, grown)
+  if (!is.null(exits)) return(exitTally(tree, exits))
+  scoreTable(tree, grown$data, grown$src, space$weight)
+}
+
+# The counts of the final tree's rows at each exit by class (as the exits'
+# query of scoreTable() gives them), from what each cue took where it was
+# tried on the rows the cues before it left, during growing; NULL where a
+# cue was not tried there, or the rows are weighed (the tally needs the rows
+# and their weights). So the tree is scored without another read of the
+# table.
+knownExits <- function(space, cues, made, grown) {
+  if (!is.null(space$weight) || !length(cues) || isFALSE(getOption("zoroze.knownExits"))) return(NULL)
+  tests <- character(length(cues))
+  ks <- vector("list", length(cues))
+  for (i in seq_along(cues)) {
+    hit <- Filter(function(m) identical(m$cue, cues[[i]]), made)
+    if (!length(hit)) return(NULL)
+    tests[i] <- hit[[1L]]$test
+    ks[[i]] <- hit[[1L]]$k
+  }
+  state <- space$state
+  rows <- vector("list", length(cues))
+  for (i in seq_along(cues)) {
+    before <- tests[seq_len(i - 1L)]
+    # taken when the cue was committed, or read from the counts of its level
+    got <- if (!is.null(state$takes)) state$takes[[takeKey(before, tests[i])]]
+    if (is.null(got) && !is.null(state$levels) && !is.null(counts <- state$levels[[takeKey(before)]])) {
+      got <- countedTake(space, ks[[i]], counts)
+    }
+    if (is.null(got)) return(NULL)
+    rows[[i]] <- got
+  }
+  tp <- vapply(rows, function(r) r[["tp"]], 0)
+  tn <- vapply(rows, function(r) r[["tn"]], 0)
+  taken <- vapply(rows, function(r) r[["taken"]], 0)
+  unknown <- grown$rows - grown$P - grown$N
+  data.frame(lvl = c(rep(seq_along(cues), each = 3L), 0L, 0L, 0L),
+             cls = rep(c(1, 0, NA), length(cues) + 1L),
+             n = c(rbind(tp, tn, taken - tp - tn), grown$P - sum(tp), grown$N - sum(tn),
+                   unknown - sum(taken - tp - tn)))
 }
 
 # The known positives and negatives of the table's rows in groups by which
@@ -42,13 +90,31 @@ tableGroups <- function(space, pairs) {
             cueSQL(pairs[[i]]$positive, quote, reader), cueSQL(pairs[[i]]$negative, quote, reader))
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
-  sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
-                 countSQL(space), src$dialect$double(paste(state, collapse = " + ")), space$classSQL, weight, src$from,
-                 quote$name("zoroze_groups"))
-  got <- tableQuery(src, sql, "the rows by the cues of the family that take them")
-  code <- as.integer(got[[1L]])
-  cls <- got[[2L]]
-  n <- as.numeric(got[[3L]])
+  what <- "the rows by the cues of the family that take them"
+  if (!is.null(src$dialect$unnest)) {
+    # the group and the class packed in one number, which PostgreSQL groups
+    # in its parallel workers (it does not on two expressions of the
+    # table's columns, whose groups it guesses to be as many as the rows):
+    # 2.0 s instead of 2.6 s at 1e7 rows (bench/db.R)
+    sql <- sprintf("SELECT zoroze_zk, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk%s FROM %s) %s GROUP BY zoroze_zk",
+                   countSQL(space),
+                   src$dialect$unnest(sprintf("(%s) * 4 + COALESCE(%s, 3)", paste(state, collapse = " + "),
+                                              space$classSQL), "BIGINT"),
+                   weight, src$from, quote$name("zoroze_groups"))
+    got <- tableQuery(src, sql, what)
+    key <- as.numeric(got[[1L]])
+    code <- as.integer(key %/% 4)
+    cls <- ifelse(key %% 4 == 3, NA_real_, key %% 4)
+    n <- as.numeric(got[[2L]])
+  } else {
+    sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
+                   countSQL(space), src$dialect$double(paste(state, collapse = " + ")), space$classSQL, weight,
+                   src$from, quote$name("zoroze_groups"))
+    got <- tableQuery(src, sql, what)
+    code <- as.integer(got[[1L]])
+    cls <- got[[2L]]
+    n <- as.numeric(got[[3L]])
+  }
   known <- !is.na(cls)
   groups <- rowsum(cbind(pos = ifelse(known & cls == 1, n, 0), neg = ifelse(known & cls == 0, n, 0)),
                    code, reorder = FALSE)
@@ -130,7 +196,7 @@ tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, max
   checkTableColumns(setup$vars$predictors, src)
   space <- sqlSpace(src, setup$vars$predictors, types, setup$crit, setup$cueCosts,
                     setup$maxThresholds, weight = weight, ranges = response$ranges)
-  list(setup = setup, src = src, space = space, P = P, N = N, data = data)
+  list(setup = setup, src = src, space = space, P = P, N = N, data = data, rows = response$ranges$n)
 }
 
 # What growTree() and growTrees() were given of `subset`, `weights` and

@@ -305,12 +305,22 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
   }
   values <- dialect$double(sprintf("zoroze_z%d", seq_len(p)))
   texts <- NULL
-  if (byClass && first$all) {
+  # the rows whose first column is NULL, in a bucket of their own when all
+  # rows are counted: the first column's buckets then count every row, so
+  # that no number of its own counts the rows by class (a number less for
+  # each row to group)
+  noValue <- width / 4 - 1
+  all <- byClass && first$all
+  if (all) {
     q <- length(first$texts)
     t <- sprintf("zoroze_t%d", seq_len(q))
-    packed <- c(cls, packed, sprintf("CASE WHEN %s IS NOT NULL THEN %.0f + %s END", t, (p + seq_len(q)) * width, cls))
-    values <- c(dialect$nullDouble, values, rep(dialect$nullDouble, q))
-    texts <- c(dialect$nullText, rep(dialect$nullText, p), t)
+    packed[1L] <- sprintf("%.0f + COALESCE(%s, %.0f) * 4 + %s", width, keys[1L], noValue, cls)
+    # the text columns' numbers first: PostgreSQL unnests a row's arrays in
+    # step and pads the shorter ones with NULL, so that the array of texts
+    # holds only theirs (11.2 s instead of 11.5 s at 1e7 rows, bench/db.R)
+    packed <- c(sprintf("CASE WHEN %s IS NOT NULL THEN %.0f + %s END", t, (p + seq_len(q)) * width, cls), packed)
+    values <- c(rep(dialect$nullDouble, q), values)
+    if (q) texts <- t
   }
   weight <- if (byClass && !is.null(first$weight)) "SUM(zoroze_zw)" else "COUNT(*)"
   sql <- sprintf(paste("SELECT zoroze_key, COUNT(*) AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo,",
@@ -331,7 +341,7 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
   lo <- as.numeric(got$zoroze_zlo)
   hi <- as.numeric(got$zoroze_zhi)
   out <- lapply(seq_len(p), function(i) {
-    at <- which(j == i)
+    at <- which(j == i & !(i == 1L & all & bucket == noValue))
     if (!byClass) return(data.frame(n = n[at], lo = lo[at], hi = hi[at]))
     # the buckets, whatever the class; each class's part named by its bucket's smallest value
     g <- match(bucket[at], sort(unique(bucket[at])))
@@ -341,10 +351,16 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
                                      n = as.numeric(got$zoroze_zw[at]), lo = lo[at], hi = hi[at])
     b
   })
-  if (!is.null(texts)) {
-    at <- which(j == 0 | j > p)
-    attr(out, "first") <- data.frame(col = j[at], txt = as.character(got$zoroze_ztxt[at]), cls = class[at],
-                                     n = as.numeric(got$zoroze_zw[at]), stringsAsFactors = FALSE)
+  if (all) {
+    one <- which(j == 1)
+    total <- rowsum(as.numeric(got$zoroze_zw[one]), class[one], reorder = TRUE)
+    at <- which(j > p)
+    attr(out, "first") <- rbind(
+      data.frame(col = rep(0, nrow(total)), txt = rep(NA_character_, nrow(total)),
+                 cls = as.numeric(rownames(total)), n = unname(total[, 1L]),
+                 stringsAsFactors = FALSE),
+      data.frame(col = j[at], txt = if (length(at)) as.character(got$zoroze_ztxt[at]) else character(), cls = class[at],
+                 n = as.numeric(got$zoroze_zw[at]), stringsAsFactors = FALSE))
   }
   out
 }
@@ -549,6 +565,9 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
   # what a candidate of this level takes is read from these counts
   space$state$counts <- got
   space$state$countsAt <- length(space$state$exclusions)
+  # kept for the exits of the final tree (knownExits())
+  if (is.null(space$state$levels)) space$state$levels <- new.env(hash = TRUE)
+  space$state$levels[[takeKey(space$state$exclusions)]] <- got
   if (any(!is.na(got$cls) & got$cls == 2)) {
     stop(sprintf("the response '%s' has rows whose label is neither %s nor %s", space$crit@name,
                  space$crit@positive, space$crit@negative), call. = FALSE)
@@ -636,54 +655,135 @@ codable <- function(space) {
 }
 
 # The same counts from one read of the rows, where each row gives one whole
-# number per column: the column, its group's number (the position of its
-# value, bin or level) and the class packed together, so that a single
-# GROUP BY on one integer counts every column (on PostgreSQL 2.4 times as
-# fast as grouping sets, bench/db.R). The bins' smallest and largest values
-# among the rows in the tree come with them.
+# number per pack of columns: the pack, the combination of its columns'
+# groups (the position of each one's value, bin or level; 0 for none) and
+# the class, so that a single GROUP BY on one integer counts every column.
+# A pack holds as many columns as keep its combinations under
+# codedPackGroups() (at most one of them counted by bins, whose smallest
+# and largest values come with the counts): on PostgreSQL each number a
+# row gives costs about as much as a plain scan of the rows, so 8 columns
+# in 4 packs are counted in about half the time of one number per column
+# (bench/db.R). Each column's counts are its pack's summed over the others'
+# groups, and the totals those of the first pack.
 codedCounts <- function(space) {
   dialect <- space$src$dialect
   type <- vapply(space$columns, `[[`, "", "type")
   used <- which(type != "positions")
-  width <- 2^20  # room for a column's groups (at most 100,001) and the class
+  width <- 2^20  # room for a pack's combinations (or a column's groups, at most 100,001) and the class
   cls <- "COALESCE(zoroze_zc, 3)"
   code <- vapply(used, function(j) {
     column <- space$columns[[j]]
     z <- sprintf("zoroze_z%d", j)
-    switch(type[j],
+    sprintf("COALESCE(%s, 0)", switch(type[j],
       values = dialect$position(z, column$buckets$lo),
       bins = dialect$bins(z, column$cuts),
-      levels = dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, "")))
+      levels = dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, ""))))
   }, "")
-  keys <- c(cls, sprintf("%.0f + %s * 4 + %s", used * width, code, cls))
-  values <- c(dialect$nullDouble, vapply(used, function(j) {
-    if (type[j] == "bins") dialect$double(sprintf("zoroze_z%d", j)) else dialect$nullDouble
-  }, ""))
+  sizes <- vapply(used, function(j) groupCount(space$columns[[j]]), 0) + 1
+  packs <- packColumns(sizes, type[used] == "bins", min(codedPackGroups(), width / 4))
+  keys <- vapply(seq_along(packs), function(p) {
+    m <- packs[[p]]
+    combo <- paste(ifelse(m$stride == 1, code[m$members], sprintf("%s * %.0f", code[m$members], m$stride)),
+                   collapse = " + ")
+    sprintf("%.0f + (%s) * 4 + %s", (p - 1) * width, combo, cls)
+  }, "")
+  values <- vapply(packs, function(m) {
+    b <- used[m$members][type[used[m$members]] == "bins"]
+    if (length(b)) dialect$double(sprintf("zoroze_z%d", b)) else dialect$nullDouble
+  }, "")
   weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
-  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn, MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi",
-                       "FROM (SELECT %s AS zoroze_key, %s AS zoroze_zv%s FROM %s) zoroze_codes",
-                       "WHERE zoroze_key IS NOT NULL GROUP BY zoroze_key"),
-                 countSQL(space), dialect$unnest(keys, "BIGINT"), dialect$unnest(values, "DOUBLE PRECISION"),
+  # the rows the last cue took are subtracted from the counts of the level
+  # before, whose bins keep their smallest and largest values (lessTaken()):
+  # without them the query unnests one array a row instead of two (2.0 s
+  # instead of 2.4 s on the 2.9 million rows of a level at 1e7, bench/db.R)
+  bounds <- !isTRUE(space$state$lastTaken)
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
+                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
+                       "GROUP BY zoroze_key"),
+                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
+                 dialect$unnest(keys, "BIGINT"),
+                 if (bounds) paste0(", ", dialect$unnest(values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
                  weight, aliveRows(space))
   got <- tableQuery(space$src, sql, levelQueryWhat(space))
   key <- as.numeric(got[[1L]])
-  j <- key %/% width
+  pack <- key %/% width + 1
   rest <- key %% width
-  group <- rest %/% 4
+  combo <- rest %/% 4
   class <- rest %% 4
-  num <- rep(NA_real_, length(key))
-  txt <- rep(NA_character_, length(key))
-  for (col in unique(j[j > 0])) {
-    at <- j == col
-    column <- space$columns[[col]]
-    switch(type[col],
-      values = num[at] <- column$buckets$lo[group[at]],
-      bins = num[at] <- group[at],
-      levels = txt[at] <- column$levels[group[at]])
+  n <- as.numeric(got[[2L]])
+  lo <- if (bounds) as.numeric(got[[3L]]) else rep(NA_real_, length(key))
+  hi <- if (bounds) as.numeric(got[[4L]]) else rep(NA_real_, length(key))
+  parts <- list()
+  # the totals: the first pack's rows by class
+  at <- which(pack == 1)
+  total <- rowsum(n[at], class[at], reorder = TRUE)
+  parts[[1L]] <- data.frame(col = 0L, num = NA_real_, txt = NA_character_,
+                            cls = as.numeric(rownames(total)), n = total[, 1L], lo = NA_real_, hi = NA_real_,
+                            stringsAsFactors = FALSE)
+  for (p in seq_along(packs)) {
+    m <- packs[[p]]
+    at <- which(pack == p)
+    for (i in seq_along(m$members)) {
+      j <- used[m$members[i]]
+      column <- space$columns[[j]]
+      group <- (combo[at] %/% m$stride[i]) %% sizes[m$members[i]]
+      keep <- group > 0
+      if (!any(keep)) next
+      g <- group[keep]
+      cl <- class[at][keep]
+      id <- g * 4 + cl
+      first <- !duplicated(id)
+      sums <- rowsum(n[at][keep], id, reorder = FALSE)[, 1L]
+      bins <- type[j] == "bins"
+      parts[[length(parts) + 1L]] <- data.frame(
+        col = j, num = switch(type[j], values = column$buckets$lo[g[first]], bins = g[first],
+                              levels = NA_real_),
+        txt = if (type[j] == "levels") column$levels[g[first]] else NA_character_,
+        cls = cl[first], n = unname(sums),
+        lo = if (bins) as.numeric(tapply(lo[at][keep], factor(id, unique(id)), min)) else NA_real_,
+        hi = if (bins) as.numeric(tapply(hi[at][keep], factor(id, unique(id)), max)) else NA_real_,
+        stringsAsFactors = FALSE)
+    }
   }
-  data.frame(col = as.integer(j), num = num, txt = txt,
-             cls = ifelse(class == 3, NA_real_, class), n = as.numeric(got[[2L]]),
-             lo = as.numeric(got[[3L]]), hi = as.numeric(got[[4L]]), stringsAsFactors = FALSE)
+  out <- do.call(rbind, parts)
+  out$cls[out$cls == 3] <- NA
+  rownames(out) <- NULL
+  out
+}
+
+# The most combinations of groups a pack of codedCounts() may have.
+codedPackGroups <- function() getOption("zoroze.codedPackGroups", 4096)
+
+# The number of groups a search column is counted in.
+groupCount <- function(column) {
+  switch(column$type, values = nrow(column$buckets), bins = length(column$cuts) + 1L,
+         levels = length(column$levels))
+}
+
+# Columns of `sizes` groups (each with one for none) in packs whose
+# combinations stay within `limit` (a column larger than that alone), at
+# most one of `bins` in each: first fit, the largest first. Each pack's
+# members and the stride of each member's group in the combination.
+packColumns <- function(sizes, bins, limit) {
+  packs <- list()
+  for (i in order(-sizes, seq_along(sizes))) {
+    fit <- 0L
+    for (p in seq_along(packs)) {
+      m <- packs[[p]]
+      if (m$product * sizes[i] <= limit && !(bins[i] && m$bins)) {
+        fit <- p
+        break
+      }
+    }
+    if (fit == 0L) {
+      packs[[length(packs) + 1L]] <- list(members = i, stride = 1, product = sizes[i], bins = bins[i])
+    } else {
+      m <- packs[[fit]]
+      packs[[fit]] <- list(members = c(m$members, i), stride = c(m$stride, m$product),
+                           product = m$product * sizes[i], bins = m$bins || bins[i])
+    }
+  }
+  packs
 }
 
 # Engines that count every grouping in one read of the rows by GROUP BY
@@ -895,19 +995,28 @@ splitBetween <- function(below, above) {
 
 #' @export
 takeCandidate.zorozeSqlSpace <- function(space, k, commit) {
-  test <- cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
+  test <- takeTest(space, k)
   state <- space$state
   counts <- if (identical(state$countsAt, length(state$exclusions))) {
     countedTake(space, k, state$counts)
   } else {
     queriedTake(space, test)
   }
+  # kept for the exits of the final tree (knownExits())
+  if (is.null(state$takes)) state$takes <- new.env(hash = TRUE)
+  state$takes[[takeKey(state$exclusions, test)]] <- counts
   if (commit) {
     state$exclusions <- c(state$exclusions, test)
     state$taken <- counts[["taken"]]
   }
   counts
 }
+
+# The SQL test of the rows a candidate takes.
+takeTest <- function(space, k) cueSQL(tableCue(k, space), space$src$quote, columnReader(space$src))
+
+# The key of what a test takes among the rows that the tests `before` left.
+takeKey <- function(before, test = NULL) paste(c("rows", before, test), collapse = "\r")
 
 # What a candidate takes, from the counts of the level it was found at:
 # the groups (values, bins, positions, levels) on its side. A threshold

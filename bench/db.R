@@ -39,17 +39,18 @@
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 3 to 5): grew in 25.2 s with 8 queries:
-#      the histogram, which counts the first level too (11.6 s), 3 levels
-#      counted from the rows their parent's cue took (3.3, 2.6, 1.6 s), the
-#      family's groups 2.6 s, the exits 1.8 s, the classes 1.1 s. One plain
-#      GROUP BY y scan 0.71 s: 7.05x the 5 scans of levels + 1 (target 3x;
-#      44.4 s and 12x before). R: peak 75 MB above the session before
-#      growing. With one extreme value in each numeric column: 34.4 s (2
-#      histogram passes), the same cues as the data frame's tree on the same
-#      rows, thresholds of the continuous columns differing in the fourth to
+#   2. PostgreSQL, 1e7 rows (load 4 to 5): grew in 20.1 s with 7 queries:
+#      the histogram, which counts the first level too (11.1 s), 3 levels
+#      counted from the rows their parent's cue took (2.2, 1.7, 1.1 s), the
+#      family's groups 2.3 s, the classes 1.1 s; the exits come from what
+#      the cues took. One plain GROUP BY y scan 0.71 s: 5.64x the 5 scans of
+#      levels + 1 (target 3x; 25.2 s and 7.05x before, 44.4 s and 12x
+#      before that). R: peak 67 MB above the session before growing. With
+#      one extreme value in each numeric column: 29.5 s (2 histogram
+#      passes), the same cues as the data frame's tree on the same rows,
+#      thresholds of the continuous columns differing in the fourth to
 #      sixth digit (bins against the frame's spread thresholds).
-#      compute(predict()) 7.4 s, CREATE TABLE AS with treeSQL() 7.5 s.
+#      compute(predict()) 7.4 s, CREATE TABLE AS with treeSQL() 7.3 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
 #      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
 #      predictors 89.1 s: ratio 1.07 (1.36 before). R's heap 142 MB.
@@ -275,7 +276,12 @@ if (parts == "big") {
   m <- measured(growTree(y ~ ., big, positive = "yes"))
   report(m, scan, "one plain GROUP BY y scan")
   tree <- m$value
-  explained(pg, sent(), "the counts of the candidate cues")
+  # where the time goes: the histogram (which counts the first level too),
+  # a level, the family's groups
+  for (what in c("a histogram of each numeric column", "the counts of the rows the last cue took",
+                 "the counts of the candidate cues", "the rows by the cues of the family that take them")) {
+    explained(pg, sent(), what)
+  }
 
   cat("\n-- the same table with one extreme value in each numeric column\n")
   quiet("UPDATE big SET a = 1e9, b = -1e9, c = 1e12, d = -1e12, e = 1e15, f = 1e9 WHERE ctid = (SELECT min(ctid) FROM big)")

@@ -213,6 +213,61 @@ test_that("PostgreSQL's packed numbers count what the stacked counts count", {
     withr::local_options(zoroze.codedCounts = TRUE)
     expectSameTree(do.call(growTree, c(list(formula, cases), args)), stacked,
                    paste("packed numbers", deparse(args)))
+    # each column in a pack of its own, and several in a pack
+    for (most in c(1, 64)) {
+      withr::local_options(zoroze.codedPackGroups = most)
+      expectSameTree(do.call(growTree, c(list(formula, cases), args)), stacked,
+                     paste("packs of at most", most, "groups,", deparse(args)))
+    }
+  }
+})
+
+test_that("columns are packed within the bound, each once, at most one counted by bins a pack", {
+  cases <- list(
+    list(sizes = c(258, 258, 101, 41, 258, 8, 5, 4), bins = c(TRUE, TRUE, FALSE, FALSE, TRUE, FALSE, FALSE, FALSE),
+         limit = 4096),
+    list(sizes = c(3, 3, 3, 3), bins = c(FALSE, FALSE, FALSE, FALSE), limit = 9),
+    list(sizes = c(5000, 2, 2), bins = c(FALSE, TRUE, TRUE), limit = 4096),
+    list(sizes = c(7, 9), bins = c(TRUE, FALSE), limit = 1))
+  for (case in cases) {
+    packs <- zoroze:::packColumns(case$sizes, case$bins, case$limit)
+    members <- unlist(lapply(packs, `[[`, "members"))
+    expect_setequal(members, seq_along(case$sizes))
+    expect_identical(anyDuplicated(members), 0L)
+    for (m in packs) {
+      product <- prod(case$sizes[m$members])
+      if (length(m$members) > 1L) expect_lte(product, case$limit)
+      expect_lte(sum(case$bins[m$members]), 1L)
+      # each member's groups step by the product of those before it
+      expect_identical(m$stride, cumprod(c(1, case$sizes[m$members]))[seq_along(m$members)])
+    }
+  }
+  # 8 columns of the benchmark's table in 5 numbers a row, not 8
+  expect_length(zoroze:::packColumns(cases[[1L]]$sizes, cases[[1L]]$bins, 4096), 5L)
+})
+
+test_that("the tree's exits are counted from what its cues took, without another read", {
+  skip_if_not_installed("dbplyr")
+  d <- tableCases()
+  log <- zoroze:::queryLog
+  for (engine in names(tableEngines)) {
+    con <- tableEngines[[engine]]()
+    cases <- declaredCases(writeCases(con, "exit cases", d), d)
+    for (algorithm in c("fan", "dynamic", "static")) {
+      for (maxThresholds in c(8, 256)) {
+        info <- paste(engine, algorithm, maxThresholds)
+        log$times <- NULL
+        tree <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxThresholds = maxThresholds)
+        # the dynamic and static trees' cues are each committed where they were chosen
+        if (algorithm != "fan") expect_false("the counts at each exit" %in% log$times$what, info = info)
+        withr::with_options(list(zoroze.knownExits = FALSE), {
+          queried <- growTree(`class label` ~ ., cases, algorithm = algorithm, maxThresholds = maxThresholds)
+        })
+        expectSameTree(tree, queried, info)
+        expectSameTree(tree, growTree(`class label` ~ ., d, algorithm = algorithm, maxThresholds = maxThresholds),
+                       paste(info, "frame"))
+      }
+    }
   }
 })
 
