@@ -144,7 +144,7 @@ if (sys.nframe() == 0L) {
     g <- sprintf("greedy%d", pool)
     choiceRow(sprintf("family chosen pair by pair among %d, path, lookahead", pool),
               todaysRule(c(g, "path", "lookahead2", "lookahead3")))
-    choiceRow(sprintf("same, and the charged family", pool), todaysRule(c(g, adopted)))
+    choiceRow("same, and the charged family", todaysRule(c(g, adopted)))
   }
   choiceRow("family chosen pair by pair among 6, alone", todaysRule("greedy6"))
   for (a in c(0.1, 0.2, 0.3, 0.5)) {
