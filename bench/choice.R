@@ -26,6 +26,16 @@
 #   grown as the path (a one-step lookahead over the first cue).
 # * "wholegoal": a path whose cue at each level is, of the ten best by the
 #   projected goal, the one whose closed tree has the best expected goal.
+# * "greedy6", "greedy10": the family on pairs chosen one by one among the
+#   first 6 or 10 predictors by the charged rank, each the one whose family
+#   trees with the pairs before it (trees that keep it) reach the best
+#   expected goal.
+# * "shrunk2", "shrunk8" (and "shrunk2 lookahead2" ...): the path and its
+#   lookahead paths with their last and next cues picked on exit counts
+#   drawn towards the share of positives still in the tree by 2 or 8 cases.
+# Each row keeps its tree's exits, classes, adaptive levels and set sizes
+# (column `tree`) and training counts, for rules that weigh them otherwise
+# (bench/choice-rules.R).
 #
 # Run from the top of the checkout:
 #   Rscript bench/choice.R            # both benchmarks, writes bench/.cache/choice-*.rds
