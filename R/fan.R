@@ -25,7 +25,9 @@ NULL
 # do on new cases; and each cue of the path after the first, chosen among
 # the m cases still in the tree, is charged fanOptimism * sqrt(m) errors
 # (half misses, half false alarms), the optimism of choosing it on those
-# cases alone. Of equal estimates the tree with fewer cues is kept.
+# cases alone. Of equal estimates the tree with fewer cues is kept; a
+# single cue of (almost) no training error gives way to the family's best
+# tree of two cues within the noise of its estimate (fanBackup()).
 #
 # Every candidate of both is offered as it is and, where its variable has
 # missing values among the cases still in the tree, taking those cases too
