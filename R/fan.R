@@ -25,7 +25,9 @@ NULL
 # do on new cases; and each cue of the path after the first, chosen among
 # the m cases still in the tree, is charged fanOptimism * sqrt(m) errors
 # (half misses, half false alarms), the optimism of choosing it on those
-# cases alone. Of equal estimates the tree with fewer cues is kept.
+# cases alone. Of equal estimates the tree with fewer cues is kept; a
+# single cue of (almost) no training error gives way to the family's best
+# tree of two cues within the noise of its estimate (fanBackup()).
 #
 # Every candidate of both is offered as it is and, where its variable has
 # missing values among the cases still in the tree, taking those cases too
@@ -58,6 +60,12 @@ fanLookahead <- 3
 # again, and on large data the greedy first cue is rarely the one that costs
 # the tree (the lookahead gained on data of hundreds to thousands of cases).
 fanLookaheadCases <- 50000
+# A single cue that misses at most fanBackupErrors of the known positives
+# and false-alarms at most as many of the negatives gives way to the best
+# family tree of two cues whose expected goal is within fanBackupNoise
+# standard errors of its own (fanBackup()).
+fanBackupErrors <- 0.02
+fanBackupNoise <- 1
 
 # The chosen cues of the fan (cues with flags on `data`). The family's cues
 # get their flags only if one of its trees is chosen: on large data the
@@ -151,9 +159,46 @@ fanCues <- function(setup, space, toCue, groups) {
     }
   }
   if (is.null(best) || !(best$value > trivial$goal + tieTolerance(trivial$goal))) return(list())
-  o <- best$option
+  o <- fanBackup(best, options, values, trivial$goal)
   if (!is.null(o$cues)) return(o$cues)
   lapply(c(paths[[o$path]]$cues[o$prefix], list(o$last)), toCue)
+}
+
+# The option to keep of the best one (`best`, its option and value) among
+# `options` of expected goals `values`. A single cue that makes (almost) no
+# error on the training cases cannot show how often it errs on new ones:
+# its exits are shrunk as any tree's, but a second predictor whose cue
+# takes the cases the first misses is kept out by so few training cases
+# that it cannot pay. So the best family tree of two cues (a family option
+# holds its cues) whose expected goal lies within fanBackupNoise standard
+# errors of the single cue's is kept instead: the error of the mean of its
+# sensitivity and specificity, each from its counts with half a case more
+# of each outcome. It too must beat the trivial tree's goal `trivial`.
+fanBackup <- function(best, options, values, trivial) {
+  o <- best$option
+  if (length(o$classes) != 2L) return(o)
+  one <- o$classes == 1
+  hi <- sum(o$exits[one, 1L])
+  mi <- sum(o$exits[!one, 1L])
+  fa <- sum(o$exits[one, 2L])
+  cr <- sum(o$exits[!one, 2L])
+  P <- hi + mi
+  N <- fa + cr
+  if (!(P > 0 && N > 0) || mi > fanBackupErrors * P || fa > fanBackupErrors * N) return(o)
+  sens <- (hi + 0.5) / (P + 1)
+  spec <- (cr + 0.5) / (N + 1)
+  noise <- fanBackupNoise * sqrt(sens * (1 - sens) / P + spec * (1 - spec) / N) / 2
+  least <- best$value - noise - tieTolerance(best$value)
+  backup <- NULL
+  for (i in seq_along(options)) {
+    b <- options[[i]]
+    if (is.null(b$cues) || length(b$cues) != 2L || !(values[[i]] >= least) ||
+        !(values[[i]] > trivial + tieTolerance(trivial))) next
+    if (is.null(backup) || values[[i]] > backup$value + tieTolerance(backup$value)) {
+      backup <- list(value = values[[i]], option = b)
+    }
+  }
+  if (is.null(backup)) o else backup$option
 }
 
 # The order in which the family takes the predictors whose best cues are

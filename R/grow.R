@@ -55,7 +55,13 @@ NULL
 #'   goal; the dynamic and static algorithms never take missing values. Of equal
 #'   expected goals the tree with fewer cues is kept; when no tree is
 #'   expected to beat the better trivial tree, the trivial tree is the
-#'   result. Cues fitted on all cases carry over to new cases well on small
+#'   result. A single cue that misses at most 2% of the training positives
+#'   and false-alarms at most 2% of the negatives cannot show how often it
+#'   errs on new cases, and a second predictor that would take the cases it
+#'   misses finds too few training cases to pay: it gives way to the family
+#'   tree of two cues of best expected goal when that goal is within one
+#'   standard error of its own (of the mean of its sensitivity and
+#'   specificity, from its counts with half a case added to each). Cues fitted on all cases carry over to new cases well on small
 #'   data, the path fits large data more closely; the expected goal decides
 #'   between them without looking at any case left out.
 #' * `algorithm = "dynamic"` judges each candidate by the goal of the tree it

@@ -26,6 +26,16 @@
 #   grown as the path (a one-step lookahead over the first cue).
 # * "wholegoal": a path whose cue at each level is, of the ten best by the
 #   projected goal, the one whose closed tree has the best expected goal.
+# * "greedy6", "greedy10": the family on pairs chosen one by one among the
+#   first 6 or 10 predictors by the charged rank, each the one whose family
+#   trees with the pairs before it (trees that keep it) reach the best
+#   expected goal.
+# * "shrunk2", "shrunk8" (and "shrunk2 lookahead2" ...): the path and its
+#   lookahead paths with their last and next cues picked on exit counts
+#   drawn towards the share of positives still in the tree by 2 or 8 cases.
+# Each row keeps its tree's exits, classes, adaptive levels and set sizes
+# (column `tree`) and training counts, for rules that weigh them otherwise
+# (bench/choice-rules.R).
 #
 # Run from the top of the checkout:
 #   Rscript bench/choice.R            # both benchmarks, writes bench/.cache/choice-*.rds
@@ -44,7 +54,20 @@ choiceInternals <- local({
   # The path of fanPath() with its first cue given (`first`, a candidate) or,
   # with `whole`, each cue the best of the `whole` best by the projected goal
   # by the expected goal of its closed tree.
-  pathFrom <- function(space, found, setup, best = -Inf, first = NULL, whole = 0L) {
+  # With `shrinkPick` s > 0, the path's last and next cues are picked by
+  # goals on their exits' counts drawn towards the share of positives still
+  # in the tree by s cases, as expectedGoal() draws a tree's exits.
+  shrinkFound <- function(found, s) {
+    if (s <= 0) return(found)
+    c0 <- found$cand
+    size <- c0$tp + c0$tn
+    share <- found$P / (found$P + found$N)
+    tp <- ifelse(size > 0, size * (c0$tp + s * share) / (size + s), 0)
+    found$cand$tp <- tp
+    found$cand$tn <- size - tp
+    found
+  }
+  pathFrom <- function(space, found, setup, best = -Inf, first = NULL, whole = 0L, shrinkPick = 0) {
     score <- setup$score
     done <- noneDone
     cues <- list(); keys <- list()
@@ -60,7 +83,8 @@ choiceInternals <- local({
       }
       P <- found$P; N <- found$N
       if (P + N < 2 * setup$minExit) break
-      scored <- scoreCandidates(found, done, score, setup$minExit, space)
+      picking <- shrinkFound(found, shrinkPick)
+      scored <- scoreCandidates(picking, done, score, setup$minExit, space)
       if (is.null(scored)) break
       last <- appendableBest(found, scored, scored$goal1, scored$goal0, keys, space)
       if (is.null(last)) break
@@ -75,7 +99,7 @@ choiceInternals <- local({
       options[[level]]$value <- expectedGoal(options[[level]], setup)
       if (level == setup$maxCues) break
       best <- max(best, options[[level]]$value)
-      g <- projectedGoals(found, done, k, score)
+      g <- projectedGoals(picking, done, k, score)
       small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
       g$goal1[small | is.na(g$goal1)] <- -Inf
       g$goal0[small | is.na(g$goal0)] <- -Inf
@@ -180,6 +204,33 @@ choiceInternals <- local({
     })
   }
 
+  # The family's pairs chosen one by one: of the first `pool` predictors
+  # by the charged rank, the next pair is the one whose family trees with
+  # the pairs before it (trees that use it) reach the best expected goal.
+  greedyPairs <- function(found, space, setup, data, most, pool, toCue) {
+    wide <- setup
+    wide$maxCues <- pool
+    cand <- cuePairsFrom(found, space, wide, NULL, pool, toCue, charged = TRUE)
+    if (!length(cand)) return(list())
+    chosen <- list()
+    left <- seq_along(cand)
+    while (length(chosen) < most && length(left)) {
+      m <- length(chosen) + 1L
+      values <- vapply(left, function(j) {
+        pairs <- c(chosen, cand[j])
+        opts <- familyOptions(pairs, pairGroups(pairs, setup, data), setup, space)
+        opts <- Filter(function(o) startsWith(o$key, sprintf("family %d ", m)) && o$kept[m], opts)
+        if (!length(opts)) return(-Inf)
+        max(vapply(opts, expectedGoal, 0, setup = setup))
+      }, 0)
+      if (!any(is.finite(values))) break
+      j <- left[which.max(values)]
+      chosen[[m]] <- cand[[j]]
+      left <- setdiff(left, j)
+    }
+    chosen
+  }
+
   # Every tree of the kinds above on one training set, as a list of
   # list(kind, key, cues, value, train = c(hi, fa, mi, cr)).
   candidates <- function(formula, data, positive, maxCues = 4) {
@@ -200,7 +251,9 @@ choiceInternals <- local({
       train <- c(sum(e[cls == 1, 1]), sum(e[cls == 1, 2]), sum(e[cls == 0, 1]), sum(e[cls == 0, 2]))
       out[[length(out) + 1L]] <<- list(kind = kind, key = key, cues = cues,
                                        value = if (is.null(o$value)) expectedGoal(o, setup) else o$value,
-                                       train = train)
+                                       train = train,
+                                       tree = list(exits = o$exits, classes = cls, adaptive = o$adaptive,
+                                                   logSets = if (is.null(o$logSets)) numeric() else o$logSets))
     }
     # the family as the fan makes it
     pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue)
@@ -215,6 +268,15 @@ choiceInternals <- local({
       if (length(cp)) {
         for (o in familyOptions(cp, pairGroups(cp, setup, data), setup, space)) {
           add(sprintf("charged%.1f", lambda), sprintf("charged%.1f %s", lambda, o$key), o$cues, o)
+        }
+      }
+    }
+    # the family of pairs chosen one by one among the first 6 or 10
+    for (pool in c(6L, 10L)) {
+      gp <- greedyPairs(found, space, setup, data, fanFamilyCues, pool, toCue)
+      if (length(gp)) {
+        for (o in familyOptions(gp, pairGroups(gp, setup, data), setup, space)) {
+          add(sprintf("greedy%d", pool), sprintf("greedy%d %s", pool, o$key), o$cues, o)
         }
       }
     }
@@ -277,12 +339,24 @@ choiceInternals <- local({
     }
     pathCues(pathFrom(space, found, setup, best, whole = 10L), "wholegoal")
     searchRestore(space$state, mark)
+    # paths whose cues are picked on shrunk exit counts, with their lookahead
+    for (s in c(2, 8)) {
+      pathCues(pathFrom(space, found, setup, best, shrinkPick = s), sprintf("shrunk%g", s))
+      searchRestore(space$state, mark)
+      if (!is.null(scored) && !is.null(last)) {
+        for (j in seq_along(few)[-1L]) {
+          pathCues(pathFrom(space, found, setup, best, first = few[[j]]$k, shrinkPick = s),
+                   sprintf("shrunk%g lookahead%d", s, j))
+          searchRestore(space$state, mark)
+        }
+      }
+    }
     searchForget(space$state, mark)
     out
   }
   # one environment whose parent is the namespace, so they see each other
   inside <- new.env(parent = asNamespace("zoroze"))
-  for (name in c("pathFrom", "bestFew", "wholeBest", "chargedPairs", "candidates")) {
+  for (name in c("shrinkFound", "pathFrom", "bestFew", "wholeBest", "chargedPairs", "greedyPairs", "candidates")) {
     fun <- get(name)
     environment(fun) <- inside
     assign(name, fun, inside)
@@ -309,9 +383,13 @@ choiceSplit <- function(f, tr, te, response, positive, folds = NULL, seed) {
   truth <- te[[response]] == positive
   rows <- lapply(cand, function(k) {
     data.frame(kind = k$kind, key = k$key, cues = length(k$cues), value = k$value,
-               trainBacc = bacc4(k$train), testBacc = bacc4(cueListCounts(k$cues, te, truth)))
+               trainBacc = bacc4(k$train), testBacc = bacc4(cueListCounts(k$cues, te, truth)),
+               hi = k$train[1], fa = k$train[2], mi = k$train[3], cr = k$train[4])
   })
   out <- do.call(rbind, rows)
+  # each tree's exits, classes, adaptive levels and set sizes, for rules
+  # that weigh its exits otherwise than expectedGoal() does
+  out$tree <- lapply(cand, function(k) k$tree)
   if (!is.null(folds)) {
     set.seed(seed)
     y <- tr[[response]] == positive

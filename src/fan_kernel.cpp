@@ -24,6 +24,8 @@ constexpr double kFreeSets = 7;       // fanFreeSets
 constexpr double kRankOptimism = 0.3;   // fanRankOptimism
 constexpr int kLookahead = 3;           // fanLookahead
 constexpr double kLookaheadCases = 50000; // fanLookaheadCases
+constexpr double kBackupErrors = 0.02;  // fanBackupErrors
+constexpr double kBackupNoise = 1;      // fanBackupNoise
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
@@ -1007,6 +1009,40 @@ Path fan_path(search::Search& search, Table found, const Setup& s, double best,
   return path;
 }
 
+// fanBackup(): a single cue of (almost) no training error gives way to the
+// best family tree of two cues (options[0, family)) whose expected goal is
+// within kBackupNoise standard errors of its own and beats `trivial`.
+const Option* backup(const Option* chosen, const std::vector<Option>& options, std::size_t family,
+                     double trivial) {
+  if (chosen->classes.size() != 2) return chosen;
+  Long hi = 0, mi = 0, fa = 0, cr = 0;
+  for (std::size_t e = 0; e < chosen->classes.size(); ++e) {
+    if (chosen->classes[e] == 1) {
+      hi += chosen->pos[e];
+      fa += chosen->neg[e];
+    } else {
+      mi += chosen->pos[e];
+      cr += chosen->neg[e];
+    }
+  }
+  const double P = static_cast<double>(hi + mi), N = static_cast<double>(fa + cr);
+  if (!(P > 0 && N > 0) || static_cast<double>(mi) > kBackupErrors * P ||
+      static_cast<double>(fa) > kBackupErrors * N) {
+    return chosen;
+  }
+  const double sens = (static_cast<double>(hi) + 0.5) / (P + 1);
+  const double spec = (static_cast<double>(cr) + 0.5) / (N + 1);
+  const double noise = kBackupNoise * std::sqrt(sens * (1 - sens) / P + spec * (1 - spec) / N) / 2;
+  const double least = chosen->value - noise - tie_tolerance(chosen->value);
+  const Option* out = nullptr;
+  for (std::size_t i = 0; i < family; ++i) {
+    const Option& b = options[i];
+    if (b.cues.size() != 2 || !(b.value >= least) || !(b.value > trivial + tie_tolerance(trivial))) continue;
+    if (out == nullptr || b.value > out->value + tie_tolerance(out->value)) out = &b;
+  }
+  return out == nullptr ? chosen : out;
+}
+
 }  // namespace
 
 Family grow_family(search::Search& search, const Setup& s, std::size_t most_pairs, bool once,
@@ -1045,6 +1081,7 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     o.value = expected_goal(o, s);
     best = std::max(best, o.value);
   }
+  const std::size_t family = options.size();
   // the paths commit their cues to the search, so they come after the
   // family; each starts from all training cases again. A path tree keeps
   // its cues, as a family tree does
@@ -1095,7 +1132,7 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     }
   }
   if (chosen == nullptr || !(chosen->value > trivial + tie_tolerance(trivial))) return {};
-  return chosen->cues;
+  return backup(chosen, options, family, trivial)->cues;
 }
 
 }  // namespace fan

@@ -60,6 +60,32 @@ test_that("the fan prefers the two-cue family tree to a single cue that makes no
   expect_equal(s$bacc, 0.915)
 })
 
+test_that("a single cue of no training error gives way to a two-cue family tree within its noise", {
+  # 20 positives and 40 negatives. a >= 0.5 takes the 20 positives and no
+  # negative; b >= 0.5 takes 19 of the positives and the 1 negative that a
+  # leaves: "a or b" errs once on the training cases, within the noise of
+  # the perfect single cue's 60 cases
+  backedUp <- function(copies = 1, b = c(rep(1:0, c(19, 1)), rep(1:0, c(1, 39)))) {
+    d <- data.frame(a = rep(1:0, c(20, 40)), b = b, noise = rep_len(c(0.2, 0.9, 0.4, 0.7, 0.1), 60),
+                    y = rep(c(TRUE, FALSE), c(20, 40)))
+    d[rep(seq_len(60), copies), ]
+  }
+  cases <- list(
+    list(d = backedUp(), names = c("a", "b"), bacc = 0.9875),
+    # ten times the cases: the 10 false alarms of b are beyond the noise
+    list(d = backedUp(10), names = "a", bacc = 1),
+    # b does not tell the classes apart
+    list(d = backedUp(b = rep_len(c(1, 0, 0), 60)), names = "a", bacc = 1)
+  )
+  for (case in cases) {
+    both <- fanBoth(y ~ ., case$d)
+    expect_identical(vapply(cues(both$native), cueName, ""), case$names)
+    expect_identical(vapply(cues(both$native), cuePred, 0), rep(1, length(case$names)))
+    expect_equal(summary(both$native)$stats$bacc, case$bacc)
+    expect_identical(cues(both$reference), cues(both$native))
+  }
+})
+
 test_that("where no cue tells the classes apart, the fan keeps the trivial tree", {
   # every value of x holds one case of each class
   d <- data.frame(x = rep(1:40, each = 2), f = factor(rep(c("a", "b"), each = 40)),
