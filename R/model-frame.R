@@ -220,12 +220,16 @@ responseClasses <- function(y) {
 # response), except `positive`, whose absence the criterion reports.
 criterionColumn <- function(y, positive) {
   if (!is.factor(y)) return(y)
-  seen <- tabulate(as.integer(y), nlevels(y)) > 0L
+  seen <- factorCounts(y) > 0L
   named <- is.character(positive) && length(positive) == 1L
   keep <- seen | (named & levels(y) %in% positive)
   if (all(keep)) return(y)
   factor(y, levels = levels(y)[keep], exclude = NULL)
 }
+
+# tabulate() of a factor's codes, read in place and counted on every core
+# (as.integer() would copy them).
+factorCounts <- function(x) .Call(zoroze_factorCounts, x, nlevels(x))
 
 # One column per predictor term of `terms` from the model frame `mf` (for
 # the response too), named by the variable as model.frame() names it, an
