@@ -1139,13 +1139,28 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     P = static_cast<double>(pos);
     N = static_cast<double>(neg);
   } else {
-    std::size_t pos = 0, neg = 0;
-    for (std::size_t i = 0; i < s.n; ++i) {
-      if (s.y[i] == kNA) continue;
-      ++(s.y[i] ? pos : neg);
+    // whole counts, in blocks on every thread, without a branch on the classes
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const std::size_t blocks = (s.n + kBlock - 1) / kBlock;
+    std::vector<std::int64_t> pos(blocks), neg(blocks);
+    parallel_blocks(blocks, search.threads(), [&](std::size_t b) {
+      std::int64_t p = 0, q = 0;
+      const std::size_t end = std::min(s.n, (b + 1) * kBlock);
+      for (std::size_t i = b * kBlock; i < end; ++i) {
+        const int y = s.y[i];
+        p += y != kNA && y != 0;
+        q += y == 0;
+      }
+      pos[b] = p;
+      neg[b] = q;
+    });
+    std::int64_t p = 0, q = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      p += pos[b];
+      q += neg[b];
     }
-    P = static_cast<double>(pos);
-    N = static_cast<double>(neg);
+    P = static_cast<double>(p);
+    N = static_cast<double>(q);
   }
   const double always1 = goal_value(s, P, N, 0, 0, 0), always0 = goal_value(s, 0, 0, P, N, 0);
   const bool tie = always0 == always1 || std::fabs(always0 - always1) <= kTolerance;

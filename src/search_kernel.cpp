@@ -609,8 +609,22 @@ void Search::join_stretches(std::size_t j, ColumnWalk& walk, double max_threshol
         std::upper_bound(walk.at.begin(), walk.at.end(), s.position0) - walk.at.begin());
   }
   if (walk.copy) {
-    walk.joined_entries.resize(kept);
-    walk.joined_classes.resize(kept);
+    Order& order = orders_[j];
+    walk.joined_entries = std::move(order.spare_entries);
+    walk.joined_classes = std::move(order.spare_classes);
+    if (walk.joined_entries.capacity() < kept) {
+      // new pages, touched first by the stretches' threads: huge ones where
+      // the system gives them on request
+      radix::Entries().swap(walk.joined_entries);
+      Classes().swap(walk.joined_classes);
+      walk.joined_entries.resize(kept);
+      walk.joined_classes.resize(kept);
+      radix::detail::advise_huge_pages(walk.joined_entries.data(), kept * sizeof(std::uint32_t));
+      radix::detail::advise_huge_pages(walk.joined_classes.data(), kept);
+    } else {
+      walk.joined_entries.resize(kept);
+      walk.joined_classes.resize(kept);
+    }
   }
 }
 
@@ -918,6 +932,10 @@ void Search::finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out
       mark.saved[j] = std::move(order.entries);
       mark.saved_classes[j] = std::move(order.classes);
       mark.kept[j] = 1;
+    }
+    if (walk.copy && !walk.save) {
+      order.spare_entries = std::move(order.entries);
+      order.spare_classes = std::move(order.classes);
     }
     if (walk.copy || walk.save) {
       order.entries = std::move(entries);
