@@ -38,15 +38,19 @@ SEXP factor_counts(SEXP x, SEXP nlevels) {
   const std::size_t ranges = static_cast<std::size_t>(threads);
   std::vector<std::int64_t> counts(ranges * (L + 1), 0);
   parallel_blocks(ranges, threads, [&](std::size_t r) {
-    // counted in a vector of the thread's own, which shares no cache line
-    // with another thread's counts
-    std::vector<std::int64_t> c(L + 1, 0);
+    // counted in tables of the thread's own, which share no cache line
+    // with another thread's counts; four of them taken in turn, so that
+    // cases of one level in a row do not wait on each other's count
+    const std::size_t stride = L + 1;
+    std::vector<std::int64_t> c(4 * stride, 0);
     const std::size_t to = range_start(n, r + 1, ranges);
     for (std::size_t i = range_start(n, r, ranges); i < to; ++i) {
       const unsigned v = static_cast<unsigned>(codes[i]);  // NA and negatives wrap past L
-      ++c[v - 1u < L ? v : 0u];
+      ++c[(i & 3) * stride + (v - 1u < L ? v : 0u)];
     }
-    std::copy(c.begin(), c.end(), counts.begin() + static_cast<std::ptrdiff_t>(r * (L + 1)));
+    for (std::size_t l = 0; l < stride; ++l) {
+      counts[r * stride + l] = c[l] + c[stride + l] + c[2 * stride + l] + c[3 * stride + l];
+    }
   });
   Handle out = new_vector(INTSXP, levels);
   int* o = INTEGER(out.get());
