@@ -228,8 +228,11 @@ criterionColumn <- function(y, positive) {
 }
 
 # tabulate() of a factor's codes, read in place and counted on every core
-# (as.integer() would copy them).
-factorCounts <- function(x) .Call(zoroze_factorCounts, x, nlevels(x))
+# (as.integer() would copy them); a factor whose codes are not integers, as
+# R's own functions read it.
+factorCounts <- function(x) {
+  if (is.integer(x)) .Call(zoroze_factorCounts, x, nlevels(x)) else tabulate(as.integer(x), nlevels(x))
+}
 
 # One column per predictor term of `terms` from the model frame `mf` (for
 # the response too), named by the variable as model.frame() names it, an

@@ -52,12 +52,17 @@ SEXP factor_counts(SEXP x, SEXP nlevels) {
       counts[r * stride + l] = c[l] + c[stride + l] + c[2 * stride + l] + c[3 * stride + l];
     }
   });
-  Handle out = new_vector(INTSXP, levels);
-  int* o = INTEGER(out.get());
+  // integers, as tabulate() gives them, unless a count may pass their range
+  const bool wide = n > static_cast<std::size_t>(INT_MAX);
+  Handle out = new_vector(wide ? REALSXP : INTSXP, levels);
   for (std::size_t l = 1; l <= L; ++l) {
     std::int64_t sum = 0;
     for (std::size_t r = 0; r < ranges; ++r) sum += counts[r * (L + 1) + l];
-    o[l - 1] = static_cast<int>(sum);  // at most the cases, below 2^31 in an integer vector's count
+    if (wide) {
+      REAL(out.get())[l - 1] = static_cast<double>(sum);
+    } else {
+      INTEGER(out.get())[l - 1] = static_cast<int>(sum);
+    }
   }
   return out.get();
 }
