@@ -985,11 +985,22 @@ namespace {
 // in turn, so that cases of one code in a row do not wait on each other.
 void count_codes(const int* codes, const std::uint8_t* state, std::size_t from, std::size_t to,
                  std::size_t stride, std::uint32_t* tables) {
-  for (std::size_t i = from; i < to; ++i) {
+  auto one = [&](std::size_t i, unsigned st) {
     const int code = codes[i];
     const std::size_t at = code == kNA ? 0 : static_cast<std::size_t>(code);
-    ++tables[(i & 3) * stride + at * 4 + state_of(state, i)];
+    ++tables[(i & 3) * stride + at * 4 + st];
+  };
+  std::size_t i = from;
+  for (; i < to && (i & 3); ++i) one(i, state_of(state, i));
+  // the four cases of a state byte from one read of it
+  for (; i + 4 <= to; i += 4) {
+    const unsigned b = state[i >> 2];
+    one(i, b & 3u);
+    one(i + 1, (b >> 2) & 3u);
+    one(i + 2, (b >> 4) & 3u);
+    one(i + 3, b >> 6);
   }
+  for (; i < to; ++i) one(i, state_of(state, i));
 }
 
 // A coded column is counted in parts of this many cases when threads share it.
