@@ -62,7 +62,7 @@ criterion <- function(x, positive = NULL, name = "y") {
     negative <- if (length(negative)) negative[1L] else paste("not", positive)
     # x == positive's code, the codes read in place
     at <- match(positive, lv)
-    result <- if (is.integer(x)) .Call(zoroze_codeIs, x, at) else as.integer(x) == at
+    result <- if (typeof(x) == "integer") .Call(zoroze_codeIs, x, at) else as.integer(x) == at
   } else if (is.logical(x) || (is.numeric(x) && is.null(oldClass(x)))) {
     labels <- if (is.logical(x)) c("FALSE", "TRUE") else c("0", "1")
     if (is.numeric(x) && !all(x[!is.na(x)] %in% c(0, 1))) {

@@ -231,7 +231,7 @@ criterionColumn <- function(y, positive) {
 # (as.integer() would copy them); a factor whose codes are not integers, as
 # R's own functions read it.
 factorCounts <- function(x) {
-  if (is.integer(x)) .Call(zoroze_factorCounts, x, nlevels(x)) else tabulate(as.integer(x), nlevels(x))
+  if (typeof(x) == "integer") .Call(zoroze_factorCounts, x, nlevels(x)) else tabulate(as.integer(x), nlevels(x))
 }
 
 # One column per predictor term of `terms` from the model frame `mf` (for
