@@ -31,8 +31,7 @@ criterion <- function(x, positive = NULL, name = "y") {
   if (inherits(x, "integer64")) x <- integer64Values(x, name)
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
-    codes <- as.integer(x)
-    seen <- levels(x)[tabulate(codes, nlevels(x)) > 0L]
+    seen <- levels(x)[factorCounts(x) > 0L]
     if (length(seen) > 2L) {
       stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(seen),
                    paste(seen, collapse = ", ")), call. = FALSE)
@@ -61,7 +60,9 @@ criterion <- function(x, positive = NULL, name = "y") {
     # the other observed class; an unused level only when there is none
     negative <- c(setdiff(seen, positive), setdiff(lv, positive))
     negative <- if (length(negative)) negative[1L] else paste("not", positive)
-    result <- codes == match(positive, lv)
+    # x == positive's code, the codes read in place
+    at <- match(positive, lv)
+    result <- if (typeof(x) == "integer") .Call(zoroze_codeIs, x, at) else as.integer(x) == at
   } else if (is.logical(x) || (is.numeric(x) && is.null(oldClass(x)))) {
     labels <- if (is.logical(x)) c("FALSE", "TRUE") else c("0", "1")
     if (is.numeric(x) && !all(x[!is.na(x)] %in% c(0, 1))) {

@@ -353,7 +353,7 @@ checkExitRoom <- function(setup, known = NULL) {
 # Classes of a factor or text response that growing cannot use, with the
 # way forward: one class (which no `positive` mends), or more than two.
 checkGrowingClasses <- function(x, positive, name) {
-  seen <- if (is.factor(x)) levels(x)[tabulate(as.integer(x), nlevels(x)) > 0L] else
+  seen <- if (is.factor(x)) levels(x)[factorCounts(x) > 0L] else
     sort(unique(x[!is.na(x)]))
   if (length(seen) > 2L) {
     shown <- if (make.names(name) == name) name else paste0("`", name, "`")
@@ -380,9 +380,10 @@ growingCriterion <- function(x, positive, name) {
   if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name)
   crit <- criterion(x, positive = positive, name = name)
   y <- crit@result
-  # counted without per-case temporaries where there is nothing missing
-  positives <- sum(y, na.rm = TRUE)
-  known <- if (anyNA(y)) sum(!is.na(y)) else length(y)
+  # counted in one native pass, without per-case temporaries
+  counts <- .Call(zoroze_logicalCounts, y)
+  positives <- counts[[1L]]
+  known <- counts[[2L]]
   if (!known) stop("the response has no known class", call. = FALSE)
   if (!positives) {
     stop(sprintf("the positive class '%s' of '%s' has no cases: a tree needs cases of both classes",

@@ -220,11 +220,18 @@ responseClasses <- function(y) {
 # response), except `positive`, whose absence the criterion reports.
 criterionColumn <- function(y, positive) {
   if (!is.factor(y)) return(y)
-  seen <- tabulate(as.integer(y), nlevels(y)) > 0L
+  seen <- factorCounts(y) > 0L
   named <- is.character(positive) && length(positive) == 1L
   keep <- seen | (named & levels(y) %in% positive)
   if (all(keep)) return(y)
   factor(y, levels = levels(y)[keep], exclude = NULL)
+}
+
+# tabulate() of a factor's codes, read in place and counted on every core
+# (as.integer() would copy them); a factor whose codes are not integers, as
+# R's own functions read it.
+factorCounts <- function(x) {
+  if (typeof(x) == "integer") .Call(zoroze_factorCounts, x, nlevels(x)) else tabulate(as.integer(x), nlevels(x))
 }
 
 # One column per predictor term of `terms` from the model frame `mf` (for

@@ -261,6 +261,18 @@ SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weig
   return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal, weights); });
 }
 
+SEXP zoroze_factorCounts(SEXP x, SEXP nlevels) {
+  return zoroze::run_entry([=] { return zoroze::factor_counts(x, nlevels); });
+}
+
+SEXP zoroze_codeIs(SEXP x, SEXP code) {
+  return zoroze::run_entry([=] { return zoroze::code_is(x, code); });
+}
+
+SEXP zoroze_logicalCounts(SEXP y) {
+  return zoroze::run_entry([=] { return zoroze::logical_counts(y); });
+}
+
 SEXP zoroze_exitValues(SEXP level, SEXP table) {
   return zoroze::run_entry([=] { return zoroze::exit_values(level, table); });
 }
@@ -299,6 +311,9 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 4},
+    {"zoroze_factorCounts", zoroze::entry(&zoroze_factorCounts), 2},
+    {"zoroze_codeIs", zoroze::entry(&zoroze_codeIs), 2},
+    {"zoroze_logicalCounts", zoroze::entry(&zoroze_logicalCounts), 1},
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},

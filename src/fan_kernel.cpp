@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "family_kernel.h"
 #include "level_sets_kernel.h"
@@ -704,6 +705,71 @@ void cue_marks(const search::Column& c, const Cue& k, const std::vector<std::uin
   with_comparison(k.test, k.split, each);
 }
 
+// Adds place * (each case's state under a pair) to code[0 .. end - start)
+// for the cases of [start, end): 1 when its positive cue takes the case, 2
+// when its negative cue does and the positive one does not, 0 otherwise.
+// The two cues of a pair are on one column: it is read once, and neither
+// the tests nor the states branch on the data, whose outcomes are random.
+// `taken` and `left` (end - start marks each) serve cues on two columns.
+template <class Code>
+void add_pair_states(const Pair& p, const search::Column& pc, const std::vector<std::uint8_t>& pw,
+                     const search::Column& nc, const std::vector<std::uint8_t>& nw,
+                     std::size_t start, std::size_t end, Code place, Code* code,
+                     std::uint8_t* taken, std::uint8_t* left) {
+  const unsigned pm = p.positive.missing ? 1u : 0u, nm = p.negative.missing ? 1u : 0u;
+  auto state = [](unsigned t, unsigned l) { return t | ((l & (t ^ 1u)) << 1); };
+  if (&pc == &nc && pc.coded) {
+    // the state of every code, at 0 for a missing one
+    const std::size_t top = std::max(pw.size(), nw.size());
+    std::vector<Code> by(top + 1, 0);
+    by[0] = static_cast<Code>(place * state(pm, nm));
+    for (std::size_t code = 1; code < top; ++code) {
+      const unsigned t = code < pw.size() && pw[code], l = code < nw.size() && nw[code];
+      by[code] = static_cast<Code>(place * state(t, l));
+    }
+    const int* x = pc.ints;
+    for (std::size_t i = start; i < end; ++i) {
+      const int v = x[i];
+      const std::size_t at = v == kNA ? 0 : (v >= 1 && static_cast<std::size_t>(v) < top ? static_cast<std::size_t>(v) : top);
+      code[i - start] = static_cast<Code>(code[i - start] + by[at]);
+    }
+    return;
+  }
+  if (&pc == &nc) {
+    auto both = [&](auto pass, auto fail) {
+      if (pc.real) {
+        const double* x = pc.real;
+        for (std::size_t i = start; i < end; ++i) {
+          const double v = x[i];
+          const bool na = std::isnan(v);
+          const unsigned t = na ? pm : static_cast<unsigned>(pass(v));
+          const unsigned l = na ? nm : static_cast<unsigned>(fail(v));
+          code[i - start] = static_cast<Code>(code[i - start] + place * state(t, l));
+        }
+      } else {
+        const int* x = pc.ints;
+        for (std::size_t i = start; i < end; ++i) {
+          const int v = x[i];
+          const bool na = v == kNA;
+          const double d = static_cast<double>(v);
+          const unsigned t = na ? pm : static_cast<unsigned>(pass(d));
+          const unsigned l = na ? nm : static_cast<unsigned>(fail(d));
+          code[i - start] = static_cast<Code>(code[i - start] + place * state(t, l));
+        }
+      }
+    };
+    with_comparison(p.positive.test, p.positive.split, [&](auto pass) {
+      with_comparison(p.negative.test, p.negative.split, [&](auto fail) { both(pass, fail); });
+    });
+    return;
+  }
+  cue_marks(pc, p.positive, pw, start, end, taken);
+  cue_marks(nc, p.negative, nw, start, end, left);
+  for (std::size_t c = 0; c < end - start; ++c) {
+    code[c] = static_cast<Code>(code[c] + place * state(taken[c], left[c]));
+  }
+}
+
 // pairGroups(): the known positives and negatives of the cases counted in
 // groups by the level at which each pair (positive cue, then its complement)
 // takes them, a code sum(state_i * 3^i), case by case in order; `states` gets
@@ -724,80 +790,79 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
   std::uint64_t codes = 1;
   for (int i = 0; i < L; ++i) codes *= 3;
   family::GroupTable table(codes);
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  constexpr std::size_t kChunk = std::size_t{1} << 14;
   // the codes of the cases of [start, end), pair by pair over the chunk;
-  // `taken` and `left` hold kChunk marks each
-  auto chunk_codes = [&](std::size_t start, std::size_t end, std::uint8_t* taken, std::uint8_t* left,
-                         std::uint64_t* code) {
-    const std::size_t m = end - start;
-    std::fill(code, code + m, std::uint64_t{0});
-    std::uint64_t place = 1;
-    for (int i = 0; i < L; ++i, place *= 3) {
-      const Pair& p = pairs[static_cast<std::size_t>(i)];
-      cue_marks(*pos_col[i], p.positive, pos_codes[i], start, end, taken);
-      cue_marks(*neg_col[i], p.negative, neg_codes[i], start, end, left);
-      for (std::size_t c = 0; c < m; ++c) {
-        code[c] += place * (taken[c] ? 1u : (left[c] ? 2u : 0u));
-      }
+  // `marks` holds 2 * kChunk marks
+  auto chunk_codes = [&](std::size_t start, std::size_t end, std::uint8_t* marks, auto* code) {
+    using Code = typename std::remove_pointer<decltype(code)>::type;
+    std::fill(code, code + (end - start), Code{0});
+    Code place = 1;
+    for (int i = 0; i < L; ++i, place = static_cast<Code>(place * 3)) {
+      add_pair_states(pairs[static_cast<std::size_t>(i)], *pos_col[i], pos_codes[i], *neg_col[i],
+                      neg_codes[i], start, end, place, code, marks, marks + kChunk);
     }
   };
   const std::size_t chunks = (s.n + kChunk - 1) / kChunk;
   const int threads = search.threads();
-  if (!s.weights && codes <= 4096 && chunks >= 4 && chunks * codes <= (std::uint64_t{1} << 22) &&
-      threads > 1) {
-    // Without weights the counts are whole numbers, so each chunk of cases
+  if (!s.weights && codes <= 4096 && s.n >= (std::size_t{1} << 16)) {
+    // Without weights the counts are whole numbers, so each range of cases
     // may be counted on its own, on any thread, and the groups joined in
     // the order of their first case, which is the order the count case by
     // case makes them in: the same table on every number of threads
     const std::size_t g = static_cast<std::size_t>(codes);
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> first(chunks * g, kNone);
-    std::vector<double> pos(chunks * g, 0), neg(chunks * g, 0);
-    const std::size_t round = static_cast<std::size_t>(threads);
-    std::vector<std::uint8_t> marks(2 * round * kChunk);
-    std::vector<std::uint64_t> code(round * kChunk);
-    for (std::size_t from = 0; from < chunks; from += round) {
-      const std::size_t to = std::min(chunks, from + round);
-      parallel_blocks(to - from, threads, [&](std::size_t b) {
-        const std::size_t chunk = from + b;
+    const std::size_t ranges = std::min<std::size_t>(chunks, static_cast<std::size_t>(std::max(1, threads)));
+    std::vector<std::size_t> first(ranges * g, kNone);
+    // per range and code, the cases of each class (0, 1, unknown; 3 unused)
+    std::vector<std::uint64_t> counts(ranges * g * 4, 0);
+    parallel_blocks(ranges, threads, [&](std::size_t r) {
+      std::vector<std::uint8_t> marks(2 * kChunk);
+      std::vector<std::uint16_t> code(kChunk);
+      // four tables taken in turn, so that cases of one group in a row do
+      // not wait on each other's count
+      std::vector<std::uint32_t> tally(4 * g * 4);
+      std::size_t* f = first.data() + r * g;
+      std::uint64_t* out = counts.data() + r * g * 4;
+      for (std::size_t chunk = chunks * r / ranges; chunk < chunks * (r + 1) / ranges; ++chunk) {
+        if (interrupt.stopped()) return;
         const std::size_t start = chunk * kChunk, end = std::min(s.n, start + kChunk);
-        std::uint64_t* cc = code.data() + b * kChunk;
-        chunk_codes(start, end, marks.data() + 2 * b * kChunk, marks.data() + (2 * b + 1) * kChunk, cc);
-        std::size_t* f = first.data() + chunk * g;
-        double* cp = pos.data() + chunk * g;
-        double* cn = neg.data() + chunk * g;
+        chunk_codes(start, end, marks.data(), code.data());
+        std::fill(tally.begin(), tally.end(), 0u);
         for (std::size_t c = start; c < end; ++c) {
-          const std::size_t k = static_cast<std::size_t>(cc[c - start]);
+          const std::size_t k = code[c - start];
           if (f[k] == kNone) f[k] = c;
           const int y = s.y[c];
-          if (y == kNA) continue;
-          (y != 0 ? cp : cn)[k] += 1;
+          const std::size_t cls = y == kNA ? 2 : (y != 0 ? 1 : 0);
+          ++tally[(c & 3) * g * 4 + k * 4 + cls];
         }
-      });
-      interrupt((std::min(s.n, to * kChunk) - from * kChunk) * static_cast<std::size_t>(L));
-      interrupt.raise_if_stopped();
-    }
+        for (std::size_t t = 0; t < 4; ++t) {
+          for (std::size_t k = 0; k < g * 4; ++k) out[k] += tally[t * g * 4 + k];
+        }
+        interrupt((end - start) * static_cast<std::size_t>(L));
+      }
+    });
+    interrupt.raise_if_stopped();
     std::vector<std::pair<std::size_t, std::size_t>> seen;  // (first case, code)
     for (std::size_t k = 0; k < g; ++k) {
       std::size_t at = kNone;
-      for (std::size_t chunk = 0; chunk < chunks && at == kNone; ++chunk) at = first[chunk * g + k];
+      for (std::size_t r = 0; r < ranges && at == kNone; ++r) at = first[r * g + k];
       if (at != kNone) seen.emplace_back(at, k);
     }
     std::sort(seen.begin(), seen.end());
     for (const auto& e : seen) {
-      double p = 0, q = 0;
-      for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        p += pos[chunk * g + e.second];
-        q += neg[chunk * g + e.second];
+      std::uint64_t p = 0, q = 0;
+      for (std::size_t r = 0; r < ranges; ++r) {
+        p += counts[(r * g + e.second) * 4 + 1];
+        q += counts[(r * g + e.second) * 4 + 0];
       }
-      table.append(e.second, p, q);
+      table.append(e.second, static_cast<double>(p), static_cast<double>(q));
     }
   } else {
-    std::vector<std::uint8_t> taken(kChunk), left(kChunk);
+    std::vector<std::uint8_t> marks(2 * kChunk);
     std::vector<std::uint64_t> code(kChunk);
     for (std::size_t start = 0; start < s.n; start += kChunk) {
       const std::size_t end = std::min(s.n, start + kChunk);
-      chunk_codes(start, end, taken.data(), left.data(), code.data());
+      chunk_codes(start, end, marks.data(), code.data());
       for (std::size_t c = start; c < end; ++c) {
         const int y = s.y[c];
         table.add(code[c - start], y == kNA ? -1 : (y != 0 ? 1 : 0), s.weights ? s.weights[c] : 1.0);
@@ -1111,13 +1176,28 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     P = static_cast<double>(pos);
     N = static_cast<double>(neg);
   } else {
-    std::size_t pos = 0, neg = 0;
-    for (std::size_t i = 0; i < s.n; ++i) {
-      if (s.y[i] == kNA) continue;
-      ++(s.y[i] ? pos : neg);
+    // whole counts, in blocks on every thread, without a branch on the classes
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const std::size_t blocks = (s.n + kBlock - 1) / kBlock;
+    std::vector<std::int64_t> pos(blocks), neg(blocks);
+    parallel_blocks(blocks, search.threads(), [&](std::size_t b) {
+      std::int64_t p = 0, q = 0;
+      const std::size_t end = std::min(s.n, (b + 1) * kBlock);
+      for (std::size_t i = b * kBlock; i < end; ++i) {
+        const int y = s.y[i];
+        p += y != kNA && y != 0;
+        q += y == 0;
+      }
+      pos[b] = p;
+      neg[b] = q;
+    });
+    std::int64_t p = 0, q = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      p += pos[b];
+      q += neg[b];
     }
-    P = static_cast<double>(pos);
-    N = static_cast<double>(neg);
+    P = static_cast<double>(p);
+    N = static_cast<double>(q);
   }
   const double always1 = goal_value(s, P, N, 0, 0, 0), always0 = goal_value(s, 0, 0, P, N, 0);
   const bool tie = always0 == always1 || std::fabs(always0 - always1) <= kTolerance;

@@ -609,8 +609,22 @@ void Search::join_stretches(std::size_t j, ColumnWalk& walk, double max_threshol
         std::upper_bound(walk.at.begin(), walk.at.end(), s.position0) - walk.at.begin());
   }
   if (walk.copy) {
-    walk.joined_entries.resize(kept);
-    walk.joined_classes.resize(kept);
+    Order& order = orders_[j];
+    walk.joined_entries = std::move(order.spare_entries);
+    walk.joined_classes = std::move(order.spare_classes);
+    if (walk.joined_entries.capacity() < kept) {
+      // new pages, touched first by the stretches' threads: huge ones where
+      // the system gives them on request
+      radix::Entries().swap(walk.joined_entries);
+      Classes().swap(walk.joined_classes);
+      walk.joined_entries.resize(kept);
+      walk.joined_classes.resize(kept);
+      radix::detail::advise_huge_pages(walk.joined_entries.data(), kept * sizeof(std::uint32_t));
+      radix::detail::advise_huge_pages(walk.joined_classes.data(), kept);
+    } else {
+      walk.joined_entries.resize(kept);
+      walk.joined_classes.resize(kept);
+    }
   }
 }
 
@@ -919,6 +933,10 @@ void Search::finish_walk(std::size_t j, ColumnWalk& walk, NumericCandidates* out
       mark.saved_classes[j] = std::move(order.classes);
       mark.kept[j] = 1;
     }
+    if (walk.copy && !walk.save) {
+      order.spare_entries = std::move(order.entries);
+      order.spare_classes = std::move(order.classes);
+    }
     if (walk.copy || walk.save) {
       order.entries = std::move(entries);
       order.classes = std::move(classes);
@@ -967,11 +985,22 @@ namespace {
 // in turn, so that cases of one code in a row do not wait on each other.
 void count_codes(const int* codes, const std::uint8_t* state, std::size_t from, std::size_t to,
                  std::size_t stride, std::uint32_t* tables) {
-  for (std::size_t i = from; i < to; ++i) {
+  auto one = [&](std::size_t i, unsigned st) {
     const int code = codes[i];
     const std::size_t at = code == kNA ? 0 : static_cast<std::size_t>(code);
-    ++tables[(i & 3) * stride + at * 4 + state_of(state, i)];
+    ++tables[(i & 3) * stride + at * 4 + st];
+  };
+  std::size_t i = from;
+  for (; i < to && (i & 3); ++i) one(i, state_of(state, i));
+  // the four cases of a state byte from one read of it
+  for (; i + 4 <= to; i += 4) {
+    const unsigned b = state[i >> 2];
+    one(i, b & 3u);
+    one(i + 1, (b >> 2) & 3u);
+    one(i + 2, (b >> 4) & 3u);
+    one(i + 3, b >> 6);
   }
+  for (; i < to; ++i) one(i, state_of(state, i));
 }
 
 // A coded column is counted in parts of this many cases when threads share it.

@@ -172,6 +172,11 @@ class Search {
     radix::Entries entries;
     Classes classes;
     bool stale = false;  // some of the entries have left the tree
+    // what a walk on several threads joins the kept entries into: the order
+    // before the last such walk, kept with its pages, so that the next one
+    // neither frees nor faults in a new order
+    radix::Entries spare_entries;
+    Classes spare_classes;
   };
 
   // The cases in the tree at a mark, and per column the order as it was

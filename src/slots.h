@@ -573,6 +573,11 @@ SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
 SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
 SEXP score_goal(SEXP goal, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn, SEXP paid);
+// The response counted natively (response.cpp): tabulate() of a factor's
+// codes, the criterion's codes == code, and the positive and known cases.
+SEXP factor_counts(SEXP x, SEXP nlevels);
+SEXP code_is(SEXP x, SEXP code);
+SEXP logical_counts(SEXP y);
 // The goal a name of R stands for (goal.cpp); an error for any other name.
 goal::Kind read_goal(SEXP x);
 // The weights of known positive and negative cases per pattern of states under

@@ -329,3 +329,20 @@ test_that("a formula of plain columns gets model.frame()'s frame without model.f
   expect_identical(fast, zoroze:::treeFrame(y ~ x + int, call, environment(), plain = FALSE))
   expect_identical(attr(fast$terms, "predvars")[[3]], quote(unclass(x)))
 })
+
+test_that("a response's classes are counted natively as tabulate() and == count them", {
+  old <- setThreads(1)
+  on.exit(setThreads(old))
+  set.seed(11)
+  n <- 3e5  # enough cases for several threads
+  y <- factor(sample(c("a", "b", NA), n, TRUE, prob = c(0.5, 0.3, 0.2)), levels = c("u", "a", "b"))
+  for (threads in c(1, 4)) {
+    setThreads(threads)
+    expect_identical(zoroze:::factorCounts(y), tabulate(as.integer(y), 3L))
+    expect_identical(zoroze:::factorCounts(y[1:5]), tabulate(as.integer(y[1:5]), 3L))
+    expect_identical(criterion(y, "b")@result, as.integer(y) == 3L)
+    crit <- zoroze:::growingCriterion(y, "b", "y")
+    expect_identical(crit$known, as.double(sum(!is.na(y))))
+  }
+  expect_identical(zoroze:::factorCounts(factor(character(), levels = "a")), 0L)
+})
