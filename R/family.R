@@ -117,12 +117,25 @@ nativeFamily <- function(setup, data, once, flags, check) {
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
   used <- unique(unlist(got$cues, use.names = FALSE))
-  made <- lapply(used, function(i) {
-    k <- if (i > 0) got$pairs[[i]]$positive else got$pairs[[-i]]$negative
-    candidateToCue(k, space, data, flags = flags)
-  })
+  made <- familyCues(got$pairs, used, space, data, flags)
   lists <- lapply(got$cues, function(ids) made[match(ids, used)])
   list(lists = lists, patterns = got$patterns)
+}
+
+# The cues of the candidates `used` of the native family's `pairs` (+i the
+# positive candidate of pair i, -i its negative one), as candidateToCue()
+# makes them: those on plain numbers, dates, factors and logicals in one
+# native call (zoroze_familyCues in src/cue_values.cpp), the others by
+# candidateToCue().
+familyCues <- function(pairs, used, space, data, flags) {
+  made <- .Call(zoroze_familyCues, pairs, used, space$info, space$owner, data, space$weights,
+                cueProto(), flags)
+  for (j in which(vapply(made, is.null, NA))) {
+    i <- used[j]
+    k <- if (i > 0) pairs[[i]]$positive else pairs[[-i]]$negative
+    made[[j]] <- candidateToCue(k, space, data, flags = flags)
+  }
+  made
 }
 
 # The ranked cues of the family: for each of the best predictors the cue
