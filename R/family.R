@@ -209,8 +209,9 @@ familyCueLists <- function(pairs) {
 }
 
 # The scored trees of the family on the training data, with their patterns
-# of exit classes; given the model frame `frame`, the trees keep what they
-# keep of it (framedTree()).
+# of exit classes and, when scored natively, their counts (`counts`, as
+# familyTreeCounts() reads them); given the model frame `frame`, the trees
+# keep what they keep of it (framedTree()).
 familyTrees <- function(setup, data, call, frame = NULL) {
   fam <- familyLists(setup, data)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
@@ -224,6 +225,15 @@ familyTrees <- function(setup, data, call, frame = NULL) {
                cueCosts = setup$cueCosts, call = call,
                weights = if (is.null(setup$weights)) numeric() else setup$weights)
   if (!is.null(frame)) base <- framedTree(base, frame)
+  if (length(fam$lists) < 256 || !interactive()) {
+    # without a progress bar, every tree scored in one native call, which
+    # also reads each tree's counts for familyCountStats()
+    lists <- fam$lists
+    empty <- !lengths(lists)
+    if (any(empty)) lists[empty] <- list(trivialCues(setup$y, setup$score, setup$weights))
+    scored <- .Call(zoroze_familyTrees, base, lists)
+    return(list(trees = scored$trees, patterns = fam$patterns, counts = scored$figures))
+  }
   trees <- lapply(seq_along(fam$lists), function(i) {
     progress(i)
     cues <- fam$lists[[i]]
@@ -243,10 +253,11 @@ familyOf <- function(trees, setup, patterns) {
   do.call(familyObject, familyParts(list(trees = trees, patterns = patterns), setup))
 }
 
-# The fields of familyOf()'s family as a plain list, `trees` first.
+# The fields of familyOf()'s family as a plain list, `trees` first; `fam`
+# holds the trees, their patterns and maybe their counts (familyTrees()).
 familyParts <- function(fam, setup) {
   trees <- fam$trees
-  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal))
+  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
   ord <- order(-figures$spec, figures$sens)
   figures <- lapply(figures, `[`, ord)
   # a data frame made as data.frame() makes it, without its checks
@@ -316,8 +327,11 @@ familyProgress <- function(count) {
 # figures of weightedStatistics() and the goal, computed from each tree's
 # counts without the one-row tables of weightedStatistics(). A named goal
 # (`vectors`) scores all trees in one call, a goal function each tree alone.
-familyStats <- function(trees, score, vectors = FALSE) {
-  if (vectors && !any(vapply(trees, hasWeights, NA))) return(familyCountStats(trees, score))
+# `counts`: NULL, or familyTreeCounts() of the trees, read already.
+familyStats <- function(trees, score, vectors = FALSE, counts = NULL) {
+  if (vectors && !any(vapply(trees, hasWeights, NA))) {
+    return(familyCountStats(trees, score, if (is.null(counts)) familyTreeCounts(trees) else counts))
+  }
   rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
   names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
   out <- stats::setNames(lapply(names, function(name) {
@@ -329,13 +343,30 @@ familyStats <- function(trees, score, vectors = FALSE) {
 }
 
 # familyStats() of trees without weights, scored by a named goal: each
-# figure for all trees at once from the slots, as familyStatRow() gives it
-# tree by tree.
-familyCountStats <- function(trees, score) {
+# figure for all trees at once from `figures`, the trees' counts of
+# familyTreeCounts(), as familyStatRow() gives it tree by tree.
+familyCountStats <- function(trees, score, figures = familyTreeCounts(trees)) {
+  hi <- as.integer(figures[1L, ])
+  fa <- as.integer(figures[2L, ])
+  mi <- as.integer(figures[3L, ])
+  cr <- as.integer(figures[4L, ])
+  mcu <- figures[5L, ]
+  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
+    rep(0, length(trees))
+  sens <- ratios(hi, hi + mi)
+  spec <- ratios(cr, cr + fa)
+  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
+       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
+}
+
+# A row per tree of the trees' hits, false alarms, misses, correct rejections
+# and mcu, a column per tree (zoroze_familyTrees reads the same figures as it
+# scores the trees).
+familyTreeCounts <- function(trees) {
   # one read of each tree: its four counts and its mcu as treeStatistics()
   # finds them from knownAtExits() (the per-level counts, then the cases no
   # cue took); the native evaluation writes the counts as integers
-  figures <- vapply(trees, function(t) {
+  vapply(trees, function(t) {
     cues <- attr(t, "vostcues", exact = TRUE)
     L <- if (isConstantTree(cues)) 0L else length(cues)
     atLevel <- c(attr(t, "classcounter", exact = TRUE),
@@ -348,17 +379,6 @@ familyCountStats <- function(trees, score) {
     c(attr(t, "endHi", exact = TRUE), attr(t, "endFa", exact = TRUE),
       attr(t, "endMi", exact = TRUE), attr(t, "endCr", exact = TRUE), mcu)
   }, numeric(5))
-  hi <- as.integer(figures[1L, ])
-  fa <- as.integer(figures[2L, ])
-  mi <- as.integer(figures[3L, ])
-  cr <- as.integer(figures[4L, ])
-  mcu <- figures[5L, ]
-  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
-    rep(0, length(trees))
-  sens <- ratios(hi, hi + mi)
-  spec <- ratios(cr, cr + fa)
-  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
-       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
 }
 
 # ratio() of vectors: a / b where b > 0, else NA.

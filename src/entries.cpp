@@ -31,6 +31,8 @@ SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once);
 SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
                  SEXP proto, SEXP flags);
 SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
+// The family's trees scored in one call, with their counts (family_trees.cpp).
+SEXP family_trees(SEXP base, SEXP lists);
 
 namespace {
 
@@ -293,6 +295,10 @@ SEXP zoroze_readableSplits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP tim
   return zoroze::run_entry([=] { return zoroze::readable_splits(split, le, below, above, time); });
 }
 
+SEXP zoroze_familyTrees(SEXP base, SEXP lists) {
+  return zoroze::run_entry([=] { return zoroze::family_trees(base, lists); });
+}
+
 SEXP zoroze_threads(SEXP n);  // threads.cpp
 SEXP zoroze_processors();
 
@@ -320,6 +326,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
+    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -1,0 +1,92 @@
+// The trees of growTrees()'s family scored in one native call instead of one
+// R call per tree: each tree is a copy of the family's tree without cues,
+// with its own cue list, scored by the native evaluation as updateDravo()
+// scores it, and its figures read from the slots the evaluation wrote, as
+// familyCountStats() in R/family.R reads them: its four counts and its mean
+// number of cues used (mcu).
+#include <cstring>
+#include <vector>
+
+#include "slots.h"
+
+namespace zoroze {
+namespace {
+
+// Whether a cue list is a constant tree's (isConstantTree() in R/show.R):
+// no cue, or one cue of kind "constant".
+bool constant_cues(SEXP cues) {
+  const R_xlen_t L = Rf_xlength(cues);
+  if (L == 0) return true;
+  if (L != 1) return false;
+  SEXP kind = slot_value(list_s4(cues, 0), "kind");
+  return TYPEOF(kind) == STRSXP && Rf_xlength(kind) == 1 && STRING_ELT(kind, 0) != NA_STRING &&
+         std::strcmp(CHAR(STRING_ELT(kind, 0)), "constant") == 0;
+}
+
+// The known cases counted at each exit, the default exit last (knownAtExits()
+// in R/show.R), as doubles.
+std::vector<double> known_at_exits(SEXP tree) {
+  SEXP counted = slot_value(tree, "classcounter");
+  if (TYPEOF(counted) != REALSXP) fail_incompatible_type();
+  std::vector<double> out(REAL(counted), REAL(counted) + Rf_xlength(counted));
+  const int rest = read_int(tree, "restHi") + read_int(tree, "restFa") + read_int(tree, "restMi") +
+                   read_int(tree, "restCr");
+  out.push_back(rest);
+  return out;
+}
+
+// familyCountStats()'s mcu of a tree with L cues (0 for a constant tree): the
+// mean level at which the known cases leave, the default exit counting L,
+// summed in long double as R's sum() sums.
+double mean_cues_used(const std::vector<double>& at, R_xlen_t L) {
+  long double n = 0, used = 0;
+  for (double a : at) n += a;
+  const double known = static_cast<double>(n);
+  if (!(known > 0)) return NA_REAL;
+  if (L == 0) return 0;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const double level = i + 1 < at.size() ? static_cast<double>(i + 1) : static_cast<double>(L);
+    const double product = at[i] * level;
+    used += product;
+  }
+  return static_cast<double>(used) / known;
+}
+
+}  // namespace
+
+SEXP family_trees(SEXP base, SEXP lists) {
+  if (!Rf_isS4(base)) fail_not_s4();
+  if (TYPEOF(lists) != VECSXP) fail_not_list("lists");
+  const R_xlen_t T = Rf_xlength(lists);
+  for (R_xlen_t t = 0; t < T; ++t) {
+    if (TYPEOF(VECTOR_ELT(lists, t)) != VECSXP) fail_argument("every cue list must be a list");
+  }
+  Handle trees = new_vector(VECSXP, T);
+  Handle figures = Handle::make([T] { return Rf_allocMatrix(REALSXP, 5, static_cast<int>(T)); });
+  SEXP vostcues = slot_symbol("vostcues");
+  for (R_xlen_t t = 0; t < T; ++t) {
+    SEXP cues = VECTOR_ELT(lists, t);
+    // a slot list of the tree's own, which the evaluation assigns in place
+    Handle tree = Handle::make([&] {
+      SEXP copy = PROTECT(Rf_shallow_duplicate(base));
+      Rf_setAttrib(copy, vostcues, cues);
+      UNPROTECT(1);
+      return copy;
+    });
+    update_dravo(tree.get());
+    double* f = REAL(figures.get()) + 5 * t;
+    f[0] = read_int(tree.get(), "endHi");
+    f[1] = read_int(tree.get(), "endFa");
+    f[2] = read_int(tree.get(), "endMi");
+    f[3] = read_int(tree.get(), "endCr");
+    f[4] = mean_cues_used(known_at_exits(tree.get()), constant_cues(cues) ? 0 : Rf_xlength(cues));
+    SET_VECTOR_ELT(trees.get(), t, tree.get());
+  }
+  std::vector<Handle> parts;  // Handle moves only: no initializer list
+  parts.push_back(std::move(trees));
+  parts.push_back(std::move(figures));
+  Handle out = make_list({"trees", "figures"}, parts);
+  return out.get();
+}
+
+}  // namespace zoroze
