@@ -76,8 +76,8 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   if (!is.null(folds) && length(fam$trees) > 1L) {
     fam <- withFoldFigures(fam, familyFoldCounts(setup, data, folds), setup$score, folds)
   }
-  fam$pattern <- NULL
-  do.call(familyObject, fam)
+  familyObject(fam$trees, stats = fam$stats, best = fam$best, goal = fam$goal,
+               criterion = fam$criterion, folds = fam$folds)
 }
 
 # The cue lists of the family's trees on the training data `data` and their
@@ -209,8 +209,8 @@ familyCueLists <- function(pairs) {
 }
 
 # The scored trees of the family on the training data, with their patterns
-# of exit classes and, when scored natively, their counts (`counts`, as
-# familyTreeCounts() reads them); given the model frame `frame`, the trees
+# of exit classes and, when scored natively without weights, their counts
+# (`counts`, as familyTreeCounts() reads them); given the model frame `frame`, the trees
 # keep what they keep of it (framedTree()).
 familyTrees <- function(setup, data, call, frame = NULL) {
   fam <- familyLists(setup, data)
@@ -232,7 +232,8 @@ familyTrees <- function(setup, data, call, frame = NULL) {
     empty <- !lengths(lists)
     if (any(empty)) lists[empty] <- list(trivialCues(setup$y, setup$score, setup$weights))
     scored <- .Call(zoroze_familyTrees, base, lists)
-    return(list(trees = scored$trees, patterns = fam$patterns, counts = scored$figures))
+    return(list(trees = scored$trees, patterns = fam$patterns,
+                counts = if (is.null(setup$weights)) scored$figures))
   }
   trees <- lapply(seq_along(fam$lists), function(i) {
     progress(i)
@@ -258,7 +259,11 @@ familyOf <- function(trees, setup, patterns) {
 familyParts <- function(fam, setup) {
   trees <- fam$trees
   figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
-  ord <- order(-figures$spec, figures$sens)
+  # from the most specific to the most sensitive: order(-spec, sens), in
+  # one native step for the usual double figures
+  ord <- if (is.double(figures$spec) && is.double(figures$sens)) {
+    .Call(zoroze_familyOrder, figures$spec, figures$sens)
+  } else order(-figures$spec, figures$sens)
   figures <- lapply(figures, `[`, ord)
   # a data frame made as data.frame() makes it, without its checks
   stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
@@ -327,9 +332,10 @@ familyProgress <- function(count) {
 # figures of weightedStatistics() and the goal, computed from each tree's
 # counts without the one-row tables of weightedStatistics(). A named goal
 # (`vectors`) scores all trees in one call, a goal function each tree alone.
-# `counts`: NULL, or familyTreeCounts() of the trees, read already.
+# `counts`: NULL, or familyTreeCounts() of the trees, read already (trees
+# without weights).
 familyStats <- function(trees, score, vectors = FALSE, counts = NULL) {
-  if (vectors && !any(vapply(trees, hasWeights, NA))) {
+  if (vectors && (!is.null(counts) || !any(vapply(trees, hasWeights, NA)))) {
     return(familyCountStats(trees, score, if (is.null(counts)) familyTreeCounts(trees) else counts))
   }
   rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)

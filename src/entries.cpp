@@ -33,6 +33,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
 SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
 // The family's trees scored in one call, with their counts (family_trees.cpp).
 SEXP family_trees(SEXP base, SEXP lists);
+SEXP family_order(SEXP spec, SEXP sens);
 
 namespace {
 
@@ -299,6 +300,10 @@ SEXP zoroze_familyTrees(SEXP base, SEXP lists) {
   return zoroze::run_entry([=] { return zoroze::family_trees(base, lists); });
 }
 
+SEXP zoroze_familyOrder(SEXP spec, SEXP sens) {
+  return zoroze::run_entry([=] { return zoroze::family_order(spec, sens); });
+}
+
 SEXP zoroze_threads(SEXP n);  // threads.cpp
 SEXP zoroze_processors();
 
@@ -327,6 +332,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
     {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 2},
+    {"zoroze_familyOrder", zoroze::entry(&zoroze_familyOrder), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -4,7 +4,10 @@
 // scores it, and its figures read from the slots the evaluation wrote, as
 // familyCountStats() in R/family.R reads them: its four counts and its mean
 // number of cues used (mcu).
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "slots.h"
@@ -35,6 +38,14 @@ std::vector<double> known_at_exits(SEXP tree) {
   return out;
 }
 
+// Whether a comes before b in an ascending order with NaN (and NA) last, as
+// R's order() puts them; equal values and two NaNs tie.
+bool before(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
 // familyCountStats()'s mcu of a tree with L cues (0 for a constant tree): the
 // mean level at which the known cases leave, the default exit counting L,
 // summed in long double as R's sum() sums.
@@ -53,6 +64,26 @@ double mean_cues_used(const std::vector<double>& at, R_xlen_t L) {
 }
 
 }  // namespace
+
+SEXP family_order(SEXP spec, SEXP sens) {
+  const R_xlen_t T = Rf_xlength(spec);
+  if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP || Rf_xlength(sens) != T) {
+    fail_argument("'spec' and 'sens' must be double vectors of one length");
+  }
+  const double* sp = static_cast<const double*>(vector_data(spec));
+  const double* se = static_cast<const double*>(vector_data(sens));
+  std::vector<int> ord(static_cast<std::size_t>(T));
+  std::iota(ord.begin(), ord.end(), 0);
+  // order(-spec, sens): stable, so that ties keep the order of the patterns
+  std::stable_sort(ord.begin(), ord.end(), [sp, se](int a, int b) {
+    if (before(-sp[a], -sp[b])) return true;
+    if (before(-sp[b], -sp[a])) return false;
+    return before(se[a], se[b]);
+  });
+  Handle out = new_vector(INTSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) INTEGER(out.get())[t] = ord[t] + 1;
+  return out.get();
+}
 
 SEXP family_trees(SEXP base, SEXP lists) {
   if (!Rf_isS4(base)) fail_not_s4();
