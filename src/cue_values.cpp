@@ -25,9 +25,6 @@ extern "C" double Rf_fprec(double x, double digits);
 
 namespace zoroze {
 
-// neighbours.cpp: the training values on both sides of a threshold.
-SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
-
 namespace {
 
 // The fewest significant digits, 1 to 17, that give v back (17 when none does).
