@@ -86,10 +86,12 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
 # (nativeFamily()) makes them for every named goal on data without cases of
 # weight 0, as the native fan does; the R code, the reference, otherwise and
 # under options(zoroze.family = "R"). The cues have their flags on `data`
-# when `flags` is TRUE.
-familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE) {
+# when `flags` is TRUE. With `lists` FALSE the native family gives, instead
+# of `lists`, each list's cue numbers (`ids`) and its cues (`made`, of the
+# numbers `used`), from which zoroze_familyTrees makes the lists.
+familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE, lists = TRUE) {
   if (nativeFanFits(setup) && !identical(getOption("zoroze.family"), "R")) {
-    fam <- nativeFamily(setup, data, once, flags, check)
+    fam <- nativeFamily(setup, data, once, flags, check, lists)
     if (!identical(fam, "too many")) return(fam)
   }
   pairs <- rankedCuePairs(setup, data)
@@ -103,7 +105,7 @@ familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE) {
 # keeps the trees as rankedCuePairs() and familyKeptLists() do. It makes no
 # tree of more pairs than the largest family allowed (and, unchecked, than
 # the R code counts in groups): "too many" then.
-nativeFamily <- function(setup, data, once, flags, check) {
+nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
   settings <- nativeFanSettings(space, setup)
@@ -118,8 +120,8 @@ nativeFamily <- function(setup, data, once, flags, check) {
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
   used <- unique(unlist(got$cues, use.names = FALSE))
   made <- familyCues(got$pairs, used, space, data, flags)
-  lists <- lapply(got$cues, function(ids) made[match(ids, used)])
-  list(lists = lists, patterns = got$patterns)
+  if (!lists) return(list(ids = got$cues, made = made, used = as.double(used), patterns = got$patterns))
+  list(lists = lapply(got$cues, function(ids) made[match(ids, used)]), patterns = got$patterns)
 }
 
 # The cues of the candidates `used` of the native family's `pairs` (+i the
@@ -213,9 +215,9 @@ familyCueLists <- function(pairs) {
 # (`counts`, as familyTreeCounts() reads them); given the model frame `frame`, the trees
 # keep what they keep of it (framedTree()).
 familyTrees <- function(setup, data, call, frame = NULL) {
-  fam <- familyLists(setup, data)
+  fam <- familyLists(setup, data, lists = FALSE)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
-  progress <- familyProgress(length(fam$lists))
+  count <- length(fam$patterns)
   # every tree has the same slots but its cues and statistics: they are set
   # once, on a tree without cues that each tree copies
   base <- made("fftree", criterion = setup$crit,
@@ -225,20 +227,22 @@ familyTrees <- function(setup, data, call, frame = NULL) {
                cueCosts = setup$cueCosts, call = call,
                weights = if (is.null(setup$weights)) numeric() else setup$weights)
   if (!is.null(frame)) base <- framedTree(base, frame)
-  if (length(fam$lists) < 256 || !interactive()) {
+  native <- !is.null(fam$ids)
+  lists <- if (native) fam$ids else fam$lists
+  trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)
+  if (count < 256 || !interactive()) {
     # without a progress bar, every tree scored in one native call, which
     # also reads each tree's counts for familyCountStats()
-    lists <- fam$lists
-    empty <- !lengths(lists)
-    if (any(empty)) lists[empty] <- list(trivialCues(setup$y, setup$score, setup$weights))
-    scored <- .Call(zoroze_familyTrees, base, lists)
+    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial)
     return(list(trees = scored$trees, patterns = fam$patterns,
                 counts = if (is.null(setup$weights)) scored$figures))
   }
+  if (native) fam$lists <- lapply(fam$ids, function(ids) fam$made[match(ids, fam$used)])
+  progress <- familyProgress(count)
   trees <- lapply(seq_along(fam$lists), function(i) {
     progress(i)
     cues <- fam$lists[[i]]
-    if (!length(cues)) cues <- trivialCues(setup$y, setup$score, setup$weights)
+    if (!length(cues)) cues <- trivial
     tree <- base
     # the assignment copies the shared `base`: the tree has a slot list of its
     # own, which the native evaluation assigns in place

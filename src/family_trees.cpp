@@ -85,18 +85,51 @@ SEXP family_order(SEXP spec, SEXP sens) {
   return out.get();
 }
 
-SEXP family_trees(SEXP base, SEXP lists) {
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
   if (!Rf_isS4(base)) fail_not_s4();
   if (TYPEOF(lists) != VECSXP) fail_not_list("lists");
   const R_xlen_t T = Rf_xlength(lists);
-  for (R_xlen_t t = 0; t < T; ++t) {
-    if (TYPEOF(VECTOR_ELT(lists, t)) != VECSXP) fail_argument("every cue list must be a list");
+  // with `made`, each list holds the numbers in `used` of its cues, and the
+  // cue lists are made here as made[match(ids, used)]
+  const bool by_id = made != R_NilValue;
+  if (by_id && (TYPEOF(made) != VECSXP || TYPEOF(used) != REALSXP ||
+                Rf_xlength(used) != Rf_xlength(made))) {
+    fail_argument("'made' must be a list of cues and 'used' a double vector as long");
   }
+  if (trivial != R_NilValue && TYPEOF(trivial) != VECSXP) fail_not_list("trivial");
+  Handle cue_lists = new_vector(VECSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) {
+    SEXP one = VECTOR_ELT(lists, t);
+    if (!by_id) {
+      if (TYPEOF(one) != VECSXP) fail_argument("every cue list must be a list");
+      SET_VECTOR_ELT(cue_lists.get(), t, Rf_xlength(one) == 0 && trivial != R_NilValue ? trivial : one);
+      continue;
+    }
+    if (TYPEOF(one) != INTSXP && TYPEOF(one) != REALSXP) {
+      fail_argument("every list of cue numbers must be numbers");
+    }
+    const R_xlen_t L = Rf_xlength(one);
+    if (L == 0 && trivial != R_NilValue) {
+      SET_VECTOR_ELT(cue_lists.get(), t, trivial);
+      continue;
+    }
+    Handle cues = new_vector(VECSXP, L);
+    for (R_xlen_t l = 0; l < L; ++l) {
+      const double id = TYPEOF(one) == INTSXP ? INTEGER_ELT(one, l) : REAL_ELT(one, l);
+      R_xlen_t at = 0;
+      while (at < Rf_xlength(used) && REAL_ELT(used, at) != id) ++at;
+      if (at == Rf_xlength(used)) fail_argument("a cue number is not among 'used'");
+      SET_VECTOR_ELT(cues.get(), l, VECTOR_ELT(made, at));
+    }
+    SET_VECTOR_ELT(cue_lists.get(), t, cues.get());
+  }
+  lists = cue_lists.get();
   Handle trees = new_vector(VECSXP, T);
   Handle figures = Handle::make([T] { return Rf_allocMatrix(REALSXP, 5, static_cast<int>(T)); });
   SEXP vostcues = slot_symbol("vostcues");
   for (R_xlen_t t = 0; t < T; ++t) {
     SEXP cues = VECTOR_ELT(lists, t);
+    if (TYPEOF(cues) != VECSXP) fail_argument("every cue list must be a list");
     // a slot list of the tree's own, which the evaluation assigns in place
     Handle tree = Handle::make([&] {
       SEXP copy = PROTECT(Rf_shallow_duplicate(base));

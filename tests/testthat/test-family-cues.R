@@ -102,7 +102,7 @@ test_that("the family's trees scored at once are the trees scored one by one", {
              list(zoroze:::trivialCues(fam[[1]]@criterion@result, zoroze:::goalScorer("bacc", 0.5,
                                                                                   zoroze:::defaultCost))))
   base <- fam[[1]]
-  scored <- .Call(zoroze:::zoroze_familyTrees, base, lists)
+  scored <- .Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, NULL)
   one <- lapply(lists, function(cues) {
     tree <- base
     attr(tree, "vostcues") <- cues
@@ -112,5 +112,6 @@ test_that("the family's trees scored at once are the trees scored one by one", {
   expect_identical(scored$figures, zoroze:::familyTreeCounts(one))
   expect_identical(.Call(zoroze:::zoroze_familyOrder, c(0.5, NA, 0.5, 1, 0.5), c(0.2, 1, NA, 0, 0.2)),
                    order(-c(0.5, NA, 0.5, 1, 0.5), c(0.2, 1, NA, 0, 0.2)))
-  expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1)), "every cue list must be a list")
+  expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1), NULL, NULL, NULL),
+               "every cue list must be a list")
 })
