@@ -263,17 +263,20 @@ familyOf <- function(trees, setup, patterns) {
 familyParts <- function(fam, setup) {
   trees <- fam$trees
   figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
-  # from the most specific to the most sensitive: order(-spec, sens), in
-  # one native step for the usual double figures
-  ord <- if (is.double(figures$spec) && is.double(figures$sens)) {
-    .Call(zoroze_familyOrder, figures$spec, figures$sens)
-  } else order(-figures$spec, figures$sens)
-  figures <- lapply(figures, `[`, ord)
-  # a data frame made as data.frame() makes it, without its checks
-  stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
-                     row.names = .set_row_names(length(ord)))
-  list(trees = trees[ord], stats = stats, best = bestOfFamily(stats$goal),
-       goal = trees[[1L]]@goal, criterion = setup$crit, pattern = fam$patterns[ord])
+  # from the most specific to the most sensitive, order(-spec, sens): the
+  # trees and the table in that order in one native step for plain figures
+  goal <- trees[[1L]]@goal
+  tab <- .Call(zoroze_familyTable, figures, trees)
+  if (is.null(tab)) {
+    ord <- order(-figures$spec, figures$sens)
+    figures <- lapply(figures, `[`, ord)
+    # a data frame made as data.frame() makes it, without its checks
+    tab <- list(order = ord, trees = trees[ord],
+                stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                                  row.names = .set_row_names(length(ord))))
+  }
+  list(trees = tab$trees, stats = tab$stats, best = bestOfFamily(tab$stats$goal), goal = goal,
+       criterion = setup$crit, pattern = fam$patterns[tab$order])
 }
 
 # A family is the list of its trees, so that `for`, lapply(), Map() and the

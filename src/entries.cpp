@@ -33,7 +33,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
 SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
 // The family's trees scored in one call, with their counts (family_trees.cpp).
 SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial);
-SEXP family_order(SEXP spec, SEXP sens);
+SEXP family_table(SEXP figures, SEXP trees);
 
 namespace {
 
@@ -300,8 +300,8 @@ SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivia
   return zoroze::run_entry([=] { return zoroze::family_trees(base, lists, made, used, trivial); });
 }
 
-SEXP zoroze_familyOrder(SEXP spec, SEXP sens) {
-  return zoroze::run_entry([=] { return zoroze::family_order(spec, sens); });
+SEXP zoroze_familyTable(SEXP figures, SEXP trees) {
+  return zoroze::run_entry([=] { return zoroze::family_table(figures, trees); });
 }
 
 SEXP zoroze_threads(SEXP n);  // threads.cpp
@@ -332,7 +332,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
     {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 5},
-    {"zoroze_familyOrder", zoroze::entry(&zoroze_familyOrder), 2},
+    {"zoroze_familyTable", zoroze::entry(&zoroze_familyTable), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -65,23 +65,96 @@ double mean_cues_used(const std::vector<double>& at, R_xlen_t L) {
 
 }  // namespace
 
-SEXP family_order(SEXP spec, SEXP sens) {
-  const R_xlen_t T = Rf_xlength(spec);
-  if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP || Rf_xlength(sens) != T) {
-    fail_argument("'spec' and 'sens' must be double vectors of one length");
-  }
-  const double* sp = static_cast<const double*>(vector_data(spec));
-  const double* se = static_cast<const double*>(vector_data(sens));
+namespace {
+
+// order(-spec, sens) as 0-based positions: stable, so that ties keep the
+// order of the patterns.
+std::vector<int> specific_first(const double* sp, const double* se, R_xlen_t T) {
   std::vector<int> ord(static_cast<std::size_t>(T));
   std::iota(ord.begin(), ord.end(), 0);
-  // order(-spec, sens): stable, so that ties keep the order of the patterns
   std::stable_sort(ord.begin(), ord.end(), [sp, se](int a, int b) {
     if (before(-sp[a], -sp[b])) return true;
     if (before(-sp[b], -sp[a])) return false;
     return before(se[a], se[b]);
   });
-  Handle out = new_vector(INTSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) INTEGER(out.get())[t] = ord[t] + 1;
+  return ord;
+}
+
+SEXP named_element(SEXP list, SEXP names, const char* name) {
+  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+  }
+  return R_NilValue;
+}
+
+}  // namespace
+
+SEXP family_table(SEXP figures, SEXP trees) {
+  if (TYPEOF(figures) != VECSXP || TYPEOF(trees) != VECSXP) {
+    fail_argument("'figures' and 'trees' must be lists");
+  }
+  const R_xlen_t T = Rf_xlength(trees);
+  const R_xlen_t F = Rf_xlength(figures);
+  SEXP names = Rf_getAttrib(figures, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != F || ATTRIB(trees) != R_NilValue) {
+    return R_NilValue;
+  }
+  // plain vectors only, which x[ord] gives back as plain vectors of their type
+  for (R_xlen_t i = 0; i < F; ++i) {
+    SEXP x = VECTOR_ELT(figures, i);
+    const int type = TYPEOF(x);
+    if ((type != REALSXP && type != INTSXP && type != LGLSXP) || Rf_xlength(x) != T ||
+        ATTRIB(x) != R_NilValue || STRING_ELT(names, i) == NA_STRING) {
+      return R_NilValue;
+    }
+  }
+  SEXP spec = named_element(figures, names, "spec"), sens = named_element(figures, names, "sens");
+  if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
+  const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
+                                              static_cast<const double*>(vector_data(sens)), T);
+  // the trees in that order, and the table as familyParts() makes it:
+  // tree = 1..T, then each figure in that order; names, class, row.names
+  Handle ordered = new_vector(VECSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) SET_VECTOR_ELT(ordered.get(), t, VECTOR_ELT(trees, ord[t]));
+  Handle table = new_vector(VECSXP, F + 1);
+  Handle tree_numbers = new_vector(INTSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) INTEGER(tree_numbers.get())[t] = static_cast<int>(t + 1);
+  SET_VECTOR_ELT(table.get(), 0, tree_numbers.get());
+  for (R_xlen_t i = 0; i < F; ++i) {
+    SEXP x = VECTOR_ELT(figures, i);
+    Handle y = new_vector(TYPEOF(x), T);
+    for (R_xlen_t t = 0; t < T; ++t) {
+      if (TYPEOF(x) == REALSXP) {
+        REAL(y.get())[t] = REAL_ELT(x, ord[t]);
+      } else if (TYPEOF(x) == INTSXP) {
+        INTEGER(y.get())[t] = INTEGER_ELT(x, ord[t]);
+      } else {
+        LOGICAL(y.get())[t] = LOGICAL_ELT(x, ord[t]);
+      }
+    }
+    SET_VECTOR_ELT(table.get(), i + 1, y.get());
+  }
+  call_r([&] {
+    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, F + 1));
+    SET_STRING_ELT(table_names, 0, Rf_mkChar("tree"));
+    for (R_xlen_t i = 0; i < F; ++i) SET_STRING_ELT(table_names, i + 1, STRING_ELT(names, i));
+    Rf_setAttrib(table.get(), R_NamesSymbol, table_names);
+    SEXP cls = PROTECT(Rf_mkString("data.frame"));
+    Rf_setAttrib(table.get(), R_ClassSymbol, cls);
+    SEXP rows = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(rows)[0] = NA_INTEGER;
+    INTEGER(rows)[1] = -static_cast<int>(T);
+    Rf_setAttrib(table.get(), R_RowNamesSymbol, rows);
+    UNPROTECT(3);
+    return R_NilValue;
+  });
+  Handle positions = new_vector(INTSXP, T);
+  for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions.get())[t] = ord[t] + 1;
+  std::vector<Handle> parts;  // Handle moves only: no initializer list
+  parts.push_back(std::move(positions));
+  parts.push_back(std::move(ordered));
+  parts.push_back(std::move(table));
+  Handle out = make_list({"order", "trees", "stats"}, parts);
   return out.get();
 }
 

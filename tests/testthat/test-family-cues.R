@@ -110,8 +110,18 @@ test_that("the family's trees scored at once are the trees scored one by one", {
   })
   expect_identical(scored$trees, one)
   expect_identical(scored$figures, zoroze:::familyTreeCounts(one))
-  expect_identical(.Call(zoroze:::zoroze_familyOrder, c(0.5, NA, 0.5, 1, 0.5), c(0.2, 1, NA, 0, 0.2)),
-                   order(-c(0.5, NA, 0.5, 1, 0.5), c(0.2, 1, NA, 0, 0.2)))
+  # the table in order, as familyParts() made it in R: ties, NA and -0
+  figures <- list(sens = c(0.2, 1, NA, 0, 0.2, 0.7), spec = c(0.5, NA, 0.5, 1, 0.5, -0),
+                  goal = c(1.5, NA, 2, 0, 1, 3), hi = c(4L, 2L, NA, 1L, 4L, 0L))
+  trees <- as.list(letters[1:6])
+  ord <- order(-figures$spec, figures$sens)
+  tab <- .Call(zoroze:::zoroze_familyTable, figures, trees)
+  expect_identical(tab$order, ord)
+  expect_identical(tab$trees, trees[ord])
+  expect_identical(tab$stats, structure(c(list(tree = seq_along(ord)), lapply(figures, `[`, ord)),
+                                        class = "data.frame", row.names = .set_row_names(6L)))
+  # other figures are left to R
+  expect_null(.Call(zoroze:::zoroze_familyTable, c(figures, list(x = letters[1:6])), trees))
   expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1), NULL, NULL, NULL),
                "every cue list must be a list")
 })
