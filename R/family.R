@@ -211,9 +211,9 @@ familyCueLists <- function(pairs) {
 }
 
 # The scored trees of the family on the training data, with their patterns
-# of exit classes and, when scored natively without weights, their counts
-# (`counts`, as familyTreeCounts() reads them); given the model frame `frame`, the trees
-# keep what they keep of it (framedTree()).
+# of exit classes and, when scored natively without weights, their figures
+# (`counts`, as countFigures() finds them); given the model frame `frame`,
+# the trees keep what they keep of it (framedTree()).
 familyTrees <- function(setup, data, call, frame = NULL) {
   fam <- familyLists(setup, data, lists = FALSE)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
@@ -232,10 +232,10 @@ familyTrees <- function(setup, data, call, frame = NULL) {
   trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)
   if (count < 256 || !interactive()) {
     # without a progress bar, every tree scored in one native call, which
-    # also reads each tree's counts for familyCountStats()
+    # also finds each tree's figures but the goal (countFigures())
     scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial)
     return(list(trees = scored$trees, patterns = fam$patterns,
-                counts = if (is.null(setup$weights)) scored$figures))
+                counts = if (is.null(setup$weights)) scored$stats))
   }
   if (native) fam$lists <- lapply(fam$ids, function(ids) fam$made[match(ids, fam$used)])
   progress <- familyProgress(count)
@@ -339,11 +339,11 @@ familyProgress <- function(count) {
 # figures of weightedStatistics() and the goal, computed from each tree's
 # counts without the one-row tables of weightedStatistics(). A named goal
 # (`vectors`) scores all trees in one call, a goal function each tree alone.
-# `counts`: NULL, or familyTreeCounts() of the trees, read already (trees
+# `counts`: NULL, or countFigures() of the trees, found already (trees
 # without weights).
 familyStats <- function(trees, score, vectors = FALSE, counts = NULL) {
   if (vectors && (!is.null(counts) || !any(vapply(trees, hasWeights, NA)))) {
-    return(familyCountStats(trees, score, if (is.null(counts)) familyTreeCounts(trees) else counts))
+    return(familyCountStats(trees, score, counts))
   }
   rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
   names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
@@ -356,20 +356,27 @@ familyStats <- function(trees, score, vectors = FALSE, counts = NULL) {
 }
 
 # familyStats() of trees without weights, scored by a named goal: each
-# figure for all trees at once from `figures`, the trees' counts of
-# familyTreeCounts(), as familyStatRow() gives it tree by tree.
-familyCountStats <- function(trees, score, figures = familyTreeCounts(trees)) {
+# figure for all trees at once from `f`, the figures of countFigures(), as
+# familyStatRow() gives it tree by tree.
+familyCountStats <- function(trees, score, f = NULL) {
+  if (is.null(f)) f <- countFigures(familyTreeCounts(trees))
+  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
+    rep(0, length(trees))
+  list(sens = f$sens, spec = f$spec, bacc = f$bacc, acc = f$acc, mcu = f$mcu,
+       goal = score(f$hi, f$fa, f$mi, f$cr, paid), hi = f$hi, fa = f$fa, mi = f$mi, cr = f$cr)
+}
+
+# The figures of trees from their counts of familyTreeCounts() but the goal
+# (zoroze_familyTrees finds the same as it scores the trees).
+countFigures <- function(figures) {
   hi <- as.integer(figures[1L, ])
   fa <- as.integer(figures[2L, ])
   mi <- as.integer(figures[3L, ])
   cr <- as.integer(figures[4L, ])
-  mcu <- figures[5L, ]
-  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
-    rep(0, length(trees))
   sens <- ratios(hi, hi + mi)
   spec <- ratios(cr, cr + fa)
   list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
-       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
+       mcu = figures[5L, ], hi = hi, fa = fa, mi = mi, cr = cr)
 }
 
 # A row per tree of the trees' hits, false alarms, misses, correct rejections

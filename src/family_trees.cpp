@@ -3,7 +3,7 @@
 // with its own cue list, scored by the native evaluation as updateDravo()
 // scores it, and its figures read from the slots the evaluation wrote, as
 // familyCountStats() in R/family.R reads them: its four counts and its mean
-// number of cues used (mcu).
+// number of cues used (mcu), and the figures countFigures() finds from them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -219,10 +219,45 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     f[4] = mean_cues_used(known_at_exits(tree.get()), constant_cues(cues) ? 0 : Rf_xlength(cues));
     SET_VECTOR_ELT(trees.get(), t, tree.get());
   }
+  // countFigures() of R/family.R: the counts as integers, and the ratios
+  Handle hi = new_vector(INTSXP, T), fa = new_vector(INTSXP, T), mi = new_vector(INTSXP, T),
+         cr = new_vector(INTSXP, T);
+  Handle sens = new_vector(REALSXP, T), spec = new_vector(REALSXP, T),
+         bacc = new_vector(REALSXP, T), acc = new_vector(REALSXP, T),
+         mcu = new_vector(REALSXP, T);
+  const auto ratio = [](int a, int b) {
+    return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : NA_REAL;
+  };
+  for (R_xlen_t t = 0; t < T; ++t) {
+    const double* f = REAL(figures.get()) + 5 * t;
+    const int h = static_cast<int>(f[0]), a = static_cast<int>(f[1]), m = static_cast<int>(f[2]),
+              c = static_cast<int>(f[3]);
+    INTEGER(hi.get())[t] = h;
+    INTEGER(fa.get())[t] = a;
+    INTEGER(mi.get())[t] = m;
+    INTEGER(cr.get())[t] = c;
+    const double se = ratio(h, h + m), sp = ratio(c, c + a);
+    REAL(sens.get())[t] = se;
+    REAL(spec.get())[t] = sp;
+    REAL(bacc.get())[t] = (se + sp) / 2;
+    REAL(acc.get())[t] = ratio(h + c, h + a + m + c);
+    REAL(mcu.get())[t] = f[4];
+  }
+  std::vector<Handle> stats;
+  stats.push_back(std::move(sens));
+  stats.push_back(std::move(spec));
+  stats.push_back(std::move(bacc));
+  stats.push_back(std::move(acc));
+  stats.push_back(std::move(mcu));
+  stats.push_back(std::move(hi));
+  stats.push_back(std::move(fa));
+  stats.push_back(std::move(mi));
+  stats.push_back(std::move(cr));
   std::vector<Handle> parts;  // Handle moves only: no initializer list
   parts.push_back(std::move(trees));
   parts.push_back(std::move(figures));
-  Handle out = make_list({"trees", "figures"}, parts);
+  parts.push_back(make_list({"sens", "spec", "bacc", "acc", "mcu", "hi", "fa", "mi", "cr"}, stats));
+  Handle out = make_list({"trees", "figures", "stats"}, parts);
   return out.get();
 }
 

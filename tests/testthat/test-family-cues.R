@@ -110,6 +110,7 @@ test_that("the family's trees scored at once are the trees scored one by one", {
   })
   expect_identical(scored$trees, one)
   expect_identical(scored$figures, zoroze:::familyTreeCounts(one))
+  expect_identical(scored$stats, zoroze:::countFigures(scored$figures))
   # the table in order, as familyParts() made it in R: ties, NA and -0
   figures <- list(sens = c(0.2, 1, NA, 0, 0.2, 0.7), spec = c(0.5, NA, 0.5, 1, 0.5, -0),
                   goal = c(1.5, NA, 2, 0, 1, 3), hi = c(4L, 2L, NA, 1L, 4L, 0L))
