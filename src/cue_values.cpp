@@ -224,6 +224,15 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
   Handle na_label = Handle::make([] { return Rf_ScalarString(NA_STRING); });
   Handle yes = Handle::make([] { return Rf_ScalarLogical(TRUE); });
   Handle equal = Handle::make([] { return Rf_mkString("=="); });
+  struct {
+    SEXP name, test, split, pred, label, kind, proto, missing, predicts;
+  } sym{};
+  call_r([&sym] {
+    sym = {Rf_install("name"),  Rf_install("test"),  Rf_install("split"),
+           Rf_install("pred"),  Rf_install("label"), Rf_install("kind"),
+           Rf_install("proto"), Rf_install("missing"), Rf_install("predicts")};
+    return R_NilValue;
+  });
   for (R_xlen_t c = 0; c < m; ++c) {
     Made& one = cues[c];
     if (one.way == Way::in_r) continue;
@@ -269,14 +278,14 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
     const bool levels = one.way == Way::levels;
     Handle cue = Handle::make([&] {
       SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
-      Rf_setAttrib(k0, Rf_install("name"), info_name);
-      Rf_setAttrib(k0, Rf_install("test"), levels ? equal.get() : test);
-      Rf_setAttrib(k0, Rf_install("split"), split.get());
-      R_do_slot_assign(k0, Rf_install("pred"), pred);
-      Rf_setAttrib(k0, Rf_install("label"), levels ? label.get() : na_label.get());
-      Rf_setAttrib(k0, Rf_install("kind"), info_kind);
-      R_do_slot_assign(k0, Rf_install("proto"), info_proto);
-      if (takes_missing) Rf_setAttrib(k0, Rf_install("missing"), yes.get());
+      Rf_setAttrib(k0, sym.name, info_name);
+      Rf_setAttrib(k0, sym.test, levels ? equal.get() : test);
+      Rf_setAttrib(k0, sym.split, split.get());
+      R_do_slot_assign(k0, sym.pred, pred);
+      Rf_setAttrib(k0, sym.label, levels ? label.get() : na_label.get());
+      Rf_setAttrib(k0, sym.kind, info_kind);
+      R_do_slot_assign(k0, sym.proto, info_proto);
+      if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
       UNPROTECT(1);
       return k0;
     });
@@ -309,7 +318,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
       predict::exit_levels(std::vector<predict::Cue>{one_cue}, static_cast<std::size_t>(n),
                            LOGICAL(predicts.get()), threads_for(static_cast<std::size_t>(n)));
       call_r([&] {
-        Rf_setAttrib(cue.get(), Rf_install("predicts"), predicts.get());
+        Rf_setAttrib(cue.get(), sym.predicts, predicts.get());
         return R_NilValue;
       });
     }

@@ -15,25 +15,56 @@
 namespace zoroze {
 namespace {
 
+// The slots read of a scored tree, their symbols installed once.
+struct Slots {
+  SEXP kind, classcounter, rest_hi, rest_fa, rest_mi, rest_cr, end_hi, end_fa, end_mi, end_cr;
+};
+
+Slots slot_symbols() {
+  Slots s{};
+  call_r([&s] {
+    s.kind = Rf_install("kind");
+    s.classcounter = Rf_install("classcounter");
+    s.rest_hi = Rf_install("restHi");
+    s.rest_fa = Rf_install("restFa");
+    s.rest_mi = Rf_install("restMi");
+    s.rest_cr = Rf_install("restCr");
+    s.end_hi = Rf_install("endHi");
+    s.end_fa = Rf_install("endFa");
+    s.end_mi = Rf_install("endMi");
+    s.end_cr = Rf_install("endCr");
+    return R_NilValue;
+  });
+  return s;
+}
+
+// A count the evaluation has just written (an integer of length 1); the
+// attribute is read in place, which neither allocates nor fails in R.
+int count_of(SEXP tree, SEXP slot) {
+  SEXP v = Rf_getAttrib(tree, slot);
+  if (TYPEOF(v) != INTSXP || Rf_xlength(v) != 1) fail_incompatible_type();
+  return INTEGER(v)[0];
+}
+
 // Whether a cue list is a constant tree's (isConstantTree() in R/show.R):
 // no cue, or one cue of kind "constant".
-bool constant_cues(SEXP cues) {
+bool constant_cues(SEXP cues, const Slots& slots) {
   const R_xlen_t L = Rf_xlength(cues);
   if (L == 0) return true;
   if (L != 1) return false;
-  SEXP kind = slot_value(list_s4(cues, 0), "kind");
+  SEXP kind = Rf_getAttrib(list_s4(cues, 0), slots.kind);
   return TYPEOF(kind) == STRSXP && Rf_xlength(kind) == 1 && STRING_ELT(kind, 0) != NA_STRING &&
          std::strcmp(CHAR(STRING_ELT(kind, 0)), "constant") == 0;
 }
 
 // The known cases counted at each exit, the default exit last (knownAtExits()
 // in R/show.R), as doubles.
-std::vector<double> known_at_exits(SEXP tree) {
-  SEXP counted = slot_value(tree, "classcounter");
+std::vector<double> known_at_exits(SEXP tree, const Slots& slots) {
+  SEXP counted = Rf_getAttrib(tree, slots.classcounter);
   if (TYPEOF(counted) != REALSXP) fail_incompatible_type();
   std::vector<double> out(REAL(counted), REAL(counted) + Rf_xlength(counted));
-  const int rest = read_int(tree, "restHi") + read_int(tree, "restFa") + read_int(tree, "restMi") +
-                   read_int(tree, "restCr");
+  const int rest = count_of(tree, slots.rest_hi) + count_of(tree, slots.rest_fa) +
+                   count_of(tree, slots.rest_mi) + count_of(tree, slots.rest_cr);
   out.push_back(rest);
   return out;
 }
@@ -200,6 +231,7 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
   Handle trees = new_vector(VECSXP, T);
   Handle figures = Handle::make([T] { return Rf_allocMatrix(REALSXP, 5, static_cast<int>(T)); });
   SEXP vostcues = slot_symbol("vostcues");
+  const Slots slots = slot_symbols();
   for (R_xlen_t t = 0; t < T; ++t) {
     SEXP cues = VECTOR_ELT(lists, t);
     if (TYPEOF(cues) != VECSXP) fail_argument("every cue list must be a list");
@@ -212,11 +244,12 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     });
     update_dravo(tree.get());
     double* f = REAL(figures.get()) + 5 * t;
-    f[0] = read_int(tree.get(), "endHi");
-    f[1] = read_int(tree.get(), "endFa");
-    f[2] = read_int(tree.get(), "endMi");
-    f[3] = read_int(tree.get(), "endCr");
-    f[4] = mean_cues_used(known_at_exits(tree.get()), constant_cues(cues) ? 0 : Rf_xlength(cues));
+    f[0] = count_of(tree.get(), slots.end_hi);
+    f[1] = count_of(tree.get(), slots.end_fa);
+    f[2] = count_of(tree.get(), slots.end_mi);
+    f[3] = count_of(tree.get(), slots.end_cr);
+    f[4] = mean_cues_used(known_at_exits(tree.get(), slots),
+                          constant_cues(cues, slots) ? 0 : Rf_xlength(cues));
     SET_VECTOR_ELT(trees.get(), t, tree.get());
   }
   // countFigures() of R/family.R: the counts as integers, and the ratios
