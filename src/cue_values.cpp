@@ -223,6 +223,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
   Handle out = new_vector(VECSXP, m);
   Handle na_label = Handle::make([] { return Rf_ScalarString(NA_STRING); });
   Handle yes = Handle::make([] { return Rf_ScalarLogical(TRUE); });
+  Handle no = Handle::make([] { return Rf_ScalarLogical(FALSE); });
   Handle equal = Handle::make([] { return Rf_mkString("=="); });
   struct {
     SEXP name, test, split, pred, label, kind, proto, missing, predicts;
@@ -240,88 +241,95 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
     SEXP missing = element(one.k, "missing");
     const bool takes_missing = TYPEOF(missing) == LGLSXP && Rf_xlength(missing) == 1 &&
                                LOGICAL_ELT(missing, 0) == TRUE;
-    Handle split, label, table;
-    if (one.way == Way::levels) {
-      const R_xlen_t size = Rf_xlength(element(one.info, "levels"));
-      split = real_scalar(level_set_split(one.codes));
-      label = new_vector(STRSXP, static_cast<R_xlen_t>(one.codes.size()));
-      table = new_vector(LGLSXP, size);
-      SEXP levels = element(one.info, "levels");
-      std::fill(LOGICAL(table.get()), LOGICAL(table.get()) + size, FALSE);
-      for (std::size_t i = 0; i < one.codes.size(); ++i) {
-        const int code = one.codes[i];
-        const bool inside = code >= 1 && code <= size;
-        SET_STRING_ELT(label.get(), static_cast<R_xlen_t>(i),
-                       inside ? STRING_ELT(levels, code - 1) : NA_STRING);
-        if (inside) LOGICAL(table.get())[code - 1] = TRUE;
+    const bool levels = one.way == Way::levels;
+    // first what the cue is, in C++: its split, the codes it takes, its flags
+    double value = 0;
+    std::vector<std::uint8_t> taken;
+    SEXP level_labels = element(one.info, "levels");
+    if (levels) {
+      value = level_set_split(one.codes);
+      taken.assign(static_cast<std::size_t>(Rf_xlength(level_labels)), 0);
+      for (int code : one.codes) {
+        if (code >= 1 && code <= static_cast<int>(taken.size())) taken[code - 1] = 1;
       }
     } else {
       SEXP raw_split = element(one.k, "split");
       const double at = read_number(raw_split, "split");
-      double value = at;
+      value = at;
       if (string_is(test, "<=") || string_is(test, ">=")) {
         const bool le = string_is(test, "<=");
-        Handle at_value = real_scalar(at);
-        Handle low = Handle::make([le] { return Rf_ScalarLogical(le); });
+        Handle at_value = TYPEOF(raw_split) == REALSXP ? Handle(raw_split) : real_scalar(at);
         // read at once: the bounds are not protected, and nothing is allocated before
-        SEXP bounds = split_bounds(one.x, at_value.get(), low.get(), weights);
+        SEXP bounds = split_bounds(one.x, at_value.get(), le ? yes.get() : no.get(), weights);
         const double below = REAL(bounds)[0], above = REAL(bounds)[1];
         value = between_values(at, le, below, above, one.way == Way::time);
       }
-      split = real_scalar(value);
     }
-    // the slots as made() sets them, on a copy of the prototype
-    SEXP info_name = element(one.info, "name");
-    SEXP info_kind = element(one.info, "kind");
-    SEXP info_proto = element(one.info, "proto");
-    SEXP pred = element(one.k, "pred");
-    const bool levels = one.way == Way::levels;
-    Handle cue = Handle::make([&] {
-      SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
-      Rf_setAttrib(k0, sym.name, info_name);
-      Rf_setAttrib(k0, sym.test, levels ? equal.get() : test);
-      Rf_setAttrib(k0, sym.split, split.get());
-      R_do_slot_assign(k0, sym.pred, pred);
-      Rf_setAttrib(k0, sym.label, levels ? label.get() : na_label.get());
-      Rf_setAttrib(k0, sym.kind, info_kind);
-      R_do_slot_assign(k0, sym.proto, info_proto);
-      if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
-      UNPROTECT(1);
-      return k0;
-    });
+    std::vector<int> flagged;
     if (with_flags) {
       // cueFlags(): the prediction pass of this one cue over the training cases
       predict::Cue one_cue;
       one_cue.missing = takes_missing;
-      std::vector<std::uint8_t> taken;
       const R_xlen_t n = Rf_xlength(one.x);
       if (n > INT_MAX) fail_too_many_cases(n);
       if (levels) {
         one_cue.kind = predict::Kind::lookup;
         one_cue.ints = static_cast<const int*>(vector_data(one.x));
         one_cue.logical_codes = TYPEOF(one.x) == LGLSXP;
-        const R_xlen_t size = Rf_xlength(table.get());
-        for (R_xlen_t i = 0; i < size; ++i) taken.push_back(LOGICAL(table.get())[i] == TRUE);
         one_cue.table = taken.data();
         one_cue.table_size = taken.size();
       } else {
         one_cue.kind = predict::Kind::compare;
         one_cue.test = read_test(test);
-        one_cue.split = REAL(split.get())[0];
+        one_cue.split = value;
         if (TYPEOF(one.x) == REALSXP) {
           one_cue.real = static_cast<const double*>(vector_data(one.x));
         } else {
           one_cue.ints = static_cast<const int*>(vector_data(one.x));
         }
       }
-      Handle predicts = new_vector(LGLSXP, n);
-      predict::exit_levels(std::vector<predict::Cue>{one_cue}, static_cast<std::size_t>(n),
-                           LOGICAL(predicts.get()), threads_for(static_cast<std::size_t>(n)));
-      call_r([&] {
-        Rf_setAttrib(cue.get(), sym.predicts, predicts.get());
-        return R_NilValue;
-      });
+      flagged.resize(static_cast<std::size_t>(n));
+      predict::exit_levels(std::vector<predict::Cue>{one_cue}, flagged.size(), flagged.data(),
+                           threads_for(flagged.size()));
     }
+    // then the object in one call into R: the slots as made() sets them, on
+    // a copy of the prototype
+    SEXP info_name = element(one.info, "name");
+    SEXP info_kind = element(one.info, "kind");
+    SEXP info_proto = element(one.info, "proto");
+    SEXP pred = element(one.k, "pred");
+    Handle cue = Handle::make([&] {
+      SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
+      Rf_setAttrib(k0, sym.name, info_name);
+      Rf_setAttrib(k0, sym.test, levels ? equal.get() : test);
+      SEXP split = PROTECT(Rf_ScalarReal(value));
+      Rf_setAttrib(k0, sym.split, split);
+      R_do_slot_assign(k0, sym.pred, pred);
+      if (levels) {
+        const R_xlen_t size = Rf_xlength(level_labels);
+        SEXP label = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(one.codes.size())));
+        for (std::size_t i = 0; i < one.codes.size(); ++i) {
+          const int code = one.codes[i];
+          SET_STRING_ELT(label, static_cast<R_xlen_t>(i),
+                         code >= 1 && code <= size ? STRING_ELT(level_labels, code - 1) : NA_STRING);
+        }
+        Rf_setAttrib(k0, sym.label, label);
+        UNPROTECT(1);
+      } else {
+        Rf_setAttrib(k0, sym.label, na_label.get());
+      }
+      Rf_setAttrib(k0, sym.kind, info_kind);
+      R_do_slot_assign(k0, sym.proto, info_proto);
+      if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
+      if (with_flags) {
+        SEXP predicts = PROTECT(Rf_allocVector(LGLSXP, static_cast<R_xlen_t>(flagged.size())));
+        std::copy(flagged.begin(), flagged.end(), LOGICAL(predicts));
+        Rf_setAttrib(k0, sym.predicts, predicts);
+        UNPROTECT(1);
+      }
+      UNPROTECT(2);
+      return k0;
+    });
     SET_VECTOR_ELT(out.get(), c, cue.get());
   }
   return out.get();
