@@ -148,14 +148,13 @@ double level_set_split(std::vector<int> codes) {
   return -total;
 }
 
-// One cue to be made: where its values come from and its slots.
+// One cue to be made: how, from which candidate, predictor and column.
 struct Made {
   Way way = Way::in_r;
   SEXP k = R_NilValue;     // the candidate
   SEXP info = R_NilValue;  // its predictor's info
   SEXP x = R_NilValue;     // the training column
-  double split = 0;
-  std::vector<int> codes;
+  std::vector<int> codes;  // a level cue's, sorted
 };
 
 }  // namespace
