@@ -232,3 +232,10 @@ made <- function(class, ...) {
   obj
 }
 madeProtos <- new.env(parent = emptyenv())
+
+# The object made("cue") starts from, which native code copies the same way.
+cueProto <- function() {
+  obj <- madeProtos[["cue"]]
+  if (is.null(obj)) obj <- madeProtos[["cue"]] <- methods::new("cue")
+  obj
+}

@@ -76,8 +76,8 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
   if (!is.null(folds) && length(fam$trees) > 1L) {
     fam <- withFoldFigures(fam, familyFoldCounts(setup, data, folds), setup$score, folds)
   }
-  fam$pattern <- NULL
-  do.call(familyObject, fam)
+  familyObject(fam$trees, stats = fam$stats, best = fam$best, goal = fam$goal,
+               criterion = fam$criterion, folds = fam$folds)
 }
 
 # The cue lists of the family's trees on the training data `data` and their
@@ -86,10 +86,12 @@ growTrees <- function(formula, data, subset, weights, na.action = stats::na.pass
 # (nativeFamily()) makes them for every named goal on data without cases of
 # weight 0, as the native fan does; the R code, the reference, otherwise and
 # under options(zoroze.family = "R"). The cues have their flags on `data`
-# when `flags` is TRUE.
-familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE) {
+# when `flags` is TRUE. With `lists` FALSE the native family gives, instead
+# of `lists`, each list's cue numbers (`ids`) and its cues (`made`, of the
+# numbers `used`), from which zoroze_familyTrees makes the lists.
+familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE, lists = TRUE) {
   if (nativeFanFits(setup) && !identical(getOption("zoroze.family"), "R")) {
-    fam <- nativeFamily(setup, data, once, flags, check)
+    fam <- nativeFamily(setup, data, once, flags, check, lists)
     if (!identical(fam, "too many")) return(fam)
   }
   pairs <- rankedCuePairs(setup, data)
@@ -103,7 +105,7 @@ familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE) {
 # keeps the trees as rankedCuePairs() and familyKeptLists() do. It makes no
 # tree of more pairs than the largest family allowed (and, unchecked, than
 # the R code counts in groups): "too many" then.
-nativeFamily <- function(setup, data, once, flags, check) {
+nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
   settings <- nativeFanSettings(space, setup)
@@ -117,12 +119,25 @@ nativeFamily <- function(setup, data, once, flags, check) {
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
   used <- unique(unlist(got$cues, use.names = FALSE))
-  made <- lapply(used, function(i) {
-    k <- if (i > 0) got$pairs[[i]]$positive else got$pairs[[-i]]$negative
-    candidateToCue(k, space, data, flags = flags)
-  })
-  lists <- lapply(got$cues, function(ids) made[match(ids, used)])
-  list(lists = lists, patterns = got$patterns)
+  made <- familyCues(got$pairs, used, space, data, flags)
+  if (!lists) return(list(ids = got$cues, made = made, used = as.double(used), patterns = got$patterns))
+  list(lists = lapply(got$cues, function(ids) made[match(ids, used)]), patterns = got$patterns)
+}
+
+# The cues of the candidates `used` of the native family's `pairs` (+i the
+# positive candidate of pair i, -i its negative one), as candidateToCue()
+# makes them: those on plain numbers, dates, factors and logicals in one
+# native call (zoroze_familyCues in src/cue_values.cpp), the others by
+# candidateToCue().
+familyCues <- function(pairs, used, space, data, flags) {
+  made <- .Call(zoroze_familyCues, pairs, used, space$info, space$owner, data, space$weights,
+                cueProto(), flags)
+  for (j in which(vapply(made, is.null, NA))) {
+    i <- used[j]
+    k <- if (i > 0) pairs[[i]]$positive else pairs[[-i]]$negative
+    made[[j]] <- candidateToCue(k, space, data, flags = flags)
+  }
+  made
 }
 
 # The ranked cues of the family: for each of the best predictors the cue
@@ -196,12 +211,13 @@ familyCueLists <- function(pairs) {
 }
 
 # The scored trees of the family on the training data, with their patterns
-# of exit classes; given the model frame `frame`, the trees keep what they
-# keep of it (framedTree()).
+# of exit classes and, when scored natively without weights, their figures
+# (`counts`, as countFigures() finds them); given the model frame `frame`,
+# the trees keep what they keep of it (framedTree()).
 familyTrees <- function(setup, data, call, frame = NULL) {
-  fam <- familyLists(setup, data)
+  fam <- familyLists(setup, data, lists = FALSE)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
-  progress <- familyProgress(length(fam$lists))
+  count <- length(fam$patterns)
   # every tree has the same slots but its cues and statistics: they are set
   # once, on a tree without cues that each tree copies
   base <- made("fftree", criterion = setup$crit,
@@ -211,10 +227,22 @@ familyTrees <- function(setup, data, call, frame = NULL) {
                cueCosts = setup$cueCosts, call = call,
                weights = if (is.null(setup$weights)) numeric() else setup$weights)
   if (!is.null(frame)) base <- framedTree(base, frame)
+  native <- !is.null(fam$ids)
+  lists <- if (native) fam$ids else fam$lists
+  trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)
+  if (count < 256 || !interactive()) {
+    # without a progress bar, every tree scored in one native call, which
+    # also finds each tree's figures but the goal (countFigures())
+    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial)
+    return(list(trees = scored$trees, patterns = fam$patterns,
+                counts = if (is.null(setup$weights)) scored$stats))
+  }
+  if (native) fam$lists <- lapply(fam$ids, function(ids) fam$made[match(ids, fam$used)])
+  progress <- familyProgress(count)
   trees <- lapply(seq_along(fam$lists), function(i) {
     progress(i)
     cues <- fam$lists[[i]]
-    if (!length(cues)) cues <- trivialCues(setup$y, setup$score, setup$weights)
+    if (!length(cues)) cues <- trivial
     tree <- base
     # the assignment copies the shared `base`: the tree has a slot list of its
     # own, which the native evaluation assigns in place
@@ -230,17 +258,25 @@ familyOf <- function(trees, setup, patterns) {
   do.call(familyObject, familyParts(list(trees = trees, patterns = patterns), setup))
 }
 
-# The fields of familyOf()'s family as a plain list, `trees` first.
+# The fields of familyOf()'s family as a plain list, `trees` first; `fam`
+# holds the trees, their patterns and maybe their counts (familyTrees()).
 familyParts <- function(fam, setup) {
   trees <- fam$trees
-  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal))
-  ord <- order(-figures$spec, figures$sens)
-  figures <- lapply(figures, `[`, ord)
-  # a data frame made as data.frame() makes it, without its checks
-  stats <- structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
-                     row.names = .set_row_names(length(ord)))
-  list(trees = trees[ord], stats = stats, best = bestOfFamily(stats$goal),
-       goal = trees[[1L]]@goal, criterion = setup$crit, pattern = fam$patterns[ord])
+  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
+  # from the most specific to the most sensitive, order(-spec, sens): the
+  # trees and the table in that order in one native step for plain figures
+  goal <- trees[[1L]]@goal
+  tab <- .Call(zoroze_familyTable, figures, trees)
+  if (is.null(tab)) {
+    ord <- order(-figures$spec, figures$sens)
+    figures <- lapply(figures, `[`, ord)
+    # a data frame made as data.frame() makes it, without its checks
+    tab <- list(order = ord, trees = trees[ord],
+                stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                                  row.names = .set_row_names(length(ord))))
+  }
+  list(trees = tab$trees, stats = tab$stats, best = bestOfFamily(tab$stats$goal), goal = goal,
+       criterion = setup$crit, pattern = fam$patterns[tab$order])
 }
 
 # A family is the list of its trees, so that `for`, lapply(), Map() and the
@@ -303,8 +339,12 @@ familyProgress <- function(count) {
 # figures of weightedStatistics() and the goal, computed from each tree's
 # counts without the one-row tables of weightedStatistics(). A named goal
 # (`vectors`) scores all trees in one call, a goal function each tree alone.
-familyStats <- function(trees, score, vectors = FALSE) {
-  if (vectors && !any(vapply(trees, hasWeights, NA))) return(familyCountStats(trees, score))
+# `counts`: NULL, or countFigures() of the trees, found already (trees
+# without weights).
+familyStats <- function(trees, score, vectors = FALSE, counts = NULL) {
+  if (vectors && (!is.null(counts) || !any(vapply(trees, hasWeights, NA)))) {
+    return(familyCountStats(trees, score, counts))
+  }
   rows <- lapply(trees, familyStatRow, score = if (vectors) NULL else score)
   names <- c("sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr", "paid")
   out <- stats::setNames(lapply(names, function(name) {
@@ -316,13 +356,37 @@ familyStats <- function(trees, score, vectors = FALSE) {
 }
 
 # familyStats() of trees without weights, scored by a named goal: each
-# figure for all trees at once from the slots, as familyStatRow() gives it
-# tree by tree.
-familyCountStats <- function(trees, score) {
+# figure for all trees at once from `f`, the figures of countFigures(), as
+# familyStatRow() gives it tree by tree.
+familyCountStats <- function(trees, score, f = NULL) {
+  if (is.null(f)) f <- countFigures(familyTreeCounts(trees))
+  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
+    rep(0, length(trees))
+  list(sens = f$sens, spec = f$spec, bacc = f$bacc, acc = f$acc, mcu = f$mcu,
+       goal = score(f$hi, f$fa, f$mi, f$cr, paid), hi = f$hi, fa = f$fa, mi = f$mi, cr = f$cr)
+}
+
+# The figures of trees from their counts of familyTreeCounts() but the goal
+# (zoroze_familyTrees finds the same as it scores the trees).
+countFigures <- function(figures) {
+  hi <- as.integer(figures[1L, ])
+  fa <- as.integer(figures[2L, ])
+  mi <- as.integer(figures[3L, ])
+  cr <- as.integer(figures[4L, ])
+  sens <- ratios(hi, hi + mi)
+  spec <- ratios(cr, cr + fa)
+  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
+       mcu = figures[5L, ], hi = hi, fa = fa, mi = mi, cr = cr)
+}
+
+# A row per tree of the trees' hits, false alarms, misses, correct rejections
+# and mcu, a column per tree (zoroze_familyTrees reads the same figures as it
+# scores the trees).
+familyTreeCounts <- function(trees) {
   # one read of each tree: its four counts and its mcu as treeStatistics()
   # finds them from knownAtExits() (the per-level counts, then the cases no
   # cue took); the native evaluation writes the counts as integers
-  figures <- vapply(trees, function(t) {
+  vapply(trees, function(t) {
     cues <- attr(t, "vostcues", exact = TRUE)
     L <- if (isConstantTree(cues)) 0L else length(cues)
     atLevel <- c(attr(t, "classcounter", exact = TRUE),
@@ -335,17 +399,6 @@ familyCountStats <- function(trees, score) {
     c(attr(t, "endHi", exact = TRUE), attr(t, "endFa", exact = TRUE),
       attr(t, "endMi", exact = TRUE), attr(t, "endCr", exact = TRUE), mcu)
   }, numeric(5))
-  hi <- as.integer(figures[1L, ])
-  fa <- as.integer(figures[2L, ])
-  mi <- as.integer(figures[3L, ])
-  cr <- as.integer(figures[4L, ])
-  mcu <- figures[5L, ]
-  paid <- if (length(trees[[1L]]@cueCosts)) unlist(lapply(trees, treePaid), use.names = FALSE) else
-    rep(0, length(trees))
-  sens <- ratios(hi, hi + mi)
-  spec <- ratios(cr, cr + fa)
-  list(sens = sens, spec = spec, bacc = (sens + spec) / 2, acc = ratios(hi + cr, hi + fa + mi + cr),
-       mcu = mcu, goal = score(hi, fa, mi, cr, paid), hi = hi, fa = fa, mi = mi, cr = cr)
 }
 
 # ratio() of vectors: a / b where b > 0, else NA.

@@ -27,6 +27,13 @@ SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit
 // The fan grown natively on a search state (fan.cpp).
 SEXP fan_grow(SEXP state, SEXP settings);
 SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once);
+// The family's cues made in one call, and their thresholds (cue_values.cpp).
+SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
+                 SEXP proto, SEXP flags);
+SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
+// The family's trees scored in one call, with their counts (family_trees.cpp).
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial);
+SEXP family_table(SEXP figures, SEXP trees);
 
 namespace {
 
@@ -290,6 +297,25 @@ SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once) {
   return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once); });
 }
 
+SEXP zoroze_familyCues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
+                       SEXP proto, SEXP flags) {
+  return zoroze::run_entry([=] {
+    return zoroze::family_cues(pairs, used, info, owner, data, weights, proto, flags);
+  });
+}
+
+SEXP zoroze_readableSplits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time) {
+  return zoroze::run_entry([=] { return zoroze::readable_splits(split, le, below, above, time); });
+}
+
+SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
+  return zoroze::run_entry([=] { return zoroze::family_trees(base, lists, made, used, trivial); });
+}
+
+SEXP zoroze_familyTable(SEXP figures, SEXP trees) {
+  return zoroze::run_entry([=] { return zoroze::family_table(figures, trees); });
+}
+
 SEXP zoroze_threads(SEXP n);  // threads.cpp
 SEXP zoroze_processors();
 
@@ -318,6 +344,10 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},
     {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
+    {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
+    {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
+    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 5},
+    {"zoroze_familyTable", zoroze::entry(&zoroze_familyTable), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -109,25 +109,48 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   const int rest_cr = default_positive ? 0 : residual_negatives;
 
   // Nothing has been changed so far; a missing slot from here on leaves the
-  // slots before it assigned.
-  assign_slot(tree, "result", result.get());
-  assign_slot(tree, "classcounter", class_counter.get());
-  assign_slot(tree, "rest", rest.get());
-  assign_slot(tree, "potential", rest.get());
-  assign_slot_int(tree, "restCumulated", remaining);
-  assign_slot(tree, "predictedBy", predicted_by.get());
-  assign_slot(tree, "resHi", res_hi.get());
-  assign_slot(tree, "resFa", res_fa.get());
-  assign_slot(tree, "resMi", res_mi.get());
-  assign_slot(tree, "resCr", res_cr.get());
-  assign_slot_int(tree, "endHi", total_hi + rest_hi);
-  assign_slot_int(tree, "endFa", total_fa + rest_fa);
-  assign_slot_int(tree, "endMi", total_mi + rest_mi);
-  assign_slot_int(tree, "endCr", total_cr + rest_cr);
-  assign_slot_int(tree, "restHi", rest_hi);
-  assign_slot_int(tree, "restFa", rest_fa);
-  assign_slot_int(tree, "restMi", rest_mi);
-  assign_slot_int(tree, "restCr", rest_cr);
+  // slots before it assigned. They go in one call into R, not one each,
+  // which on small data costs more than the counting.
+  struct Out {
+    const char* name;
+    SEXP vector;  // or R_NilValue for a count
+    int count;
+  };
+  const Out outs[] = {{"result", result.get(), 0},
+                      {"classcounter", class_counter.get(), 0},
+                      {"rest", rest.get(), 0},
+                      {"potential", rest.get(), 0},
+                      {"restCumulated", R_NilValue, remaining},
+                      {"predictedBy", predicted_by.get(), 0},
+                      {"resHi", res_hi.get(), 0},
+                      {"resFa", res_fa.get(), 0},
+                      {"resMi", res_mi.get(), 0},
+                      {"resCr", res_cr.get(), 0},
+                      {"endHi", R_NilValue, total_hi + rest_hi},
+                      {"endFa", R_NilValue, total_fa + rest_fa},
+                      {"endMi", R_NilValue, total_mi + rest_mi},
+                      {"endCr", R_NilValue, total_cr + rest_cr},
+                      {"restHi", R_NilValue, rest_hi},
+                      {"restFa", R_NilValue, rest_fa},
+                      {"restMi", R_NilValue, rest_mi},
+                      {"restCr", R_NilValue, rest_cr}};
+  if (!Rf_isS4(tree)) fail_not_s4();
+  bool complete = true;
+  call_r([&] {
+    for (const Out& out : outs) {
+      SEXP sym = Rf_install(out.name);
+      if (!R_has_slot(tree, sym)) {
+        complete = false;
+        break;
+      }
+      SEXP value = out.vector != R_NilValue ? out.vector : Rf_ScalarInteger(out.count);
+      PROTECT(value);
+      R_do_slot_assign(tree, sym, value);
+      UNPROTECT(1);
+    }
+    return R_NilValue;
+  });
+  if (!complete) fail_no_such_slot();
 }
 
 }  // namespace

@@ -1,0 +1,337 @@
+// The cues of growTrees()'s family made in one native call instead of one R
+// call per cue: for every candidate the family uses, its readable threshold
+// (as readableSplit() and splitBetweenValues() in R/grow.R find it, rounded
+// by R's own signif()), the cue object (a copy of the cue prototype with its
+// slots set, as made() sets them) and its flags on the training data (as
+// cueFlags() finds them). Only columns read as they are take this way:
+// plain numbers, dates and date-times (POSIXct), plain factors without a
+// level NA and plain logicals. A candidate on any other column (an ordered
+// factor, text, a difftime, a classed number) gets NULL, and R makes its cue
+// (candidateToCue()).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "predict_kernel.h"
+#include "slots.h"
+#include "threads.h"
+
+// R's signif() of a double (nmath's fprec), so that a threshold rounded here
+// is the very number R rounds it to.
+extern "C" double Rf_fprec(double x, double digits);
+
+namespace zoroze {
+
+namespace {
+
+// The fewest significant digits, 1 to 17, that give v back (17 when none does).
+int fewest_digits(double v) {
+  for (int d = 1; d <= 17; ++d) {
+    if (Rf_fprec(v, d) == v) return d;
+  }
+  return 17;
+}
+
+// splitBetweenValues() of R/grow.R: the threshold of a cue whose split lies
+// between the training values `below` and `above` (an infinity where there
+// is none on that side). `le` for a "<=" cue, `time` for dates and
+// date-times, whose threshold is the value taken itself.
+double between_values(double split, bool le, double below, double above, bool time) {
+  if (!std::isfinite(below) && !std::isfinite(above)) return split;
+  if (time) {
+    const double taken = le ? below : above;
+    return std::isfinite(taken) ? taken : split;
+  }
+  if (!std::isfinite(below) || !std::isfinite(above)) return split;
+  const double mid = below / 2 + above / 2;
+  const int shortest = std::max(fewest_digits(below), fewest_digits(above));
+  for (int d = shortest <= 15 ? shortest : 1; d <= 17; ++d) {
+    const double s = Rf_fprec(mid, d);
+    if (below < s && s < above) return s;
+  }
+  return split;
+}
+
+// The element `name` of the named list x (R_NilValue when missing).
+SEXP element(SEXP x, const char* name) {
+  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP) return R_NilValue;
+  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(x, i);
+  }
+  return R_NilValue;
+}
+
+bool is_string(SEXP x) { return TYPEOF(x) == STRSXP && Rf_xlength(x) == 1 && STRING_ELT(x, 0) != NA_STRING; }
+
+bool string_is(SEXP x, const char* value) {
+  return is_string(x) && std::strcmp(CHAR(STRING_ELT(x, 0)), value) == 0;
+}
+
+bool has_class(SEXP x) { return Rf_getAttrib(x, R_ClassSymbol) != R_NilValue; }
+bool has_dim(SEXP x) { return Rf_getAttrib(x, R_DimSymbol) != R_NilValue; }
+
+// How the cue of a predictor is made here, if it is.
+enum class Way { in_r, threshold, time, levels };
+
+// The way for the column x of a predictor of kind `kind` with levels `levels`.
+Way way_of(SEXP x, SEXP kind, SEXP levels) {
+  if (has_dim(x)) return Way::in_r;
+  const int type = TYPEOF(x);
+  if (string_is(kind, "numeric")) {
+    return (type == REALSXP || type == INTSXP) && !has_class(x) ? Way::threshold : Way::in_r;
+  }
+  if (string_is(kind, "time")) {
+    const bool when = Rf_inherits(x, "Date") || Rf_inherits(x, "POSIXct");
+    return when && !Rf_inherits(x, "difftime") && (type == REALSXP || type == INTSXP) ? Way::time
+                                                                                     : Way::in_r;
+  }
+  if (TYPEOF(levels) != STRSXP) return Way::in_r;
+  for (R_xlen_t i = 0; i < Rf_xlength(levels); ++i) {
+    if (STRING_ELT(levels, i) == NA_STRING) return Way::in_r;  // a level NA: naLevelInput()
+  }
+  if (string_is(kind, "factor")) {
+    SEXP cls = Rf_getAttrib(x, R_ClassSymbol);
+    const bool plain = TYPEOF(cls) == STRSXP && Rf_xlength(cls) == 1 && string_is(cls, "factor");
+    SEXP own = Rf_getAttrib(x, R_LevelsSymbol);
+    return type == INTSXP && plain && TYPEOF(own) == STRSXP &&
+                   Rf_xlength(own) == Rf_xlength(levels)
+               ? Way::levels
+               : Way::in_r;
+  }
+  if (string_is(kind, "logical")) {
+    return type == LGLSXP && !has_class(x) && Rf_xlength(levels) == 2 ? Way::levels : Way::in_r;
+  }
+  return Way::in_r;
+}
+
+// The column of `data` named by the single string `name`.
+SEXP column_named(SEXP data, SEXP name) {
+  SEXP names = Rf_getAttrib(data, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP || !is_string(name)) return R_NilValue;
+  const char* want = CHAR(STRING_ELT(name, 0));
+  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(names, i)), want) == 0) return VECTOR_ELT(data, i);
+  }
+  return R_NilValue;
+}
+
+// A candidate's level codes, sorted (duplicates kept, as sort() keeps them).
+std::vector<int> sorted_codes(SEXP codes) {
+  std::vector<int> out;
+  const R_xlen_t m = Rf_xlength(codes);
+  for (R_xlen_t i = 0; i < m; ++i) {
+    if (TYPEOF(codes) == INTSXP) {
+      out.push_back(INTEGER_ELT(codes, i));
+    } else if (TYPEOF(codes) == REALSXP) {
+      out.push_back(static_cast<int>(REAL_ELT(codes, i)));
+    } else {
+      fail_argument("a level cue's 'codes' must be numbers");
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// levelSetSplit() of R/variables.R: the single code, or minus the sum of
+// 2^(code - 1) over the distinct codes, summed in long double as R's sum()
+// sums.
+double level_set_split(std::vector<int> codes) {
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  if (codes.size() == 1) return codes[0];
+  long double sum = 0;
+  for (int c : codes) sum += std::pow(2.0, static_cast<double>(c) - 1);
+  const double total = sum > DBL_MAX ? R_PosInf : sum < -DBL_MAX ? R_NegInf : static_cast<double>(sum);
+  return -total;
+}
+
+// One cue to be made: how, from which candidate, predictor and column.
+struct Made {
+  Way way = Way::in_r;
+  SEXP k = R_NilValue;     // the candidate
+  SEXP info = R_NilValue;  // its predictor's info
+  SEXP x = R_NilValue;     // the training column
+  std::vector<int> codes;  // a level cue's, sorted
+};
+
+}  // namespace
+
+SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time) {
+  const R_xlen_t n = Rf_xlength(split);
+  if (TYPEOF(split) != REALSXP || TYPEOF(below) != REALSXP || TYPEOF(above) != REALSXP ||
+      Rf_xlength(below) != n || Rf_xlength(above) != n) {
+    fail_argument("'split', 'below' and 'above' must be double vectors of one length");
+  }
+  if (TYPEOF(le) != LGLSXP || Rf_xlength(le) != n) {
+    fail_argument("'le' must be a logical vector as long as 'split'");
+  }
+  const bool when = read_flag(time, "time");
+  Handle out = new_vector(REALSXP, n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    REAL(out.get())[i] = between_values(REAL_ELT(split, i), LOGICAL_ELT(le, i) == TRUE,
+                                        REAL_ELT(below, i), REAL_ELT(above, i), when);
+  }
+  return out.get();
+}
+
+SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
+                 SEXP proto, SEXP flags) {
+  if (TYPEOF(pairs) != VECSXP || TYPEOF(info) != VECSXP || TYPEOF(data) != VECSXP) {
+    fail_argument("'pairs', 'info' and 'data' must be lists");
+  }
+  if (TYPEOF(used) != INTSXP && TYPEOF(used) != REALSXP) {
+    fail_argument("'used' must be numbers of pairs");
+  }
+  if (TYPEOF(owner) != INTSXP) fail_argument("'owner' must be an integer vector");
+  if (!Rf_isS4(proto)) fail_not_s4();
+  const bool with_flags = read_flag(flags, "flags");
+  const R_xlen_t m = Rf_xlength(used);
+
+  // what each cue is made of, read before anything is allocated
+  std::vector<Made> cues(static_cast<std::size_t>(m));
+  for (R_xlen_t c = 0; c < m; ++c) {
+    const double id = TYPEOF(used) == INTSXP ? INTEGER_ELT(used, c) : REAL_ELT(used, c);
+    const R_xlen_t pair = static_cast<R_xlen_t>(std::fabs(id));
+    if (!(std::fabs(id) >= 1) || pair > Rf_xlength(pairs)) {
+      fail_argument("'used' must hold numbers of pairs, from 1 to " +
+                    std::to_string(Rf_xlength(pairs)) + ", or their negatives");
+    }
+    Made& one = cues[c];
+    one.k = element(VECTOR_ELT(pairs, pair - 1), id > 0 ? "positive" : "negative");
+    if (TYPEOF(one.k) != VECSXP) fail_argument("a pair must hold a positive and a negative candidate");
+    SEXP column = element(one.k, "column");
+    const int j = TYPEOF(column) == INTSXP && Rf_xlength(column) == 1 ? INTEGER_ELT(column, 0) : 0;
+    if (j < 1 || j > Rf_xlength(owner)) fail_index("column", Rf_xlength(owner));
+    const int p = INTEGER_ELT(owner, j - 1);
+    if (p < 1 || p > Rf_xlength(info)) fail_index("owner", Rf_xlength(info));
+    one.info = VECTOR_ELT(info, p - 1);
+    one.x = column_named(data, element(one.info, "name"));
+    if (one.x == R_NilValue) continue;
+    one.way = way_of(one.x, element(one.info, "kind"), element(one.info, "levels"));
+    SEXP test = element(one.k, "test");
+    if (!is_string(test)) fail_test();
+    const bool level_test = string_is(test, "==");
+    if ((one.way == Way::levels) != level_test) one.way = Way::in_r;
+    if (one.way == Way::levels) one.codes = sorted_codes(element(one.k, "codes"));
+    if (one.way == Way::levels && one.codes.empty()) one.way = Way::in_r;
+  }
+
+  Handle out = new_vector(VECSXP, m);
+  Handle na_label = Handle::make([] { return Rf_ScalarString(NA_STRING); });
+  Handle yes = Handle::make([] { return Rf_ScalarLogical(TRUE); });
+  Handle no = Handle::make([] { return Rf_ScalarLogical(FALSE); });
+  Handle equal = Handle::make([] { return Rf_mkString("=="); });
+  struct {
+    SEXP name, test, split, pred, label, kind, proto, missing, predicts;
+  } sym{};
+  call_r([&sym] {
+    sym = {Rf_install("name"),  Rf_install("test"),  Rf_install("split"),
+           Rf_install("pred"),  Rf_install("label"), Rf_install("kind"),
+           Rf_install("proto"), Rf_install("missing"), Rf_install("predicts")};
+    return R_NilValue;
+  });
+  for (R_xlen_t c = 0; c < m; ++c) {
+    Made& one = cues[c];
+    if (one.way == Way::in_r) continue;
+    SEXP test = element(one.k, "test");
+    SEXP missing = element(one.k, "missing");
+    const bool takes_missing = TYPEOF(missing) == LGLSXP && Rf_xlength(missing) == 1 &&
+                               LOGICAL_ELT(missing, 0) == TRUE;
+    const bool levels = one.way == Way::levels;
+    // first what the cue is, in C++: its split, the codes it takes, its flags
+    double value = 0;
+    std::vector<std::uint8_t> taken;
+    SEXP level_labels = element(one.info, "levels");
+    if (levels) {
+      value = level_set_split(one.codes);
+      taken.assign(static_cast<std::size_t>(Rf_xlength(level_labels)), 0);
+      for (int code : one.codes) {
+        if (code >= 1 && code <= static_cast<int>(taken.size())) taken[code - 1] = 1;
+      }
+    } else {
+      SEXP raw_split = element(one.k, "split");
+      const double at = read_number(raw_split, "split");
+      value = at;
+      if (string_is(test, "<=") || string_is(test, ">=")) {
+        const bool le = string_is(test, "<=");
+        Handle at_value = TYPEOF(raw_split) == REALSXP ? Handle(raw_split) : real_scalar(at);
+        // read at once: the bounds are not protected, and nothing is allocated before
+        SEXP bounds = split_bounds(one.x, at_value.get(), le ? yes.get() : no.get(), weights);
+        const double below = REAL(bounds)[0], above = REAL(bounds)[1];
+        value = between_values(at, le, below, above, one.way == Way::time);
+      }
+    }
+    std::vector<int> flagged;
+    if (with_flags) {
+      // cueFlags(): the prediction pass of this one cue over the training cases
+      predict::Cue one_cue;
+      one_cue.missing = takes_missing;
+      const R_xlen_t n = Rf_xlength(one.x);
+      if (n > INT_MAX) fail_too_many_cases(n);
+      if (levels) {
+        one_cue.kind = predict::Kind::lookup;
+        one_cue.ints = static_cast<const int*>(vector_data(one.x));
+        one_cue.logical_codes = TYPEOF(one.x) == LGLSXP;
+        one_cue.table = taken.data();
+        one_cue.table_size = taken.size();
+      } else {
+        one_cue.kind = predict::Kind::compare;
+        one_cue.test = read_test(test);
+        one_cue.split = value;
+        if (TYPEOF(one.x) == REALSXP) {
+          one_cue.real = static_cast<const double*>(vector_data(one.x));
+        } else {
+          one_cue.ints = static_cast<const int*>(vector_data(one.x));
+        }
+      }
+      flagged.resize(static_cast<std::size_t>(n));
+      predict::exit_levels(std::vector<predict::Cue>{one_cue}, flagged.size(), flagged.data(),
+                           threads_for(flagged.size()));
+    }
+    // then the object in one call into R: the slots as made() sets them, on
+    // a copy of the prototype
+    SEXP info_name = element(one.info, "name");
+    SEXP info_kind = element(one.info, "kind");
+    SEXP info_proto = element(one.info, "proto");
+    SEXP pred = element(one.k, "pred");
+    Handle cue = Handle::make([&] {
+      SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
+      Rf_setAttrib(k0, sym.name, info_name);
+      Rf_setAttrib(k0, sym.test, levels ? equal.get() : test);
+      SEXP split = PROTECT(Rf_ScalarReal(value));
+      Rf_setAttrib(k0, sym.split, split);
+      R_do_slot_assign(k0, sym.pred, pred);
+      if (levels) {
+        const R_xlen_t size = Rf_xlength(level_labels);
+        SEXP label = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(one.codes.size())));
+        for (std::size_t i = 0; i < one.codes.size(); ++i) {
+          const int code = one.codes[i];
+          SET_STRING_ELT(label, static_cast<R_xlen_t>(i),
+                         code >= 1 && code <= size ? STRING_ELT(level_labels, code - 1) : NA_STRING);
+        }
+        Rf_setAttrib(k0, sym.label, label);
+        UNPROTECT(1);
+      } else {
+        Rf_setAttrib(k0, sym.label, na_label.get());
+      }
+      Rf_setAttrib(k0, sym.kind, info_kind);
+      R_do_slot_assign(k0, sym.proto, info_proto);
+      if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
+      if (with_flags) {
+        SEXP predicts = PROTECT(Rf_allocVector(LGLSXP, static_cast<R_xlen_t>(flagged.size())));
+        std::copy(flagged.begin(), flagged.end(), LOGICAL(predicts));
+        Rf_setAttrib(k0, sym.predicts, predicts);
+        UNPROTECT(1);
+      }
+      UNPROTECT(2);
+      return k0;
+    });
+    SET_VECTOR_ELT(out.get(), c, cue.get());
+  }
+  return out.get();
+}
+
+}  // namespace zoroze
