@@ -55,16 +55,6 @@ double between_values(double split, bool le, double below, double above, bool ti
   return split;
 }
 
-// The element `name` of the named list x (R_NilValue when missing).
-SEXP element(SEXP x, const char* name) {
-  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
-  if (TYPEOF(names) != STRSXP) return R_NilValue;
-  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
-    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(x, i);
-  }
-  return R_NilValue;
-}
-
 bool is_string(SEXP x) { return TYPEOF(x) == STRSXP && Rf_xlength(x) == 1 && STRING_ELT(x, 0) != NA_STRING; }
 
 bool string_is(SEXP x, const char* value) {
@@ -200,22 +190,22 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
                     std::to_string(Rf_xlength(pairs)) + ", or their negatives");
     }
     Made& one = cues[c];
-    one.k = element(VECTOR_ELT(pairs, pair - 1), id > 0 ? "positive" : "negative");
+    one.k = list_element(VECTOR_ELT(pairs, pair - 1), id > 0 ? "positive" : "negative");
     if (TYPEOF(one.k) != VECSXP) fail_argument("a pair must hold a positive and a negative candidate");
-    SEXP column = element(one.k, "column");
+    SEXP column = list_element(one.k, "column");
     const int j = TYPEOF(column) == INTSXP && Rf_xlength(column) == 1 ? INTEGER_ELT(column, 0) : 0;
     if (j < 1 || j > Rf_xlength(owner)) fail_index("column", Rf_xlength(owner));
     const int p = INTEGER_ELT(owner, j - 1);
     if (p < 1 || p > Rf_xlength(info)) fail_index("owner", Rf_xlength(info));
     one.info = VECTOR_ELT(info, p - 1);
-    one.x = column_named(data, element(one.info, "name"));
+    one.x = column_named(data, list_element(one.info, "name"));
     if (one.x == R_NilValue) continue;
-    one.way = way_of(one.x, element(one.info, "kind"), element(one.info, "levels"));
-    SEXP test = element(one.k, "test");
+    one.way = way_of(one.x, list_element(one.info, "kind"), list_element(one.info, "levels"));
+    SEXP test = list_element(one.k, "test");
     if (!is_string(test)) fail_test();
     const bool level_test = string_is(test, "==");
     if ((one.way == Way::levels) != level_test) one.way = Way::in_r;
-    if (one.way == Way::levels) one.codes = sorted_codes(element(one.k, "codes"));
+    if (one.way == Way::levels) one.codes = sorted_codes(list_element(one.k, "codes"));
     if (one.way == Way::levels && one.codes.empty()) one.way = Way::in_r;
   }
 
@@ -236,15 +226,15 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
   for (R_xlen_t c = 0; c < m; ++c) {
     Made& one = cues[c];
     if (one.way == Way::in_r) continue;
-    SEXP test = element(one.k, "test");
-    SEXP missing = element(one.k, "missing");
+    SEXP test = list_element(one.k, "test");
+    SEXP missing = list_element(one.k, "missing");
     const bool takes_missing = TYPEOF(missing) == LGLSXP && Rf_xlength(missing) == 1 &&
                                LOGICAL_ELT(missing, 0) == TRUE;
     const bool levels = one.way == Way::levels;
     // first what the cue is, in C++: its split, the codes it takes, its flags
     double value = 0;
     std::vector<std::uint8_t> taken;
-    SEXP level_labels = element(one.info, "levels");
+    SEXP level_labels = list_element(one.info, "levels");
     if (levels) {
       value = level_set_split(one.codes);
       taken.assign(static_cast<std::size_t>(Rf_xlength(level_labels)), 0);
@@ -252,7 +242,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
         if (code >= 1 && code <= static_cast<int>(taken.size())) taken[code - 1] = 1;
       }
     } else {
-      SEXP raw_split = element(one.k, "split");
+      SEXP raw_split = list_element(one.k, "split");
       const double at = read_number(raw_split, "split");
       value = at;
       if (string_is(test, "<=") || string_is(test, ">=")) {
@@ -293,10 +283,10 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
     }
     // then the object in one call into R: the slots as made() sets them, on
     // a copy of the prototype
-    SEXP info_name = element(one.info, "name");
-    SEXP info_kind = element(one.info, "kind");
-    SEXP info_proto = element(one.info, "proto");
-    SEXP pred = element(one.k, "pred");
+    SEXP info_name = list_element(one.info, "name");
+    SEXP info_kind = list_element(one.info, "kind");
+    SEXP info_proto = list_element(one.info, "proto");
+    SEXP pred = list_element(one.k, "pred");
     Handle cue = Handle::make([&] {
       SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
       Rf_setAttrib(k0, sym.name, info_name);

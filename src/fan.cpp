@@ -17,16 +17,6 @@
 namespace zoroze {
 namespace {
 
-// The element `name` of the named list x (R_NilValue when missing).
-SEXP element(SEXP x, const char* name) {
-  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
-  if (TYPEOF(names) != STRSXP) return R_NilValue;
-  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
-    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(x, i);
-  }
-  return R_NilValue;
-}
-
 const int* logicals(SEXP x, const char* name, R_xlen_t n) {
   if (TYPEOF(x) != LGLSXP || Rf_xlength(x) != n) {
     fail_argument("'" + std::string(name) + "' must be a logical vector of length " + std::to_string(n));
@@ -95,13 +85,13 @@ fan::Setup read_setup(search::Search& search, SEXP settings) {
   if (TYPEOF(settings) != VECSXP) fail_not_list("settings");
   const R_xlen_t p = static_cast<R_xlen_t>(search.columns());
   fan::Setup s;
-  const int* threshold = logicals(element(settings, "threshold"), "threshold", p);
-  const int* owner = integers(element(settings, "owner"), "owner", p);
-  const int* ordered = logicals(element(settings, "ordered"), "ordered", p);
-  const int* levels = integers(element(settings, "levels"), "levels", p);
-  const int* na_level = integers(element(settings, "naLevel"), "naLevel", p);
-  const int* sets = logicals(element(settings, "sets"), "sets", p);
-  SEXP price = element(settings, "price");
+  const int* threshold = logicals(list_element(settings, "threshold"), "threshold", p);
+  const int* owner = integers(list_element(settings, "owner"), "owner", p);
+  const int* ordered = logicals(list_element(settings, "ordered"), "ordered", p);
+  const int* levels = integers(list_element(settings, "levels"), "levels", p);
+  const int* na_level = integers(list_element(settings, "naLevel"), "naLevel", p);
+  const int* sets = logicals(list_element(settings, "sets"), "sets", p);
+  SEXP price = list_element(settings, "price");
   if (TYPEOF(price) != REALSXP) fail_argument("'price' must be a double vector");
   const R_xlen_t predictors = Rf_xlength(price);
   s.price.assign(REAL(price), REAL(price) + predictors);
@@ -123,22 +113,22 @@ fan::Setup read_setup(search::Search& search, SEXP settings) {
   }
   const R_xlen_t n = static_cast<R_xlen_t>(search.cases());
   s.n = search.cases();
-  s.y = logicals(element(settings, "y"), "y", n);
-  SEXP weights = element(settings, "weights");
+  s.y = logicals(list_element(settings, "y"), "y", n);
+  SEXP weights = list_element(settings, "weights");
   if (weights != R_NilValue) s.weights = doubles(weights, "weights", n);
-  s.goal.kind = read_goal(element(settings, "goal"));
-  const double* params = doubles(element(settings, "params"), "params", 5);
+  s.goal.kind = read_goal(list_element(settings, "goal"));
+  const double* params = doubles(list_element(settings, "params"), "params", 5);
   s.goal.sens_w = params[0];
   s.goal.cost_hi = params[1];
   s.goal.cost_fa = params[2];
   s.goal.cost_mi = params[3];
   s.goal.cost_cr = params[4];
-  s.min_exit = read_number(element(settings, "minExit"), "minExit");
-  s.max_cues = read_number(element(settings, "maxCues"), "maxCues");
-  s.max_thresholds = read_number(element(settings, "maxThresholds"), "maxThresholds");
+  s.min_exit = read_number(list_element(settings, "minExit"), "minExit");
+  s.max_cues = read_number(list_element(settings, "maxCues"), "maxCues");
+  s.max_thresholds = read_number(list_element(settings, "maxThresholds"), "maxThresholds");
   if (!(s.max_thresholds >= 1)) fail_max_thresholds();
-  s.missing = read_flag(element(settings, "missing"), "missing");
-  SEXP family_cues = element(settings, "familyCues");
+  s.missing = read_flag(list_element(settings, "missing"), "missing");
+  SEXP family_cues = list_element(settings, "familyCues");
   if (family_cues != R_NilValue) {
     const double most = read_number(family_cues, "familyCues");
     if (!(most >= 0)) fail_argument("'familyCues' must be a number of at least 0");

@@ -1177,25 +1177,14 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     N = static_cast<double>(neg);
   } else {
     // whole counts, in blocks on every thread, without a branch on the classes
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
-    const std::size_t blocks = (s.n + kBlock - 1) / kBlock;
-    std::vector<std::int64_t> pos(blocks), neg(blocks);
-    parallel_blocks(blocks, search.threads(), [&](std::size_t b) {
-      std::int64_t p = 0, q = 0;
-      const std::size_t end = std::min(s.n, (b + 1) * kBlock);
-      for (std::size_t i = b * kBlock; i < end; ++i) {
+    const auto [p, q] = block_counts(s.n, search.threads(), [&](std::size_t from, std::size_t to,
+                                                                std::int64_t& pos, std::int64_t& neg) {
+      for (std::size_t i = from; i < to; ++i) {
         const int y = s.y[i];
-        p += y != kNA && y != 0;
-        q += y == 0;
+        pos += y != kNA && y != 0;
+        neg += y == 0;
       }
-      pos[b] = p;
-      neg[b] = q;
     });
-    std::int64_t p = 0, q = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-      p += pos[b];
-      q += neg[b];
-    }
     P = static_cast<double>(p);
     N = static_cast<double>(q);
   }

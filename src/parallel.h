@@ -5,8 +5,12 @@
 #ifndef ZOROZE_PARALLEL_H
 #define ZOROZE_PARALLEL_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -57,6 +61,30 @@ void parallel_blocks(std::size_t count, int threads, Body&& body) noexcept {
   (void)threads;
 #endif
   for (std::ptrdiff_t i = 0; i < n; ++i) body(static_cast<std::size_t>(i));
+}
+
+// Two whole counts over the cases [0, n), taken in blocks of 2^16 cases (a
+// multiple of 64: blocks share no byte of 2-bit states nor word of bits) on
+// the threads: count(from, to, a, b) adds the block's counts to a and b.
+// Integer sums, so the same on any number of threads. The body must not
+// throw.
+template <class Count>
+std::pair<std::int64_t, std::int64_t> block_counts(std::size_t n, int threads, Count&& count) {
+  constexpr std::size_t kCountBlock = std::size_t{1} << 16;
+  const std::size_t blocks = (n + kCountBlock - 1) / kCountBlock;
+  std::vector<std::int64_t> first(blocks), second(blocks);
+  parallel_blocks(blocks, threads, [&](std::size_t b) {
+    std::int64_t a = 0, c = 0;
+    count(b * kCountBlock, std::min(n, (b + 1) * kCountBlock), a, c);
+    first[b] = a;
+    second[b] = c;
+  });
+  std::int64_t a = 0, c = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    a += first[b];
+    c += second[b];
+  }
+  return {a, c};
 }
 
 }  // namespace zoroze

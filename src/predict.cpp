@@ -66,16 +66,6 @@ void read_cue(CueInput& in, predict::Kind kind, SEXP column, R_xlen_t col, SEXP 
   c.table_size = in.table.size();
 }
 
-// Element `name` of a list, or R_NilValue.
-SEXP list_element(SEXP list, const char* name) {
-  SEXP names = Rf_getAttrib(list, R_NamesSymbol);  // no allocation for a list
-  if (TYPEOF(names) != STRSXP) return R_NilValue;
-  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
-    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
-  }
-  return R_NilValue;
-}
-
 SEXP cue_part(SEXP cues, const char* name, SEXPTYPE type, R_xlen_t length) {
   SEXP part = list_element(cues, name);
   if (TYPEOF(part) != static_cast<int>(type) || Rf_xlength(part) != length) {

@@ -93,25 +93,14 @@ SEXP logical_counts(SEXP y) {
   if (TYPEOF(y) != LGLSXP) fail_argument("'y' must be a logical vector");
   const int* v = static_cast<const int*>(vector_data(y));
   const std::size_t n = static_cast<std::size_t>(Rf_xlength(y));
-  const int threads = threads_for(n);
-  const std::size_t ranges = static_cast<std::size_t>(threads);
-  std::vector<std::int64_t> pos(ranges, 0), known(ranges, 0);
-  parallel_blocks(ranges, threads, [&](std::size_t r) {
-    std::int64_t p = 0, k = 0;
-    const std::size_t to = range_start(n, r + 1, ranges);
-    for (std::size_t i = range_start(n, r, ranges); i < to; ++i) {
+  const auto [p, k] = block_counts(n, threads_for(n), [&](std::size_t from, std::size_t to,
+                                                         std::int64_t& pos, std::int64_t& known) {
+    for (std::size_t i = from; i < to; ++i) {
       const int e = v[i];
-      k += e != NA_LOGICAL;
-      p += e != NA_LOGICAL && e != 0;
+      known += e != NA_LOGICAL;
+      pos += e != NA_LOGICAL && e != 0;
     }
-    pos[r] = p;
-    known[r] = k;
   });
-  std::int64_t p = 0, k = 0;
-  for (std::size_t r = 0; r < ranges; ++r) {
-    p += pos[r];
-    k += known[r];
-  }
   Handle out = new_vector(REALSXP, 2);
   REAL(out.get())[0] = static_cast<double>(p);
   REAL(out.get())[1] = static_cast<double>(k);

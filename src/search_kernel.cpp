@@ -143,26 +143,16 @@ Search::Search(std::vector<Column> columns, const int* y, const double* weights,
       state_((n + 3) / 4), exited_((n + 63) / 64), threads_(threads) {
   if (weights_ == nullptr) {
     // whole counts, in blocks that share no state byte nor exit word
-    const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    std::vector<std::int64_t> pos(blocks), neg(blocks);
     std::uint8_t* state = state_.data();
-    parallel_blocks(blocks, threads_, [&](std::size_t b) {
-      const std::size_t start = b * kBlock, end = std::min(n, start + kBlock);
-      std::int64_t p = 0, q = 0;
-      for (std::size_t i = start; i < end; ++i) {
+    const auto [p, q] = block_counts(n, threads_, [&](std::size_t from, std::size_t to,
+                                                      std::int64_t& pos, std::int64_t& neg) {
+      for (std::size_t i = from; i < to; ++i) {
         const unsigned cls = y[i] == kNA ? 2 : (y[i] != 0 ? 1 : 0);
         state[i >> 2] |= static_cast<std::uint8_t>(cls << ((i & 3) * 2));
-        p += cls == 1;
-        q += cls == 0;
+        pos += cls == 1;
+        neg += cls == 0;
       }
-      pos[b] = p;
-      neg[b] = q;
     });
-    std::int64_t p = 0, q = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-      p += pos[b];
-      q += neg[b];
-    }
     positives_ = static_cast<double>(p);
     negatives_ = static_cast<double>(q);
   } else {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -315,6 +316,16 @@ inline Handle make_list(const std::vector<const char*>& names, const std::vector
     UNPROTECT(1);
     return list;
   });
+}
+
+// The element `name` of the named list `list`, or R_NilValue.
+inline SEXP list_element(SEXP list, const char* name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);  // no allocation for a list
+  if (TYPEOF(names) != STRSXP) return R_NilValue;
+  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
+    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+  }
+  return R_NilValue;
 }
 
 // R's rules for turning one element into an int: truncation toward zero, NA
