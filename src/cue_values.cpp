@@ -100,13 +100,7 @@ Way way_of(SEXP x, SEXP kind, SEXP levels) {
 
 // The column of `data` named by the single string `name`.
 SEXP column_named(SEXP data, SEXP name) {
-  SEXP names = Rf_getAttrib(data, R_NamesSymbol);
-  if (TYPEOF(names) != STRSXP || !is_string(name)) return R_NilValue;
-  const char* want = CHAR(STRING_ELT(name, 0));
-  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
-    if (std::strcmp(CHAR(STRING_ELT(names, i)), want) == 0) return VECTOR_ELT(data, i);
-  }
-  return R_NilValue;
+  return is_string(name) ? list_element(data, CHAR(STRING_ELT(name, 0))) : R_NilValue;
 }
 
 // A candidate's level codes, sorted (duplicates kept, as sort() keeps them).
@@ -212,7 +206,6 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
   Handle out = new_vector(VECSXP, m);
   Handle na_label = Handle::make([] { return Rf_ScalarString(NA_STRING); });
   Handle yes = Handle::make([] { return Rf_ScalarLogical(TRUE); });
-  Handle no = Handle::make([] { return Rf_ScalarLogical(FALSE); });
   Handle equal = Handle::make([] { return Rf_mkString("=="); });
   struct {
     SEXP name, test, split, pred, label, kind, proto, missing, predicts;
@@ -247,14 +240,11 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
       value = at;
       if (string_is(test, "<=") || string_is(test, ">=")) {
         const bool le = string_is(test, "<=");
-        Handle at_value = TYPEOF(raw_split) == REALSXP ? Handle(raw_split) : real_scalar(at);
-        // read at once: the bounds are not protected, and nothing is allocated before
-        SEXP bounds = split_bounds(one.x, at_value.get(), le ? yes.get() : no.get(), weights);
-        const double below = REAL(bounds)[0], above = REAL(bounds)[1];
+        const auto [below, above] = value_bounds(one.x, at, le, weights);
         value = between_values(at, le, below, above, one.way == Way::time);
       }
     }
-    std::vector<int> flagged;
+    Handle flagged;  // the cue's `predicts`, written by the prediction pass
     if (with_flags) {
       // cueFlags(): the prediction pass of this one cue over the training cases
       predict::Cue one_cue;
@@ -277,9 +267,11 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
           one_cue.ints = static_cast<const int*>(vector_data(one.x));
         }
       }
-      flagged.resize(static_cast<std::size_t>(n));
-      predict::exit_levels(std::vector<predict::Cue>{one_cue}, flagged.size(), flagged.data(),
-                           threads_for(flagged.size()));
+      // a case's exit level under this one cue is 1 or 0: TRUE or FALSE
+      flagged = new_vector(LGLSXP, n);
+      const std::size_t cases = static_cast<std::size_t>(n);
+      predict::exit_levels(std::vector<predict::Cue>{one_cue}, cases, LOGICAL(flagged.get()),
+                           threads_for(cases));
     }
     // then the object in one call into R: the slots as made() sets them, on
     // a copy of the prototype
@@ -310,12 +302,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
       Rf_setAttrib(k0, sym.kind, info_kind);
       R_do_slot_assign(k0, sym.proto, info_proto);
       if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
-      if (with_flags) {
-        SEXP predicts = PROTECT(Rf_allocVector(LGLSXP, static_cast<R_xlen_t>(flagged.size())));
-        std::copy(flagged.begin(), flagged.end(), LOGICAL(predicts));
-        Rf_setAttrib(k0, sym.predicts, predicts);
-        UNPROTECT(1);
-      }
+      if (with_flags) Rf_setAttrib(k0, sym.predicts, flagged.get());
       UNPROTECT(2);
       return k0;
     });

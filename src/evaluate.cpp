@@ -109,14 +109,8 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
   const int rest_cr = default_positive ? 0 : residual_negatives;
 
   // Nothing has been changed so far; a missing slot from here on leaves the
-  // slots before it assigned. They go in one call into R, not one each,
-  // which on small data costs more than the counting.
-  struct Out {
-    const char* name;
-    SEXP vector;  // or R_NilValue for a count
-    int count;
-  };
-  const Out outs[] = {{"result", result.get(), 0},
+  // slots before it assigned.
+  assign_slots(tree, {{"result", result.get(), 0},
                       {"classcounter", class_counter.get(), 0},
                       {"rest", rest.get(), 0},
                       {"potential", rest.get(), 0},
@@ -133,24 +127,7 @@ void evaluate(SEXP tree, SEXP criterion, SEXP cues) {
                       {"restHi", R_NilValue, rest_hi},
                       {"restFa", R_NilValue, rest_fa},
                       {"restMi", R_NilValue, rest_mi},
-                      {"restCr", R_NilValue, rest_cr}};
-  if (!Rf_isS4(tree)) fail_not_s4();
-  bool complete = true;
-  call_r([&] {
-    for (const Out& out : outs) {
-      SEXP sym = Rf_install(out.name);
-      if (!R_has_slot(tree, sym)) {
-        complete = false;
-        break;
-      }
-      SEXP value = out.vector != R_NilValue ? out.vector : Rf_ScalarInteger(out.count);
-      PROTECT(value);
-      R_do_slot_assign(tree, sym, value);
-      UNPROTECT(1);
-    }
-    return R_NilValue;
-  });
-  if (!complete) fail_no_such_slot();
+                      {"restCr", R_NilValue, rest_cr}});
 }
 
 }  // namespace

@@ -94,10 +94,6 @@ double mean_cues_used(const std::vector<double>& at, R_xlen_t L) {
   return static_cast<double>(used) / known;
 }
 
-}  // namespace
-
-namespace {
-
 // order(-spec, sens) as 0-based positions: stable, so that ties keep the
 // order of the patterns.
 std::vector<int> specific_first(const double* sp, const double* se, R_xlen_t T) {
@@ -109,13 +105,6 @@ std::vector<int> specific_first(const double* sp, const double* se, R_xlen_t T) 
     return before(se[a], se[b]);
   });
   return ord;
-}
-
-SEXP named_element(SEXP list, SEXP names, const char* name) {
-  for (R_xlen_t i = 0; i < Rf_xlength(names); ++i) {
-    if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
-  }
-  return R_NilValue;
 }
 
 }  // namespace
@@ -139,7 +128,7 @@ SEXP family_table(SEXP figures, SEXP trees) {
       return R_NilValue;
     }
   }
-  SEXP spec = named_element(figures, names, "spec"), sens = named_element(figures, names, "sens");
+  SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
   if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
   const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
                                               static_cast<const double*>(vector_data(sens)), T);

@@ -1176,17 +1176,10 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     P = static_cast<double>(pos);
     N = static_cast<double>(neg);
   } else {
-    // whole counts, in blocks on every thread, without a branch on the classes
-    const auto [p, q] = block_counts(s.n, search.threads(), [&](std::size_t from, std::size_t to,
-                                                                std::int64_t& pos, std::int64_t& neg) {
-      for (std::size_t i = from; i < to; ++i) {
-        const int y = s.y[i];
-        pos += y != kNA && y != 0;
-        neg += y == 0;
-      }
-    });
-    P = static_cast<double>(p);
-    N = static_cast<double>(q);
+    // whole counts: the known cases of each class the search counted as it
+    // began, with every case in the tree
+    P = found.P;
+    N = found.N;
   }
   const double always1 = goal_value(s, P, N, 0, 0, 0), always0 = goal_value(s, 0, 0, P, N, 0);
   const bool tie = always0 == always1 || std::fabs(always0 - always1) <= kTolerance;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "parallel.h"
@@ -86,9 +87,8 @@ Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool 
 
 }  // namespace
 
-SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
-  const double s = read_number(split, "split");
-  const bool equal_low = read_flag(low_takes_equal, "lowTakesEqual");
+std::pair<double, double> value_bounds(SEXP column, double split, bool low_takes_equal,
+                                       SEXP weights) {
   const R_xlen_t n = Rf_xlength(column);
   const double* w = nullptr;
   if (weights != R_NilValue) {
@@ -101,17 +101,24 @@ SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
   Bounds b;
   if (TYPEOF(column) == REALSXP) {
     b = bounds_of(static_cast<const double*>(vector_data(column)), w, static_cast<std::size_t>(n),
-                  s, equal_low, threads);
+                  split, low_takes_equal, threads);
   } else if (TYPEOF(column) == INTSXP) {
-    b = bounds_of(static_cast<const int*>(vector_data(column)), w, static_cast<std::size_t>(n), s,
-                  equal_low, threads);
+    b = bounds_of(static_cast<const int*>(vector_data(column)), w, static_cast<std::size_t>(n),
+                  split, low_takes_equal, threads);
   } else {
     fail_argument("'column' must be a double or integer vector");
   }
+  return {b.below, b.above};
+}
+
+SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
+  const double s = read_number(split, "split");
+  const bool equal_low = read_flag(low_takes_equal, "lowTakesEqual");
+  const auto [below, above] = value_bounds(column, s, equal_low, weights);
   return call_r([&] {
     SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
-    REAL(out)[0] = b.below;
-    REAL(out)[1] = b.above;
+    REAL(out)[0] = below;
+    REAL(out)[1] = above;
     UNPROTECT(1);
     return out;
   });

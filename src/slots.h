@@ -15,8 +15,8 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "cue_test.h"
 #include "goal_kernel.h"
@@ -531,25 +531,38 @@ inline SEXP list_s4(SEXP list, R_xlen_t i) {
   return v;
 }
 
-// Stores value into the slot of holder itself: no copy of either, so every R
-// variable that refers to holder sees the new value.
-inline void assign_slot(SEXP holder, const char* name, SEXP value) {
-  SEXP sym = checked_slot(holder, name);
-  call_r([holder, sym, value] {
-    R_do_slot_assign(holder, sym, value);
-    return R_NilValue;
-  });
-}
+// A slot's new value: a vector, or (vector R_NilValue) an int that goes in
+// as a new integer vector of length 1.
+struct SlotValue {
+  const char* name;
+  SEXP vector;
+  int count;
+};
 
-// An int goes in as a new integer vector of length 1.
-inline void assign_slot_int(SEXP holder, const char* name, int value) {
-  SEXP sym = checked_slot(holder, name);
-  call_r([holder, sym, value] {
-    SEXP v = PROTECT(Rf_ScalarInteger(value));
-    R_do_slot_assign(holder, sym, v);
-    UNPROTECT(1);
+// Assigns the slots of holder, an S4 object, in their order, in one call
+// into R (one call each would cost more than the counting on small data).
+// The values go into the slots of holder itself: no copy of either, so
+// every R variable that refers to holder sees them.
+// A slot holder lacks fails with "no such slot" and leaves the slots before
+// it assigned.
+template <std::size_t K>
+inline void assign_slots(SEXP holder, const SlotValue (&values)[K]) {
+  if (!Rf_isS4(holder)) fail_not_s4();
+  bool complete = true;
+  call_r([&] {
+    for (const SlotValue& v : values) {
+      SEXP sym = Rf_install(v.name);
+      if (!R_has_slot(holder, sym)) {
+        complete = false;
+        break;
+      }
+      SEXP value = PROTECT(v.vector != R_NilValue ? v.vector : Rf_ScalarInteger(v.count));
+      R_do_slot_assign(holder, sym, value);
+      UNPROTECT(1);
+    }
     return R_NilValue;
   });
+  if (!complete) fail_no_such_slot();
 }
 
 // ---------------------------------------------------------------------------
@@ -580,6 +593,9 @@ SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP 
 // The largest training value on a threshold's low side and the smallest on
 // its high side.
 SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
+// The same bounds, (below, above), for C++ callers.
+std::pair<double, double> value_bounds(SEXP column, double split, bool low_takes_equal,
+                                       SEXP weights);
 // table[level + 1] for every case: a value per exit.
 SEXP exit_values(SEXP level, SEXP table);
 // The goals of candidate cues as the new last cue, with exit class 1 and 0.
