@@ -232,10 +232,15 @@ familyTrees <- function(setup, data, call, frame = NULL) {
   trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)
   if (count < 256 || !interactive()) {
     # without a progress bar, every tree scored in one native call, which
-    # also finds each tree's figures but the goal (countFigures())
-    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial)
+    # also finds each tree's figures but the goal (countFigures()); for a
+    # named goal without weights and cue costs also the goal and the table of
+    # familyParts()
+    goal <- if (is.null(setup$weights) && is.character(setup$goal) && !length(setup$cueCosts)) {
+      list(goal = setup$goal, params = as.double(c(setup$sens.w, setup$cost[names(defaultCost)])))
+    }
+    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial, goal)
     return(list(trees = scored$trees, patterns = fam$patterns,
-                counts = if (is.null(setup$weights)) scored$stats))
+                counts = if (is.null(setup$weights)) scored$stats, table = scored$table))
   }
   if (native) fam$lists <- lapply(fam$ids, function(ids) fam$made[match(ids, fam$used)])
   progress <- familyProgress(count)
@@ -259,24 +264,29 @@ familyOf <- function(trees, setup, patterns) {
 }
 
 # The fields of familyOf()'s family as a plain list, `trees` first; `fam`
-# holds the trees, their patterns and maybe their counts (familyTrees()).
+# holds the trees, their patterns and maybe their counts or, when the trees
+# were scored natively with their goal, already the table (familyTrees()).
 familyParts <- function(fam, setup) {
-  trees <- fam$trees
-  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
-  # from the most specific to the most sensitive, order(-spec, sens): the
-  # trees and the table in that order in one native step for plain figures
-  goal <- trees[[1L]]@goal
-  tab <- .Call(zoroze_familyTable, figures, trees)
+  tab <- fam$table
   if (is.null(tab)) {
-    ord <- order(-figures$spec, figures$sens)
-    figures <- lapply(figures, `[`, ord)
-    # a data frame made as data.frame() makes it, without its checks
-    tab <- list(order = ord, trees = trees[ord],
-                stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
-                                  row.names = .set_row_names(length(ord))))
+    trees <- fam$trees
+    figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
+    # from the most specific to the most sensitive, order(-spec, sens): the
+    # trees and the table in that order, and the best tree, in one native
+    # step for plain figures
+    tab <- .Call(zoroze_familyTable, figures, trees)
+    if (is.null(tab)) {
+      ord <- order(-figures$spec, figures$sens)
+      figures <- lapply(figures, `[`, ord)
+      # a data frame made as data.frame() makes it, without its checks
+      tab <- list(order = ord, trees = trees[ord],
+                  stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                                    row.names = .set_row_names(length(ord))))
+    }
   }
-  list(trees = tab$trees, stats = tab$stats, best = bestOfFamily(tab$stats$goal), goal = goal,
-       criterion = setup$crit, pattern = fam$patterns[tab$order])
+  list(trees = tab$trees, stats = tab$stats,
+       best = if (is.null(tab$best)) bestOfFamily(tab$stats$goal) else tab$best,
+       goal = tab$trees[[1L]]@goal, criterion = setup$crit, pattern = fam$patterns[tab$order])
 }
 
 # A family is the list of its trees, so that `for`, lapply(), Map() and the

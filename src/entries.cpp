@@ -32,7 +32,7 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
                  SEXP proto, SEXP flags);
 SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
 // The family's trees scored in one call, with their counts (family_trees.cpp).
-SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial);
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal);
 SEXP family_table(SEXP figures, SEXP trees);
 
 namespace {
@@ -308,8 +308,9 @@ SEXP zoroze_readableSplits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP tim
   return zoroze::run_entry([=] { return zoroze::readable_splits(split, le, below, above, time); });
 }
 
-SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
-  return zoroze::run_entry([=] { return zoroze::family_trees(base, lists, made, used, trivial); });
+SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal) {
+  return zoroze::run_entry(
+      [=] { return zoroze::family_trees(base, lists, made, used, trivial, goal); });
 }
 
 SEXP zoroze_familyTable(SEXP figures, SEXP trees) {
@@ -346,7 +347,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
-    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 5},
+    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 6},
     {"zoroze_familyTable", zoroze::entry(&zoroze_familyTable), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},

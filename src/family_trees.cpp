@@ -10,7 +10,11 @@
 #include <numeric>
 #include <vector>
 
+#include "goal_kernel.h"
 #include "slots.h"
+
+// R's signif() of a double (nmath's fprec), for tieKey()'s rounding.
+extern "C" double Rf_fprec(double x, double digits);
 
 namespace zoroze {
 namespace {
@@ -107,29 +111,28 @@ std::vector<int> specific_first(const double* sp, const double* se, R_xlen_t T) 
   return ord;
 }
 
-}  // namespace
-
-SEXP family_table(SEXP figures, SEXP trees) {
-  if (TYPEOF(figures) != VECSXP || TYPEOF(trees) != VECSXP) {
-    fail_argument("'figures' and 'trees' must be lists");
+// bestOfFamily() of R/family.R: the number (1-based) of the first tree of
+// the highest goal, goals equal up to rounding (signif(goal, 12)) tying; NA
+// when a goal is NaN (or NA) or there is no tree, as which(key == max(key))[1]
+// gives it then.
+int best_of(const double* goal, R_xlen_t T) {
+  std::vector<double> key(static_cast<std::size_t>(T));
+  for (R_xlen_t t = 0; t < T; ++t) {
+    if (std::isnan(goal[t])) return NA_INTEGER;
+    key[t] = std::isinf(goal[t]) ? goal[t] : Rf_fprec(goal[t], 12);
   }
+  if (T == 0) return NA_INTEGER;
+  const auto top = std::max_element(key.begin(), key.end());
+  return static_cast<int>(top - key.begin()) + 1;
+}
+
+// family_table() of figures known to be plain vectors of T elements with
+// names, among them the double vectors sens and spec.
+Handle table_in_order(SEXP figures, SEXP trees) {
   const R_xlen_t T = Rf_xlength(trees);
   const R_xlen_t F = Rf_xlength(figures);
   SEXP names = Rf_getAttrib(figures, R_NamesSymbol);
-  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != F || ATTRIB(trees) != R_NilValue) {
-    return R_NilValue;
-  }
-  // plain vectors only, which x[ord] gives back as plain vectors of their type
-  for (R_xlen_t i = 0; i < F; ++i) {
-    SEXP x = VECTOR_ELT(figures, i);
-    const int type = TYPEOF(x);
-    if ((type != REALSXP && type != INTSXP && type != LGLSXP) || Rf_xlength(x) != T ||
-        ATTRIB(x) != R_NilValue || STRING_ELT(names, i) == NA_STRING) {
-      return R_NilValue;
-    }
-  }
   SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
-  if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
   const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
                                               static_cast<const double*>(vector_data(sens)), T);
   // the trees in that order, and the table as familyParts() makes it:
@@ -170,15 +173,49 @@ SEXP family_table(SEXP figures, SEXP trees) {
   });
   Handle positions = new_vector(INTSXP, T);
   for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions.get())[t] = ord[t] + 1;
+  // the best tree of the table's goal, when it is a double vector
+  SEXP goal = list_element(figures, "goal");
+  Handle best = TYPEOF(goal) == REALSXP
+                    ? Handle::make([&] {
+                        return Rf_ScalarInteger(best_of(
+                            static_cast<const double*>(vector_data(list_element(table.get(), "goal"))), T));
+                      })
+                    : Handle();
   std::vector<Handle> parts;  // Handle moves only: no initializer list
   parts.push_back(std::move(positions));
   parts.push_back(std::move(ordered));
   parts.push_back(std::move(table));
-  Handle out = make_list({"order", "trees", "stats"}, parts);
-  return out.get();
+  parts.push_back(std::move(best));
+  return make_list({"order", "trees", "stats", "best"}, parts);
 }
 
-SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
+}  // namespace
+
+SEXP family_table(SEXP figures, SEXP trees) {
+  if (TYPEOF(figures) != VECSXP || TYPEOF(trees) != VECSXP) {
+    fail_argument("'figures' and 'trees' must be lists");
+  }
+  const R_xlen_t T = Rf_xlength(trees);
+  const R_xlen_t F = Rf_xlength(figures);
+  SEXP names = Rf_getAttrib(figures, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != F || ATTRIB(trees) != R_NilValue) {
+    return R_NilValue;
+  }
+  // plain vectors only, which x[ord] gives back as plain vectors of their type
+  for (R_xlen_t i = 0; i < F; ++i) {
+    SEXP x = VECTOR_ELT(figures, i);
+    const int type = TYPEOF(x);
+    if ((type != REALSXP && type != INTSXP && type != LGLSXP) || Rf_xlength(x) != T ||
+        ATTRIB(x) != R_NilValue || STRING_ELT(names, i) == NA_STRING) {
+      return R_NilValue;
+    }
+  }
+  SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
+  if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
+  return table_in_order(figures, trees).get();
+}
+
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal) {
   if (!Rf_isS4(base)) fail_not_s4();
   if (TYPEOF(lists) != VECSXP) fail_not_list("lists");
   const R_xlen_t T = Rf_xlength(lists);
@@ -190,6 +227,14 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     fail_argument("'made' must be a list of cues and 'used' a double vector as long");
   }
   if (trivial != R_NilValue && TYPEOF(trivial) != VECSXP) fail_not_list("trivial");
+  // with a named goal, each tree's goal too, as familyCountStats() finds it
+  // for trees without cue costs (every tree paid 0)
+  const bool scored_goal = goal != R_NilValue;
+  goal::Goal g{goal::Kind::bacc, 0, 0, 0, 0, 0};
+  if (scored_goal) {
+    if (TYPEOF(goal) != VECSXP) fail_not_list("goal");
+    g = read_goal(list_element(goal, "goal"), list_element(goal, "params"));
+  }
   Handle cue_lists = new_vector(VECSXP, T);
   for (R_xlen_t t = 0; t < T; ++t) {
     SEXP one = VECTOR_ELT(lists, t);
@@ -247,6 +292,7 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
   Handle sens = new_vector(REALSXP, T), spec = new_vector(REALSXP, T),
          bacc = new_vector(REALSXP, T), acc = new_vector(REALSXP, T),
          mcu = new_vector(REALSXP, T);
+  Handle goals = scored_goal ? new_vector(REALSXP, T) : Handle();
   const auto ratio = [](int a, int b) {
     return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : NA_REAL;
   };
@@ -264,6 +310,7 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     REAL(bacc.get())[t] = (se + sp) / 2;
     REAL(acc.get())[t] = ratio(h + c, h + a + m + c);
     REAL(mcu.get())[t] = f[4];
+    if (scored_goal) REAL(goals.get())[t] = goal::value(g, h, a, m, c, 0);
   }
   std::vector<Handle> stats;
   stats.push_back(std::move(sens));
@@ -271,15 +318,23 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
   stats.push_back(std::move(bacc));
   stats.push_back(std::move(acc));
   stats.push_back(std::move(mcu));
+  if (scored_goal) stats.push_back(std::move(goals));
   stats.push_back(std::move(hi));
   stats.push_back(std::move(fa));
   stats.push_back(std::move(mi));
   stats.push_back(std::move(cr));
+  Handle counted = scored_goal
+                       ? make_list({"sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr"}, stats)
+                       : make_list({"sens", "spec", "bacc", "acc", "mcu", "hi", "fa", "mi", "cr"}, stats);
+  // and then the table of familyParts(): trees and figures from the most
+  // specific to the most sensitive, and the best tree
+  Handle table = scored_goal ? table_in_order(counted.get(), trees.get()) : Handle();
   std::vector<Handle> parts;  // Handle moves only: no initializer list
   parts.push_back(std::move(trees));
   parts.push_back(std::move(figures));
-  parts.push_back(make_list({"sens", "spec", "bacc", "acc", "mcu", "hi", "fa", "mi", "cr"}, stats));
-  Handle out = make_list({"trees", "figures", "stats"}, parts);
+  parts.push_back(std::move(counted));
+  parts.push_back(std::move(table));
+  Handle out = make_list({"trees", "figures", "stats", "table"}, parts);
   return out.get();
 }
 
