@@ -101,27 +101,30 @@ familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE, li
 }
 
 # familyLists() by the native family (zoroze_familyGrow in src/fan.cpp),
-# which ranks the candidates, pairs the cues, counts the cases in groups and
-# keeps the trees as rankedCuePairs() and familyKeptLists() do. It makes no
-# tree of more pairs than the largest family allowed (and, unchecked, than
-# the R code counts in groups): "too many" then.
+# which ranks the candidates, pairs the cues, counts the cases in groups,
+# keeps the trees as rankedCuePairs() and familyKeptLists() do and makes the
+# cues the trees use (those candidateToCue() would make of plain numbers,
+# dates, factors and logicals; R makes the others). It makes no tree of more
+# pairs than the largest family allowed (and, unchecked, than the R code
+# counts in groups): "too many" then.
 nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
   settings <- nativeFanSettings(space, setup)
-  settings$missing <- FALSE
-  settings$familyCues <- as.double(setup$maxCues)
+  settings[c("missing", "familyCues")] <- list(FALSE, as.double(setup$maxCues))
   most <- if (check) as.integer(log2(familyLimit) + 1) else 19L
-  got <- .Call(zoroze_familyGrow, space$state, settings, most, once)
-  L <- length(got$pairs)
+  source <- list(info = space$info, owner = space$owner, data = data, weights = space$weights,
+                 proto = cueProto(), flags = flags)
+  got <- .Call(zoroze_familyGrow, space$state, settings, most, once, source)
+  L <- got$size
   if (check) checkFamilySize(L)
   if (!L) return(NULL)
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
-  used <- unique(unlist(got$cues, use.names = FALSE))
-  made <- familyCues(got$pairs, used, space, data, flags)
-  if (!lists) return(list(ids = got$cues, made = made, used = as.double(used), patterns = got$patterns))
-  list(lists = lapply(got$cues, function(ids) made[match(ids, used)]), patterns = got$patterns)
+  made <- got$made
+  if (!is.null(got$pairs)) made <- familyCuesInR(made, got$pairs, got$used, space, data, flags)
+  if (!lists) return(list(ids = got$cues, made = made, used = got$used, patterns = got$patterns))
+  list(lists = lapply(got$cues, function(ids) made[match(ids, got$used)]), patterns = got$patterns)
 }
 
 # The cues of the candidates `used` of the native family's `pairs` (+i the
@@ -132,6 +135,12 @@ nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
 familyCues <- function(pairs, used, space, data, flags) {
   made <- .Call(zoroze_familyCues, pairs, used, space$info, space$owner, data, space$weights,
                 cueProto(), flags)
+  familyCuesInR(made, pairs, used, space, data, flags)
+}
+
+# `made`, the cues of familyCues() made natively, with those left NULL made
+# by candidateToCue().
+familyCuesInR <- function(made, pairs, used, space, data, flags) {
   for (j in which(vapply(made, is.null, NA))) {
     i <- used[j]
     k <- if (i > 0) pairs[[i]]$positive else pairs[[-i]]$negative

@@ -26,7 +26,7 @@ SEXP search_interrupt_hook(SEXP asks, SEXP every);
 SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit, SEXP slope);
 // The fan grown natively on a search state (fan.cpp).
 SEXP fan_grow(SEXP state, SEXP settings);
-SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once);
+SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once, SEXP source);
 // The family's cues made in one call, and their thresholds (cue_values.cpp).
 SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
                  SEXP proto, SEXP flags);
@@ -293,8 +293,8 @@ SEXP zoroze_fanGrow(SEXP state, SEXP settings) {
   return zoroze::run_entry([=] { return zoroze::fan_grow(state, settings); });
 }
 
-SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once) {
-  return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once); });
+SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once, SEXP source) {
+  return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once, source); });
 }
 
 SEXP zoroze_familyCues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
@@ -344,7 +344,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},
-    {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
+    {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 5},
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
     {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 6},

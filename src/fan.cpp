@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cue_values.h"
 #include "family_kernel.h"
 #include "fan_kernel.h"
 #include "search_state.h"
@@ -160,16 +161,25 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
 }
 
 
-// The family of growTrees() on a search state: list(pairs, patterns, cues),
-// pairs a list of list(positive, negative, logSets) of candidates, and per
-// tree its pattern and its cues, +i for the positive cue of pair i and -i for
-// its complement; no tree when there are more than `most` pairs.
-SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
+// The family of growTrees() on a search state: list(size, pairs, patterns,
+// cues, used, made). size is the number of pairs; per tree its pattern and
+// its cues, +i for the positive cue of pair i and -i for its complement, no
+// tree when there are more than `most` pairs; `used` the numbers of the cues
+// the trees use, in the order they first appear, and `made` their cue
+// objects (made_cues() from the candidates and `source`, list(info, owner,
+// data, weights, proto, flags)), NULL for those R makes. pairs, a list of
+// list(positive, negative, logSets) of candidates as candidateOf() makes
+// them, only when R has a cue to make (else NULL).
+SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   SearchState& state = search_state(ptr);
   search::Search& search = state.kernel;
   const fan::Setup s = read_setup(search, settings);
   const int most_pairs = read_count(most, "most", 0);
   const bool each_once = read_flag(once, "once");
+  if (TYPEOF(source) != VECSXP) fail_not_list("source");
+  const CueSource from{list_element(source, "info"), list_element(source, "owner"),
+                       list_element(source, "data"), list_element(source, "weights"),
+                       list_element(source, "proto"), read_flag(list_element(source, "flags"), "flags")};
   search::Interrupter interrupt = search_interrupter();
   fan::Family family;
   try {
@@ -178,17 +188,10 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
     throw Rcpp::internal::InterruptedException();
   }
   const R_xlen_t L = static_cast<R_xlen_t>(family.pairs.size());
-  std::vector<Handle> pairs;
-  for (const fan::CuePair& pair : family.pairs) {
-    std::vector<Handle> one;  // Handle moves only: no initializer list
-    one.push_back(candidate_list(pair.positive));
-    one.push_back(candidate_list(pair.negative));
-    one.push_back(real_scalar(pair.log_sets));
-    pairs.push_back(make_list({"positive", "negative", "logSets"}, one));
-  }
   const R_xlen_t T = static_cast<R_xlen_t>(family.trees.size());
   Handle patterns = new_vector(INTSXP, T);
   std::vector<Handle> cues;
+  std::vector<int> used;
   for (R_xlen_t t = 0; t < T; ++t) {
     const family::KeptTree& tree = family.trees[static_cast<std::size_t>(t)];
     INTEGER(patterns.get())[t] = tree.pattern;
@@ -198,15 +201,50 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
       const int at = static_cast<int>(i) + 1;
       kept.push_back(tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at);
     }
+    for (int id : kept) {
+      if (std::find(used.begin(), used.end(), id) == used.end()) used.push_back(id);
+    }
     Handle one = new_vector(INTSXP, static_cast<R_xlen_t>(kept.size()));
     std::copy(kept.begin(), kept.end(), INTEGER(one.get()));
     cues.push_back(std::move(one));
   }
+  // each cue a tree uses made once
+  std::vector<CueCandidate> candidates;
+  for (int id : used) {
+    const fan::CuePair& pair = family.pairs[static_cast<std::size_t>(std::abs(id) - 1)];
+    const fan::Cue& k = id > 0 ? pair.positive : pair.negative;
+    CueCandidate c;
+    c.column = static_cast<int>(k.column) + 1;
+    c.test = k.test;
+    c.split = k.split;
+    c.codes = k.codes;
+    c.pred = k.pred;
+    c.missing = k.missing;
+    candidates.push_back(std::move(c));
+  }
+  Handle made = used.empty() ? new_vector(VECSXP, 0) : made_cues(candidates, from);
+  bool in_r = false;
+  for (R_xlen_t c = 0; c < Rf_xlength(made.get()); ++c) in_r = in_r || VECTOR_ELT(made.get(), c) == R_NilValue;
+  std::vector<Handle> pairs;
+  if (in_r) {
+    for (const fan::CuePair& pair : family.pairs) {
+      std::vector<Handle> one;  // Handle moves only: no initializer list
+      one.push_back(candidate_list(pair.positive));
+      one.push_back(candidate_list(pair.negative));
+      one.push_back(real_scalar(pair.log_sets));
+      pairs.push_back(make_list({"positive", "negative", "logSets"}, one));
+    }
+  }
+  Handle ids = new_vector(REALSXP, static_cast<R_xlen_t>(used.size()));
+  std::copy(used.begin(), used.end(), REAL(ids.get()));
   std::vector<Handle> parts;
-  parts.push_back(make_list({}, pairs));
+  parts.push_back(Handle::make([L] { return Rf_ScalarInteger(static_cast<int>(L)); }));
+  parts.push_back(in_r ? make_list({}, pairs) : Handle());
   parts.push_back(std::move(patterns));
   parts.push_back(make_list({}, cues));
-  Handle out = make_list({"pairs", "patterns", "cues"}, parts);
+  parts.push_back(std::move(ids));
+  parts.push_back(std::move(made));
+  Handle out = make_list({"size", "pairs", "patterns", "cues", "used", "made"}, parts);
   return out.get();
 }
 
