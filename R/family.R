@@ -228,14 +228,17 @@ familyTrees <- function(setup, data, call, frame = NULL) {
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
   count <- length(fam$patterns)
   # every tree has the same slots but its cues and statistics: they are set
-  # once, on a tree without cues that each tree copies
-  base <- made("fftree", criterion = setup$crit,
-               goal = if (is.function(setup$goal)) "custom" else setup$goal,
-               goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
-               algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
-               cueCosts = setup$cueCosts, call = call,
-               weights = if (is.null(setup$weights)) numeric() else setup$weights)
-  if (!is.null(frame)) base <- framedTree(base, frame)
+  # once, on a tree without cues that each tree copies, in one native call
+  # (as made() and framedTree() set them)
+  slots <- list(criterion = setup$crit, goal = if (is.function(setup$goal)) "custom" else setup$goal,
+                goalFunction = if (is.function(setup$goal)) setup$goal,
+                algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
+                cueCosts = setup$cueCosts, call = call,
+                weights = if (is.null(setup$weights)) numeric() else setup$weights)
+  if (!is.null(frame)) {
+    slots[c("terms", "classes", "naAction")] <- list(frame$terms, frame$classes, frame$naAction)
+  }
+  base <- .Call(zoroze_madeObject, madeProto("fftree"), slots)
   native <- !is.null(fam$ids)
   lists <- if (native) fam$ids else fam$lists
   trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)

@@ -34,6 +34,8 @@ SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
 // The family's trees scored in one call, with their counts (family_trees.cpp).
 SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal);
 SEXP family_table(SEXP figures, SEXP trees);
+// made() of R/classes.R: a copy of the prototype with the named slots set.
+SEXP made_object(SEXP proto, SEXP slots);
 
 namespace {
 
@@ -313,6 +315,10 @@ SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivia
       [=] { return zoroze::family_trees(base, lists, made, used, trivial, goal); });
 }
 
+SEXP zoroze_madeObject(SEXP proto, SEXP slots) {
+  return zoroze::run_entry([=] { return zoroze::made_object(proto, slots); });
+}
+
 SEXP zoroze_familyTable(SEXP figures, SEXP trees) {
   return zoroze::run_entry([=] { return zoroze::family_table(figures, trees); });
 }
@@ -349,6 +355,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
     {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 6},
     {"zoroze_familyTable", zoroze::entry(&zoroze_familyTable), 2},
+    {"zoroze_madeObject", zoroze::entry(&zoroze_madeObject), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

@@ -1,5 +1,6 @@
 // The trees of growTrees()'s family scored in one native call instead of one
-// R call per tree: each tree is a copy of the family's tree without cues,
+// R call per tree (and the tree they are copies of made without R's loop of
+// made()): each tree is a copy of the family's tree without cues,
 // with its own cue list, scored by the native evaluation as updateDravo()
 // scores it, and its figures read from the slots the evaluation wrote, as
 // familyCountStats() in R/family.R reads them: its four counts and its mean
@@ -213,6 +214,30 @@ SEXP family_table(SEXP figures, SEXP trees) {
   SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
   if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
   return table_in_order(figures, trees).get();
+}
+
+SEXP made_object(SEXP proto, SEXP slots) {
+  if (!Rf_isS4(proto)) fail_not_s4();
+  if (TYPEOF(slots) != VECSXP) fail_not_list("slots");
+  SEXP names = Rf_getAttrib(slots, R_NamesSymbol);
+  const R_xlen_t k = Rf_xlength(slots);
+  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != k) fail_argument("'slots' must be a named list");
+  for (R_xlen_t i = 0; i < k; ++i) {
+    if (STRING_ELT(names, i) == NA_STRING || !*CHAR(STRING_ELT(names, i))) {
+      fail_argument("'slots' must be a named list");
+    }
+  }
+  Handle out = Handle::make([&] {
+    SEXP obj = PROTECT(Rf_shallow_duplicate(proto));
+    // R_do_slot_assign() stores NULL as slot<- does, anything else as the
+    // attribute attr<- sets
+    for (R_xlen_t i = 0; i < k; ++i) {
+      R_do_slot_assign(obj, Rf_installChar(STRING_ELT(names, i)), VECTOR_ELT(slots, i));
+    }
+    UNPROTECT(1);
+    return obj;
+  });
+  return out.get();
 }
 
 SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal) {

@@ -159,3 +159,21 @@ test_that("the family's goals, table and best tree scored natively are familyPar
   expect_error(.Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, trivial,
                      list(goal = "auc", params = c(0.5, 0, 1, 1, 0))), "'goal' must be")
 })
+
+test_that("the family's tree without cues is made natively as made() makes it", {
+  fam <- growTrees(type ~ ., MASS::Pima.tr[, c("glu", "bmi", "type")], positive = "Yes",
+                   maxCues = 2)
+  t <- fam[[1]]
+  slots <- list(criterion = t@criterion, goal = "custom", goalFunction = function(hi, fa, mi, cr) hi,
+                algorithm = "family", call = quote(f(x)), weights = c(1, 2), naAction = NULL)
+  expect_identical(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"), slots),
+                   do.call(zoroze:::made, c(list("fftree"), slots), quote = TRUE))
+  expect_identical(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"),
+                         replace(slots, "goalFunction", list(NULL))),
+                   do.call(zoroze:::made, c(list("fftree"), replace(slots, "goalFunction", list(NULL))),
+                           quote = TRUE))
+  # the prototype itself is left as it was
+  expect_identical(zoroze:::madeProto("fftree"), methods::new("fftree"))
+  expect_error(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"), list(1)),
+               "'slots' must be a named list")
+})
