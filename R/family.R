@@ -307,8 +307,8 @@ familyParts <- function(fam, setup) {
 familyObject <- function(trees, ...) {
   fields <- list(...)
   fields <- fields[!vapply(fields, is.null, logical(1))]
-  trees <- unname(trees)
   # the fields in their order, as structure() sets them, without its checks
+  # (and without the names of the trees, which the assignment drops)
   attributes(trees) <- c(fields, list(class = "fftrees"))
   trees
 }
