@@ -112,19 +112,18 @@ nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
   on.exit(searchFree(space$state))
   settings <- nativeFanSettings(space, setup)
   settings[c("missing", "familyCues")] <- list(FALSE, as.double(setup$maxCues))
-  most <- if (check) as.integer(log2(familyLimit) + 1) else 19L
+  most <- if (check) familyMostPairs else 19L
   source <- list(info = space$info, owner = space$owner, data = data, weights = space$weights,
                  proto = cueProto(), flags = flags)
   got <- .Call(zoroze_familyGrow, space$state, settings, most, once, source)
   L <- got$size
-  if (check) checkFamilySize(L)
+  if (check && L > familyMostPairs) checkFamilySize(L)
   if (!L) return(NULL)
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
-  made <- got$made
-  if (!is.null(got$pairs)) made <- familyCuesInR(made, got$pairs, got$used, space, data, flags)
-  if (!lists) return(list(ids = got$cues, made = made, used = got$used, patterns = got$patterns))
-  list(lists = lapply(got$cues, function(ids) made[match(ids, got$used)]), patterns = got$patterns)
+  if (!is.null(got$pairs)) got$made <- familyCuesInR(got$made, got$pairs, got$used, space, data, flags)
+  if (!lists) return(got)
+  list(lists = lapply(got$ids, function(ids) got$made[match(ids, got$used)]), patterns = got$patterns)
 }
 
 # The cues of the candidates `used` of the native family's `pairs` (+i the
@@ -221,9 +220,9 @@ familyCueLists <- function(pairs) {
 
 # The scored trees of the family on the training data, with their patterns
 # of exit classes and, when scored natively without weights, their figures
-# (`counts`, as countFigures() finds them); given the model frame `frame`,
-# the trees keep what they keep of it (framedTree()).
-familyTrees <- function(setup, data, call, frame = NULL) {
+# (`counts`, as countFigures() finds them); the trees keep what they keep of
+# the model frame `frame` (framedTree()).
+familyTrees <- function(setup, data, call, frame) {
   fam <- familyLists(setup, data, lists = FALSE)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
   count <- length(fam$patterns)
@@ -234,10 +233,8 @@ familyTrees <- function(setup, data, call, frame = NULL) {
                 goalFunction = if (is.function(setup$goal)) setup$goal,
                 algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
                 cueCosts = setup$cueCosts, call = call,
-                weights = if (is.null(setup$weights)) numeric() else setup$weights)
-  if (!is.null(frame)) {
-    slots[c("terms", "classes", "naAction")] <- list(frame$terms, frame$classes, frame$naAction)
-  }
+                weights = if (is.null(setup$weights)) numeric() else setup$weights,
+                terms = frame$terms, classes = frame$classes, naAction = frame$naAction)
   base <- .Call(zoroze_madeObject, madeProto("fftree"), slots)
   native <- !is.null(fam$ids)
   lists <- if (native) fam$ids else fam$lists
@@ -333,8 +330,9 @@ bestOfFamily <- function(goal) {
 }
 
 # A family of L cues makes 2^(L - 1) trees; more than familyLimit of them is
-# refused before any is made.
+# refused before any is made: familyMostPairs cues at most.
 familyLimit <- 4096
+familyMostPairs <- as.integer(log2(familyLimit) + 1)
 
 checkFamilySize <- function(L) {
   size <- 2^(max(L, 1) - 1)

@@ -162,14 +162,14 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
 
 
 // The family of growTrees() on a search state: list(size, pairs, patterns,
-// cues, used, made). size is the number of pairs; per tree its pattern and
-// its cues, +i for the positive cue of pair i and -i for its complement, no
-// tree when there are more than `most` pairs; `used` the numbers of the cues
-// the trees use, in the order they first appear, and `made` their cue
-// objects (made_cues() from the candidates and `source`, list(info, owner,
-// data, weights, proto, flags)), NULL for those R makes. pairs, a list of
-// list(positive, negative, logSets) of candidates as candidateOf() makes
-// them, only when R has a cue to make (else NULL).
+// ids, used, made). size is the number of pairs; per tree its pattern and the
+// numbers of its cues, +i for the positive cue of pair i and -i for its
+// complement, no tree when there are more than `most` pairs; `used` the
+// numbers of the cues the trees use, in the order they first appear, and
+// `made` their cue objects (made_cues() from the candidates and `source`,
+// list(info, owner, data, weights, proto, flags)), NULL for those R makes.
+// pairs, a list of list(positive, negative, logSets) of candidates as
+// candidateOf() makes them, only when R has a cue to make (else NULL).
 SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   SearchState& state = search_state(ptr);
   search::Search& search = state.kernel;
@@ -244,7 +244,7 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   parts.push_back(make_list({}, cues));
   parts.push_back(std::move(ids));
   parts.push_back(std::move(made));
-  Handle out = make_list({"size", "pairs", "patterns", "cues", "used", "made"}, parts);
+  Handle out = make_list({"size", "pairs", "patterns", "ids", "used", "made"}, parts);
   return out.get();
 }
 
