@@ -136,58 +136,62 @@ Handle table_in_order(SEXP figures, SEXP trees) {
   SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
   const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
                                               static_cast<const double*>(vector_data(sens)), T);
-  // the trees in that order, and the table as familyParts() makes it:
-  // tree = 1..T, then each figure in that order; names, class, row.names
-  Handle ordered = new_vector(VECSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) SET_VECTOR_ELT(ordered.get(), t, VECTOR_ELT(trees, ord[t]));
-  Handle table = new_vector(VECSXP, F + 1);
-  Handle tree_numbers = new_vector(INTSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) INTEGER(tree_numbers.get())[t] = static_cast<int>(t + 1);
-  SET_VECTOR_ELT(table.get(), 0, tree_numbers.get());
-  for (R_xlen_t i = 0; i < F; ++i) {
-    SEXP x = VECTOR_ELT(figures, i);
-    Handle y = new_vector(TYPEOF(x), T);
-    for (R_xlen_t t = 0; t < T; ++t) {
-      if (TYPEOF(x) == REALSXP) {
-        REAL(y.get())[t] = REAL_ELT(x, ord[t]);
-      } else if (TYPEOF(x) == INTSXP) {
-        INTEGER(y.get())[t] = INTEGER_ELT(x, ord[t]);
-      } else {
-        LOGICAL(y.get())[t] = LOGICAL_ELT(x, ord[t]);
+  // the best tree of the table's goal, when it is a double vector
+  SEXP goal = list_element(figures, "goal");
+  int best = NA_INTEGER;
+  if (TYPEOF(goal) == REALSXP) {
+    std::vector<double> in_order(static_cast<std::size_t>(T));
+    for (R_xlen_t t = 0; t < T; ++t) in_order[t] = REAL_ELT(goal, ord[t]);
+    best = best_of(in_order.data(), T);
+  }
+  // list(order, trees, stats, best): the trees in that order, and the table
+  // as familyParts() makes it (tree = 1..T, then each figure in that order;
+  // names, class, row.names), made in one call into R
+  return Handle::make([&] {
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 4));
+    SEXP positions = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(out, 0, positions);
+    for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions)[t] = ord[t] + 1;
+    SEXP ordered = Rf_allocVector(VECSXP, T);
+    SET_VECTOR_ELT(out, 1, ordered);
+    for (R_xlen_t t = 0; t < T; ++t) SET_VECTOR_ELT(ordered, t, VECTOR_ELT(trees, ord[t]));
+    SEXP table = Rf_allocVector(VECSXP, F + 1);
+    SET_VECTOR_ELT(out, 2, table);
+    SEXP tree_numbers = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(table, 0, tree_numbers);
+    for (R_xlen_t t = 0; t < T; ++t) INTEGER(tree_numbers)[t] = static_cast<int>(t + 1);
+    for (R_xlen_t i = 0; i < F; ++i) {
+      SEXP x = VECTOR_ELT(figures, i);
+      SEXP y = Rf_allocVector(TYPEOF(x), T);
+      SET_VECTOR_ELT(table, i + 1, y);
+      for (R_xlen_t t = 0; t < T; ++t) {
+        if (TYPEOF(x) == REALSXP) {
+          REAL(y)[t] = REAL_ELT(x, ord[t]);
+        } else if (TYPEOF(x) == INTSXP) {
+          INTEGER(y)[t] = INTEGER_ELT(x, ord[t]);
+        } else {
+          LOGICAL(y)[t] = LOGICAL_ELT(x, ord[t]);
+        }
       }
     }
-    SET_VECTOR_ELT(table.get(), i + 1, y.get());
-  }
-  call_r([&] {
     SEXP table_names = PROTECT(Rf_allocVector(STRSXP, F + 1));
     SET_STRING_ELT(table_names, 0, Rf_mkChar("tree"));
     for (R_xlen_t i = 0; i < F; ++i) SET_STRING_ELT(table_names, i + 1, STRING_ELT(names, i));
-    Rf_setAttrib(table.get(), R_NamesSymbol, table_names);
+    Rf_setAttrib(table, R_NamesSymbol, table_names);
     SEXP cls = PROTECT(Rf_mkString("data.frame"));
-    Rf_setAttrib(table.get(), R_ClassSymbol, cls);
+    Rf_setAttrib(table, R_ClassSymbol, cls);
     SEXP rows = PROTECT(Rf_allocVector(INTSXP, 2));
     INTEGER(rows)[0] = NA_INTEGER;
     INTEGER(rows)[1] = -static_cast<int>(T);
-    Rf_setAttrib(table.get(), R_RowNamesSymbol, rows);
-    UNPROTECT(3);
-    return R_NilValue;
+    Rf_setAttrib(table, R_RowNamesSymbol, rows);
+    if (TYPEOF(goal) == REALSXP) SET_VECTOR_ELT(out, 3, Rf_ScalarInteger(best));
+    const char* parts[] = {"order", "trees", "stats", "best"};
+    SEXP out_names = PROTECT(Rf_allocVector(STRSXP, 4));
+    for (int i = 0; i < 4; ++i) SET_STRING_ELT(out_names, i, Rf_mkChar(parts[i]));
+    Rf_setAttrib(out, R_NamesSymbol, out_names);
+    UNPROTECT(5);
+    return out;
   });
-  Handle positions = new_vector(INTSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions.get())[t] = ord[t] + 1;
-  // the best tree of the table's goal, when it is a double vector
-  SEXP goal = list_element(figures, "goal");
-  Handle best = TYPEOF(goal) == REALSXP
-                    ? Handle::make([&] {
-                        return Rf_ScalarInteger(best_of(
-                            static_cast<const double*>(vector_data(list_element(table.get(), "goal"))), T));
-                      })
-                    : Handle();
-  std::vector<Handle> parts;  // Handle moves only: no initializer list
-  parts.push_back(std::move(positions));
-  parts.push_back(std::move(ordered));
-  parts.push_back(std::move(table));
-  parts.push_back(std::move(best));
-  return make_list({"order", "trees", "stats", "best"}, parts);
 }
 
 }  // namespace
@@ -312,12 +316,32 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEX
     SET_VECTOR_ELT(trees.get(), t, tree.get());
   }
   // countFigures() of R/family.R: the counts as integers, and the ratios
-  Handle hi = new_vector(INTSXP, T), fa = new_vector(INTSXP, T), mi = new_vector(INTSXP, T),
-         cr = new_vector(INTSXP, T);
-  Handle sens = new_vector(REALSXP, T), spec = new_vector(REALSXP, T),
-         bacc = new_vector(REALSXP, T), acc = new_vector(REALSXP, T),
-         mcu = new_vector(REALSXP, T);
-  Handle goals = scored_goal ? new_vector(REALSXP, T) : Handle();
+  // (and the goal), allocated in one call into R and filled after
+  static const char* const with_goal[] = {"sens", "spec", "bacc", "acc", "mcu",
+                                          "goal", "hi",   "fa",   "mi",  "cr"};
+  static const char* const without_goal[] = {"sens", "spec", "bacc", "acc", "mcu",
+                                             "hi",   "fa",   "mi",   "cr"};
+  const int F = scored_goal ? 10 : 9;
+  const char* const* figure_names = scored_goal ? with_goal : without_goal;
+  Handle counted = Handle::make([&] {
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, F));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, F));
+    for (int i = 0; i < F; ++i) {
+      // the four counts last, as integers
+      SET_VECTOR_ELT(list, i, Rf_allocVector(i >= F - 4 ? INTSXP : REALSXP, T));
+      SET_STRING_ELT(nm, i, Rf_mkChar(figure_names[i]));
+    }
+    Rf_setAttrib(list, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return list;
+  });
+  SEXP counts = counted.get();
+  double *sens = REAL(VECTOR_ELT(counts, 0)), *spec = REAL(VECTOR_ELT(counts, 1)),
+         *bacc = REAL(VECTOR_ELT(counts, 2)), *acc = REAL(VECTOR_ELT(counts, 3)),
+         *mcu = REAL(VECTOR_ELT(counts, 4));
+  double* goals = scored_goal ? REAL(VECTOR_ELT(counts, 5)) : nullptr;
+  int *hi = INTEGER(VECTOR_ELT(counts, F - 4)), *fa = INTEGER(VECTOR_ELT(counts, F - 3)),
+      *mi = INTEGER(VECTOR_ELT(counts, F - 2)), *cr = INTEGER(VECTOR_ELT(counts, F - 1));
   const auto ratio = [](int a, int b) {
     return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : NA_REAL;
   };
@@ -325,32 +349,18 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEX
     const double* f = REAL(figures.get()) + 5 * t;
     const int h = static_cast<int>(f[0]), a = static_cast<int>(f[1]), m = static_cast<int>(f[2]),
               c = static_cast<int>(f[3]);
-    INTEGER(hi.get())[t] = h;
-    INTEGER(fa.get())[t] = a;
-    INTEGER(mi.get())[t] = m;
-    INTEGER(cr.get())[t] = c;
+    hi[t] = h;
+    fa[t] = a;
+    mi[t] = m;
+    cr[t] = c;
     const double se = ratio(h, h + m), sp = ratio(c, c + a);
-    REAL(sens.get())[t] = se;
-    REAL(spec.get())[t] = sp;
-    REAL(bacc.get())[t] = (se + sp) / 2;
-    REAL(acc.get())[t] = ratio(h + c, h + a + m + c);
-    REAL(mcu.get())[t] = f[4];
-    if (scored_goal) REAL(goals.get())[t] = goal::value(g, h, a, m, c, 0);
+    sens[t] = se;
+    spec[t] = sp;
+    bacc[t] = (se + sp) / 2;
+    acc[t] = ratio(h + c, h + a + m + c);
+    mcu[t] = f[4];
+    if (scored_goal) goals[t] = goal::value(g, h, a, m, c, 0);
   }
-  std::vector<Handle> stats;
-  stats.push_back(std::move(sens));
-  stats.push_back(std::move(spec));
-  stats.push_back(std::move(bacc));
-  stats.push_back(std::move(acc));
-  stats.push_back(std::move(mcu));
-  if (scored_goal) stats.push_back(std::move(goals));
-  stats.push_back(std::move(hi));
-  stats.push_back(std::move(fa));
-  stats.push_back(std::move(mi));
-  stats.push_back(std::move(cr));
-  Handle counted = scored_goal
-                       ? make_list({"sens", "spec", "bacc", "acc", "mcu", "goal", "hi", "fa", "mi", "cr"}, stats)
-                       : make_list({"sens", "spec", "bacc", "acc", "mcu", "hi", "fa", "mi", "cr"}, stats);
   // and then the table of familyParts(): trees and figures from the most
   // specific to the most sensitive, and the best tree
   Handle table = scored_goal ? table_in_order(counted.get(), trees.get()) : Handle();

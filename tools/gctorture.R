@@ -72,6 +72,12 @@ cases <- list(
                 entry = "zoroze_familyGrow"),
   familyEach = list(args = function() list(newSearch(), replace(familySettings, "minExit", 2), 13L,
                                            FALSE, familySource), entry = "zoroze_familyGrow"),
+  familyTrees = list(args = function() list(looseTree(crit, cues), list(cues, cues[1:2], list()), NULL,
+                                            NULL, list(cues[[1]]),
+                                            list(goal = "bacc", params = c(0.5, 0, 1, 1, 0))),
+                     entry = "zoroze_familyTrees"),
+  madeObject = list(args = function() list(looseTree(crit, cues), list(vostcues = cues[1:2])),
+                    entry = "zoroze_madeObject"),
   threads = list(args = function() list(NULL), entry = "zoroze_threads")
 )
 outcome <- function(value) {
