@@ -189,26 +189,19 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   }
   const R_xlen_t L = static_cast<R_xlen_t>(family.pairs.size());
   const R_xlen_t T = static_cast<R_xlen_t>(family.trees.size());
-  Handle patterns = new_vector(INTSXP, T);
-  std::vector<Handle> cues;
+  // per tree the numbers of the cues it keeps, and each cue used made once
+  std::vector<std::vector<int>> kept(static_cast<std::size_t>(T));
   std::vector<int> used;
   for (R_xlen_t t = 0; t < T; ++t) {
     const family::KeptTree& tree = family.trees[static_cast<std::size_t>(t)];
-    INTEGER(patterns.get())[t] = tree.pattern;
-    std::vector<int> kept;
     for (R_xlen_t i = 0; i < L; ++i) {
       if (!((tree.bits >> i) & 1)) continue;
       const int at = static_cast<int>(i) + 1;
-      kept.push_back(tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at);
-    }
-    for (int id : kept) {
+      const int id = tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at;
+      kept[t].push_back(id);
       if (std::find(used.begin(), used.end(), id) == used.end()) used.push_back(id);
     }
-    Handle one = new_vector(INTSXP, static_cast<R_xlen_t>(kept.size()));
-    std::copy(kept.begin(), kept.end(), INTEGER(one.get()));
-    cues.push_back(std::move(one));
   }
-  // each cue a tree uses made once
   std::vector<CueCandidate> candidates;
   for (int id : used) {
     const fan::CuePair& pair = family.pairs[static_cast<std::size_t>(std::abs(id) - 1)];
@@ -225,26 +218,44 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   Handle made = used.empty() ? new_vector(VECSXP, 0) : made_cues(candidates, from);
   bool in_r = false;
   for (R_xlen_t c = 0; c < Rf_xlength(made.get()); ++c) in_r = in_r || VECTOR_ELT(made.get(), c) == R_NilValue;
-  std::vector<Handle> pairs;
+  Handle pairs;
   if (in_r) {
+    std::vector<Handle> each;
     for (const fan::CuePair& pair : family.pairs) {
       std::vector<Handle> one;  // Handle moves only: no initializer list
       one.push_back(candidate_list(pair.positive));
       one.push_back(candidate_list(pair.negative));
       one.push_back(real_scalar(pair.log_sets));
-      pairs.push_back(make_list({"positive", "negative", "logSets"}, one));
+      each.push_back(make_list({"positive", "negative", "logSets"}, one));
     }
+    pairs = make_list({}, each);
   }
-  Handle ids = new_vector(REALSXP, static_cast<R_xlen_t>(used.size()));
-  std::copy(used.begin(), used.end(), REAL(ids.get()));
-  std::vector<Handle> parts;
-  parts.push_back(Handle::make([L] { return Rf_ScalarInteger(static_cast<int>(L)); }));
-  parts.push_back(in_r ? make_list({}, pairs) : Handle());
-  parts.push_back(std::move(patterns));
-  parts.push_back(make_list({}, cues));
-  parts.push_back(std::move(ids));
-  parts.push_back(std::move(made));
-  Handle out = make_list({"size", "pairs", "patterns", "ids", "used", "made"}, parts);
+  // the result in one call into R
+  Handle out = Handle::make([&] {
+    const char* names[] = {"size", "pairs", "patterns", "ids", "used", "made"};
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, 6));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 6));
+    for (int i = 0; i < 6; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+    Rf_setAttrib(list, R_NamesSymbol, nm);
+    SET_VECTOR_ELT(list, 0, Rf_ScalarInteger(static_cast<int>(L)));
+    SET_VECTOR_ELT(list, 1, pairs.get());
+    SEXP patterns = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(list, 2, patterns);
+    SEXP ids = Rf_allocVector(VECSXP, T);
+    SET_VECTOR_ELT(list, 3, ids);
+    for (R_xlen_t t = 0; t < T; ++t) {
+      INTEGER(patterns)[t] = family.trees[static_cast<std::size_t>(t)].pattern;
+      SEXP one = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(kept[t].size()));
+      SET_VECTOR_ELT(ids, t, one);
+      std::copy(kept[t].begin(), kept[t].end(), INTEGER(one));
+    }
+    SEXP numbers = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(used.size()));
+    SET_VECTOR_ELT(list, 4, numbers);
+    std::copy(used.begin(), used.end(), REAL(numbers));
+    SET_VECTOR_ELT(list, 5, made.get());
+    UNPROTECT(2);
+    return list;
+  });
   return out.get();
 }
 
