@@ -121,6 +121,12 @@ test_that("the family's trees scored at once are the trees scored one by one", {
   expect_identical(tab$trees, trees[ord])
   expect_identical(tab$stats, structure(c(list(tree = seq_along(ord)), lapply(figures, `[`, ord)),
                                         class = "data.frame", row.names = .set_row_names(6L)))
+  # the best tree as bestOfFamily() finds it: none where a goal is NA, else
+  # the first of goals equal up to rounding
+  expect_identical(tab$best, zoroze:::bestOfFamily(tab$stats$goal))
+  tied <- replace(figures, "goal", list(c(1, 3, 2, 3 - 1e-14, 3, 0)))
+  expect_identical(.Call(zoroze:::zoroze_familyTable, tied, trees)$best,
+                   zoroze:::bestOfFamily(tied$goal[ord]))
   # other figures are left to R
   expect_null(.Call(zoroze:::zoroze_familyTable, c(figures, list(x = letters[1:6])), trees))
   expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1), NULL, NULL, NULL, NULL),
@@ -155,6 +161,7 @@ test_that("the family's goals, table and best tree scored natively are familyPar
                                                table = native$table), setup), inR,
                      info = g$goal)
     expect_identical(native$stats$goal, inR$stats$goal[order(inR$pattern)], info = g$goal)
+    expect_identical(native$table$best, zoroze:::bestOfFamily(inR$stats$goal), info = g$goal)
   }
   expect_error(.Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, trivial,
                      list(goal = "auc", params = c(0.5, 0, 1, 1, 0))), "'goal' must be")
