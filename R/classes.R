@@ -233,9 +233,10 @@ made <- function(class, ...) {
 }
 madeProtos <- new.env(parent = emptyenv())
 
-# The object made("cue") starts from, which native code copies the same way.
-cueProto <- function() {
-  obj <- madeProtos[["cue"]]
-  if (is.null(obj)) obj <- madeProtos[["cue"]] <- methods::new("cue")
+# The object made(class) starts from, which native code copies the same way.
+madeProto <- function(class) {
+  obj <- madeProtos[[class]]
+  if (is.null(obj)) obj <- madeProtos[[class]] <- methods::new(class)
   obj
 }
+cueProto <- function() madeProto("cue")

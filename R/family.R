@@ -101,27 +101,29 @@ familyLists <- function(setup, data, once = TRUE, flags = TRUE, check = TRUE, li
 }
 
 # familyLists() by the native family (zoroze_familyGrow in src/fan.cpp),
-# which ranks the candidates, pairs the cues, counts the cases in groups and
-# keeps the trees as rankedCuePairs() and familyKeptLists() do. It makes no
-# tree of more pairs than the largest family allowed (and, unchecked, than
-# the R code counts in groups): "too many" then.
+# which ranks the candidates, pairs the cues, counts the cases in groups,
+# keeps the trees as rankedCuePairs() and familyKeptLists() do and makes the
+# cues the trees use (those candidateToCue() would make of plain numbers,
+# dates, factors and logicals; R makes the others). It makes no tree of more
+# pairs than the largest family allowed (and, unchecked, than the R code
+# counts in groups): "too many" then.
 nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
   space <- searchSpace(data, setup$vars$predictors, setup$y, setup$cueCosts, setup$weights)
   on.exit(searchFree(space$state))
   settings <- nativeFanSettings(space, setup)
-  settings$missing <- FALSE
-  settings$familyCues <- as.double(setup$maxCues)
-  most <- if (check) as.integer(log2(familyLimit) + 1) else 19L
-  got <- .Call(zoroze_familyGrow, space$state, settings, most, once)
-  L <- length(got$pairs)
-  if (check) checkFamilySize(L)
+  settings[c("missing", "familyCues")] <- list(FALSE, as.double(setup$maxCues))
+  most <- if (check) familyMostPairs else 19L
+  source <- list(info = space$info, owner = space$owner, data = data, weights = space$weights,
+                 proto = cueProto(), flags = flags)
+  got <- .Call(zoroze_familyGrow, space$state, settings, most, once, source)
+  L <- got$size
+  if (check && L > familyMostPairs) checkFamilySize(L)
   if (!L) return(NULL)
   if (L > most) return("too many")
   # each cue used by a tree is made once: +i the positive cue of pair i, -i its complement
-  used <- unique(unlist(got$cues, use.names = FALSE))
-  made <- familyCues(got$pairs, used, space, data, flags)
-  if (!lists) return(list(ids = got$cues, made = made, used = as.double(used), patterns = got$patterns))
-  list(lists = lapply(got$cues, function(ids) made[match(ids, used)]), patterns = got$patterns)
+  if (!is.null(got$pairs)) got$made <- familyCuesInR(got$made, got$pairs, got$used, space, data, flags)
+  if (!lists) return(got)
+  list(lists = lapply(got$ids, function(ids) got$made[match(ids, got$used)]), patterns = got$patterns)
 }
 
 # The cues of the candidates `used` of the native family's `pairs` (+i the
@@ -132,6 +134,12 @@ nativeFamily <- function(setup, data, once, flags, check, lists = TRUE) {
 familyCues <- function(pairs, used, space, data, flags) {
   made <- .Call(zoroze_familyCues, pairs, used, space$info, space$owner, data, space$weights,
                 cueProto(), flags)
+  familyCuesInR(made, pairs, used, space, data, flags)
+}
+
+# `made`, the cues of familyCues() made natively, with those left NULL made
+# by candidateToCue().
+familyCuesInR <- function(made, pairs, used, space, data, flags) {
   for (j in which(vapply(made, is.null, NA))) {
     i <- used[j]
     k <- if (i > 0) pairs[[i]]$positive else pairs[[-i]]$negative
@@ -212,30 +220,36 @@ familyCueLists <- function(pairs) {
 
 # The scored trees of the family on the training data, with their patterns
 # of exit classes and, when scored natively without weights, their figures
-# (`counts`, as countFigures() finds them); given the model frame `frame`,
-# the trees keep what they keep of it (framedTree()).
-familyTrees <- function(setup, data, call, frame = NULL) {
+# (`counts`, as countFigures() finds them); the trees keep what they keep of
+# the model frame `frame` (framedTree()).
+familyTrees <- function(setup, data, call, frame) {
   fam <- familyLists(setup, data, lists = FALSE)
   if (is.null(fam)) fam <- list(lists = list(list()), patterns = 0L)
   count <- length(fam$patterns)
   # every tree has the same slots but its cues and statistics: they are set
-  # once, on a tree without cues that each tree copies
-  base <- made("fftree", criterion = setup$crit,
-               goal = if (is.function(setup$goal)) "custom" else setup$goal,
-               goalFunction = if (is.function(setup$goal)) setup$goal else NULL,
-               algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
-               cueCosts = setup$cueCosts, call = call,
-               weights = if (is.null(setup$weights)) numeric() else setup$weights)
-  if (!is.null(frame)) base <- framedTree(base, frame)
+  # once, on a tree without cues that each tree copies, in one native call
+  # (as made() and framedTree() set them)
+  slots <- list(criterion = setup$crit, goal = if (is.function(setup$goal)) "custom" else setup$goal,
+                goalFunction = if (is.function(setup$goal)) setup$goal,
+                algorithm = "family", sens.w = setup$sens.w, cost = setup$cost,
+                cueCosts = setup$cueCosts, call = call,
+                weights = if (is.null(setup$weights)) numeric() else setup$weights,
+                terms = frame$terms, classes = frame$classes, naAction = frame$naAction)
+  base <- .Call(zoroze_madeObject, madeProto("fftree"), slots)
   native <- !is.null(fam$ids)
   lists <- if (native) fam$ids else fam$lists
   trivial <- if (!all(lengths(lists))) trivialCues(setup$y, setup$score, setup$weights)
   if (count < 256 || !interactive()) {
     # without a progress bar, every tree scored in one native call, which
-    # also finds each tree's figures but the goal (countFigures())
-    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial)
+    # also finds each tree's figures but the goal (countFigures()); for a
+    # named goal without weights and cue costs also the goal and the table of
+    # familyParts()
+    goal <- if (is.null(setup$weights) && is.character(setup$goal) && !length(setup$cueCosts)) {
+      list(goal = setup$goal, params = as.double(c(setup$sens.w, setup$cost[names(defaultCost)])))
+    }
+    scored <- .Call(zoroze_familyTrees, base, lists, fam$made, fam$used, trivial, goal)
     return(list(trees = scored$trees, patterns = fam$patterns,
-                counts = if (is.null(setup$weights)) scored$stats))
+                counts = if (is.null(setup$weights)) scored$stats, table = scored$table))
   }
   if (native) fam$lists <- lapply(fam$ids, function(ids) fam$made[match(ids, fam$used)])
   progress <- familyProgress(count)
@@ -259,24 +273,29 @@ familyOf <- function(trees, setup, patterns) {
 }
 
 # The fields of familyOf()'s family as a plain list, `trees` first; `fam`
-# holds the trees, their patterns and maybe their counts (familyTrees()).
+# holds the trees, their patterns and maybe their counts or, when the trees
+# were scored natively with their goal, already the table (familyTrees()).
 familyParts <- function(fam, setup) {
-  trees <- fam$trees
-  figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
-  # from the most specific to the most sensitive, order(-spec, sens): the
-  # trees and the table in that order in one native step for plain figures
-  goal <- trees[[1L]]@goal
-  tab <- .Call(zoroze_familyTable, figures, trees)
+  tab <- fam$table
   if (is.null(tab)) {
-    ord <- order(-figures$spec, figures$sens)
-    figures <- lapply(figures, `[`, ord)
-    # a data frame made as data.frame() makes it, without its checks
-    tab <- list(order = ord, trees = trees[ord],
-                stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
-                                  row.names = .set_row_names(length(ord))))
+    trees <- fam$trees
+    figures <- familyStats(trees, setup$score, vectors = is.character(setup$goal), counts = fam$counts)
+    # from the most specific to the most sensitive, order(-spec, sens): the
+    # trees and the table in that order, and the best tree, in one native
+    # step for plain figures
+    tab <- .Call(zoroze_familyTable, figures, trees)
+    if (is.null(tab)) {
+      ord <- order(-figures$spec, figures$sens)
+      figures <- lapply(figures, `[`, ord)
+      # a data frame made as data.frame() makes it, without its checks
+      tab <- list(order = ord, trees = trees[ord],
+                  stats = structure(c(list(tree = seq_along(ord)), figures), class = "data.frame",
+                                    row.names = .set_row_names(length(ord))))
+    }
   }
-  list(trees = tab$trees, stats = tab$stats, best = bestOfFamily(tab$stats$goal), goal = goal,
-       criterion = setup$crit, pattern = fam$patterns[tab$order])
+  list(trees = tab$trees, stats = tab$stats,
+       best = if (is.null(tab$best)) bestOfFamily(tab$stats$goal) else tab$best,
+       goal = tab$trees[[1L]]@goal, criterion = setup$crit, pattern = fam$patterns[tab$order])
 }
 
 # A family is the list of its trees, so that `for`, lapply(), Map() and the
@@ -285,8 +304,8 @@ familyParts <- function(fam, setup) {
 familyObject <- function(trees, ...) {
   fields <- list(...)
   fields <- fields[!vapply(fields, is.null, logical(1))]
-  trees <- unname(trees)
   # the fields in their order, as structure() sets them, without its checks
+  # (and without the names of the trees, which the assignment drops)
   attributes(trees) <- c(fields, list(class = "fftrees"))
   trees
 }
@@ -311,8 +330,9 @@ bestOfFamily <- function(goal) {
 }
 
 # A family of L cues makes 2^(L - 1) trees; more than familyLimit of them is
-# refused before any is made.
+# refused before any is made: familyMostPairs cues at most.
 familyLimit <- 4096
+familyMostPairs <- as.integer(log2(familyLimit) + 1)
 
 checkFamilySize <- function(L) {
   size <- 2^(max(L, 1) - 1)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cue_values.h"
 #include "predict_kernel.h"
 #include "slots.h"
 #include "threads.h"
@@ -135,11 +136,31 @@ double level_set_split(std::vector<int> codes) {
 // One cue to be made: how, from which candidate, predictor and column.
 struct Made {
   Way way = Way::in_r;
-  SEXP k = R_NilValue;     // the candidate
-  SEXP info = R_NilValue;  // its predictor's info
-  SEXP x = R_NilValue;     // the training column
-  std::vector<int> codes;  // a level cue's, sorted
+  const CueCandidate* k = nullptr;  // the candidate
+  SEXP info = R_NilValue;           // its predictor's info
+  SEXP x = R_NilValue;              // the training column
+  std::vector<int> codes;           // a level cue's, sorted
 };
+
+// A candidate of R (a list as candidateOf() makes it) as the C++ candidate.
+CueCandidate candidate_of(SEXP k) {
+  if (TYPEOF(k) != VECSXP) fail_argument("a pair must hold a positive and a negative candidate");
+  CueCandidate out;
+  SEXP column = list_element(k, "column");
+  out.column = TYPEOF(column) == INTSXP && Rf_xlength(column) == 1 ? INTEGER_ELT(column, 0) : 0;
+  SEXP test = list_element(k, "test");
+  if (!is_string(test)) fail_test();
+  out.test = read_test(test);
+  if (out.test == Test::eq) {
+    out.codes = sorted_codes(list_element(k, "codes"));
+  } else {
+    out.split = read_number(list_element(k, "split"), "split");
+  }
+  out.pred_value = list_element(k, "pred");
+  SEXP missing = list_element(k, "missing");
+  out.missing = TYPEOF(missing) == LGLSXP && Rf_xlength(missing) == 1 && LOGICAL_ELT(missing, 0) == TRUE;
+  return out;
+}
 
 }  // namespace
 
@@ -163,19 +184,12 @@ SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time) {
 
 SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
                  SEXP proto, SEXP flags) {
-  if (TYPEOF(pairs) != VECSXP || TYPEOF(info) != VECSXP || TYPEOF(data) != VECSXP) {
-    fail_argument("'pairs', 'info' and 'data' must be lists");
-  }
+  if (TYPEOF(pairs) != VECSXP) fail_argument("'pairs', 'info' and 'data' must be lists");
   if (TYPEOF(used) != INTSXP && TYPEOF(used) != REALSXP) {
     fail_argument("'used' must be numbers of pairs");
   }
-  if (TYPEOF(owner) != INTSXP) fail_argument("'owner' must be an integer vector");
-  if (!Rf_isS4(proto)) fail_not_s4();
-  const bool with_flags = read_flag(flags, "flags");
   const R_xlen_t m = Rf_xlength(used);
-
-  // what each cue is made of, read before anything is allocated
-  std::vector<Made> cues(static_cast<std::size_t>(m));
+  std::vector<CueCandidate> candidates(static_cast<std::size_t>(m));
   for (R_xlen_t c = 0; c < m; ++c) {
     const double id = TYPEOF(used) == INTSXP ? INTEGER_ELT(used, c) : REAL_ELT(used, c);
     const R_xlen_t pair = static_cast<R_xlen_t>(std::fabs(id));
@@ -183,11 +197,28 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
       fail_argument("'used' must hold numbers of pairs, from 1 to " +
                     std::to_string(Rf_xlength(pairs)) + ", or their negatives");
     }
+    candidates[c] = candidate_of(list_element(VECTOR_ELT(pairs, pair - 1), id > 0 ? "positive" : "negative"));
+  }
+  return made_cues(candidates, CueSource{info, owner, data, weights, proto, read_flag(flags, "flags")}).get();
+}
+
+Handle made_cues(const std::vector<CueCandidate>& candidates, const CueSource& source) {
+  const SEXP info = source.info, owner = source.owner, data = source.data, weights = source.weights,
+             proto = source.proto;
+  if (TYPEOF(info) != VECSXP || TYPEOF(data) != VECSXP) {
+    fail_argument("'pairs', 'info' and 'data' must be lists");
+  }
+  if (TYPEOF(owner) != INTSXP) fail_argument("'owner' must be an integer vector");
+  if (!Rf_isS4(proto)) fail_not_s4();
+  const bool with_flags = source.flags;
+  const R_xlen_t m = static_cast<R_xlen_t>(candidates.size());
+
+  // what each cue is made of, read before anything is allocated
+  std::vector<Made> cues(static_cast<std::size_t>(m));
+  for (R_xlen_t c = 0; c < m; ++c) {
     Made& one = cues[c];
-    one.k = list_element(VECTOR_ELT(pairs, pair - 1), id > 0 ? "positive" : "negative");
-    if (TYPEOF(one.k) != VECSXP) fail_argument("a pair must hold a positive and a negative candidate");
-    SEXP column = list_element(one.k, "column");
-    const int j = TYPEOF(column) == INTSXP && Rf_xlength(column) == 1 ? INTEGER_ELT(column, 0) : 0;
+    one.k = &candidates[c];
+    const int j = one.k->column;
     if (j < 1 || j > Rf_xlength(owner)) fail_index("column", Rf_xlength(owner));
     const int p = INTEGER_ELT(owner, j - 1);
     if (p < 1 || p > Rf_xlength(info)) fail_index("owner", Rf_xlength(info));
@@ -195,120 +226,116 @@ SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP w
     one.x = column_named(data, list_element(one.info, "name"));
     if (one.x == R_NilValue) continue;
     one.way = way_of(one.x, list_element(one.info, "kind"), list_element(one.info, "levels"));
-    SEXP test = list_element(one.k, "test");
-    if (!is_string(test)) fail_test();
-    const bool level_test = string_is(test, "==");
+    const bool level_test = one.k->test == Test::eq;
     if ((one.way == Way::levels) != level_test) one.way = Way::in_r;
-    if (one.way == Way::levels) one.codes = sorted_codes(list_element(one.k, "codes"));
+    if (one.way == Way::levels) {
+      one.codes = one.k->codes;
+      std::sort(one.codes.begin(), one.codes.end());
+    }
     if (one.way == Way::levels && one.codes.empty()) one.way = Way::in_r;
   }
 
-  Handle out = new_vector(VECSXP, m);
-  Handle na_label = Handle::make([] { return Rf_ScalarString(NA_STRING); });
-  Handle yes = Handle::make([] { return Rf_ScalarLogical(TRUE); });
-  Handle equal = Handle::make([] { return Rf_mkString("=="); });
-  struct {
-    SEXP name, test, split, pred, label, kind, proto, missing, predicts;
-  } sym{};
-  call_r([&sym] {
-    sym = {Rf_install("name"),  Rf_install("test"),  Rf_install("split"),
-           Rf_install("pred"),  Rf_install("label"), Rf_install("kind"),
-           Rf_install("proto"), Rf_install("missing"), Rf_install("predicts")};
-    return R_NilValue;
-  });
+  // first what each cue is, in C++: its split and the codes it takes
+  std::vector<double> value(static_cast<std::size_t>(m), 0);
+  std::vector<std::vector<std::uint8_t>> taken(static_cast<std::size_t>(m));
   for (R_xlen_t c = 0; c < m; ++c) {
     Made& one = cues[c];
     if (one.way == Way::in_r) continue;
-    SEXP test = list_element(one.k, "test");
-    SEXP missing = list_element(one.k, "missing");
-    const bool takes_missing = TYPEOF(missing) == LGLSXP && Rf_xlength(missing) == 1 &&
-                               LOGICAL_ELT(missing, 0) == TRUE;
-    const bool levels = one.way == Way::levels;
-    // first what the cue is, in C++: its split, the codes it takes, its flags
-    double value = 0;
-    std::vector<std::uint8_t> taken;
-    SEXP level_labels = list_element(one.info, "levels");
-    if (levels) {
-      value = level_set_split(one.codes);
-      taken.assign(static_cast<std::size_t>(Rf_xlength(level_labels)), 0);
+    if (one.way == Way::levels) {
+      value[c] = level_set_split(one.codes);
+      taken[c].assign(static_cast<std::size_t>(Rf_xlength(list_element(one.info, "levels"))), 0);
       for (int code : one.codes) {
-        if (code >= 1 && code <= static_cast<int>(taken.size())) taken[code - 1] = 1;
+        if (code >= 1 && code <= static_cast<int>(taken[c].size())) taken[c][code - 1] = 1;
       }
     } else {
-      SEXP raw_split = list_element(one.k, "split");
-      const double at = read_number(raw_split, "split");
-      value = at;
-      if (string_is(test, "<=") || string_is(test, ">=")) {
-        const bool le = string_is(test, "<=");
-        const auto [below, above] = value_bounds(one.x, at, le, weights);
-        value = between_values(at, le, below, above, one.way == Way::time);
-      }
+      const bool le = one.k->test == Test::le;
+      const auto [low, high] = value_bounds(one.x, one.k->split, le, weights);
+      value[c] = between_values(one.k->split, le, low, high, one.way == Way::time);
     }
-    Handle flagged;  // the cue's `predicts`, written by the prediction pass
-    if (with_flags) {
-      // cueFlags(): the prediction pass of this one cue over the training cases
-      predict::Cue one_cue;
-      one_cue.missing = takes_missing;
-      const R_xlen_t n = Rf_xlength(one.x);
-      if (n > INT_MAX) fail_too_many_cases(n);
+    if (with_flags && Rf_xlength(one.x) > INT_MAX) fail_too_many_cases(Rf_xlength(one.x));
+  }
+
+  // then the objects, all in one call into R: the slots as made() sets them,
+  // on copies of the prototype, the flags allocated but not yet written
+  std::vector<int*> flags(static_cast<std::size_t>(m), nullptr);
+  Handle out = Handle::make([&] {
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, m));
+    SEXP na_label = PROTECT(Rf_ScalarString(NA_STRING));
+    SEXP yes = PROTECT(Rf_ScalarLogical(TRUE));
+    SEXP tests[] = {PROTECT(Rf_mkString("<=")), PROTECT(Rf_mkString(">=")), PROTECT(Rf_mkString("=="))};
+    const SEXP name = Rf_install("name"), test = Rf_install("test"), split = Rf_install("split"),
+               pred = Rf_install("pred"), label = Rf_install("label"), kind = Rf_install("kind"),
+               proto_slot = Rf_install("proto"), missing = Rf_install("missing"),
+               predicts = Rf_install("predicts");
+    for (R_xlen_t c = 0; c < m; ++c) {
+      const Made& one = cues[c];
+      if (one.way == Way::in_r) continue;
+      const CueCandidate& k = *one.k;
+      const bool levels = one.way == Way::levels;
+      SEXP k0 = Rf_shallow_duplicate(proto);
+      SET_VECTOR_ELT(list, c, k0);
+      Rf_setAttrib(k0, name, list_element(one.info, "name"));
+      Rf_setAttrib(k0, test, tests[levels ? 2 : k.test == Test::le ? 0 : 1]);
+      SEXP at = PROTECT(Rf_ScalarReal(value[c]));
+      Rf_setAttrib(k0, split, at);
+      SEXP exit_class = PROTECT(k.pred_value != R_NilValue ? k.pred_value : Rf_ScalarReal(k.pred));
+      R_do_slot_assign(k0, pred, exit_class);
+      UNPROTECT(2);
       if (levels) {
-        one_cue.kind = predict::Kind::lookup;
-        one_cue.ints = static_cast<const int*>(vector_data(one.x));
-        one_cue.logical_codes = TYPEOF(one.x) == LGLSXP;
-        one_cue.table = taken.data();
-        one_cue.table_size = taken.size();
-      } else {
-        one_cue.kind = predict::Kind::compare;
-        one_cue.test = read_test(test);
-        one_cue.split = value;
-        if (TYPEOF(one.x) == REALSXP) {
-          one_cue.real = static_cast<const double*>(vector_data(one.x));
-        } else {
-          one_cue.ints = static_cast<const int*>(vector_data(one.x));
-        }
-      }
-      // a case's exit level under this one cue is 1 or 0: TRUE or FALSE
-      flagged = new_vector(LGLSXP, n);
-      const std::size_t cases = static_cast<std::size_t>(n);
-      predict::exit_levels(std::vector<predict::Cue>{one_cue}, cases, LOGICAL(flagged.get()),
-                           threads_for(cases));
-    }
-    // then the object in one call into R: the slots as made() sets them, on
-    // a copy of the prototype
-    SEXP info_name = list_element(one.info, "name");
-    SEXP info_kind = list_element(one.info, "kind");
-    SEXP info_proto = list_element(one.info, "proto");
-    SEXP pred = list_element(one.k, "pred");
-    Handle cue = Handle::make([&] {
-      SEXP k0 = PROTECT(Rf_shallow_duplicate(proto));
-      Rf_setAttrib(k0, sym.name, info_name);
-      Rf_setAttrib(k0, sym.test, levels ? equal.get() : test);
-      SEXP split = PROTECT(Rf_ScalarReal(value));
-      Rf_setAttrib(k0, sym.split, split);
-      R_do_slot_assign(k0, sym.pred, pred);
-      if (levels) {
+        SEXP level_labels = list_element(one.info, "levels");
         const R_xlen_t size = Rf_xlength(level_labels);
-        SEXP label = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(one.codes.size())));
+        SEXP labels = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(one.codes.size())));
         for (std::size_t i = 0; i < one.codes.size(); ++i) {
           const int code = one.codes[i];
-          SET_STRING_ELT(label, static_cast<R_xlen_t>(i),
+          SET_STRING_ELT(labels, static_cast<R_xlen_t>(i),
                          code >= 1 && code <= size ? STRING_ELT(level_labels, code - 1) : NA_STRING);
         }
-        Rf_setAttrib(k0, sym.label, label);
+        Rf_setAttrib(k0, label, labels);
         UNPROTECT(1);
       } else {
-        Rf_setAttrib(k0, sym.label, na_label.get());
+        Rf_setAttrib(k0, label, na_label);
       }
-      Rf_setAttrib(k0, sym.kind, info_kind);
-      R_do_slot_assign(k0, sym.proto, info_proto);
-      if (takes_missing) Rf_setAttrib(k0, sym.missing, yes.get());
-      if (with_flags) Rf_setAttrib(k0, sym.predicts, flagged.get());
-      UNPROTECT(2);
-      return k0;
-    });
-    SET_VECTOR_ELT(out.get(), c, cue.get());
+      Rf_setAttrib(k0, kind, list_element(one.info, "kind"));
+      R_do_slot_assign(k0, proto_slot, list_element(one.info, "proto"));
+      if (k.missing) Rf_setAttrib(k0, missing, yes);
+      if (with_flags) {
+        SEXP f = PROTECT(Rf_allocVector(LGLSXP, Rf_xlength(one.x)));
+        Rf_setAttrib(k0, predicts, f);
+        flags[c] = LOGICAL(f);
+        UNPROTECT(1);
+      }
+    }
+    UNPROTECT(6);
+    return list;
+  });
+
+  // and last the flags, by cueFlags()'s prediction pass of each cue alone
+  // over the training cases: a case's exit level is 1 or 0, TRUE or FALSE
+  for (R_xlen_t c = 0; c < m; ++c) {
+    if (flags[c] == nullptr) continue;
+    const Made& one = cues[c];
+    predict::Cue one_cue;
+    one_cue.missing = one.k->missing;
+    if (one.way == Way::levels) {
+      one_cue.kind = predict::Kind::lookup;
+      one_cue.ints = static_cast<const int*>(vector_data(one.x));
+      one_cue.logical_codes = TYPEOF(one.x) == LGLSXP;
+      one_cue.table = taken[c].data();
+      one_cue.table_size = taken[c].size();
+    } else {
+      one_cue.kind = predict::Kind::compare;
+      one_cue.test = one.k->test;
+      one_cue.split = value[c];
+      if (TYPEOF(one.x) == REALSXP) {
+        one_cue.real = static_cast<const double*>(vector_data(one.x));
+      } else {
+        one_cue.ints = static_cast<const int*>(vector_data(one.x));
+      }
+    }
+    const std::size_t cases = static_cast<std::size_t>(Rf_xlength(one.x));
+    predict::exit_levels(std::vector<predict::Cue>{one_cue}, cases, flags[c], threads_for(cases));
   }
-  return out.get();
+  return out;
 }
 
 }  // namespace zoroze

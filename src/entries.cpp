@@ -26,14 +26,16 @@ SEXP search_interrupt_hook(SEXP asks, SEXP every);
 SEXP level_set_candidates(SEXP tp, SEXP tn, SEXP sets, SEXP known, SEXP min_exit, SEXP slope);
 // The fan grown natively on a search state (fan.cpp).
 SEXP fan_grow(SEXP state, SEXP settings);
-SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once);
+SEXP family_grow(SEXP state, SEXP settings, SEXP most, SEXP once, SEXP source);
 // The family's cues made in one call, and their thresholds (cue_values.cpp).
 SEXP family_cues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
                  SEXP proto, SEXP flags);
 SEXP readable_splits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP time);
 // The family's trees scored in one call, with their counts (family_trees.cpp).
-SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial);
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal);
 SEXP family_table(SEXP figures, SEXP trees);
+// made() of R/classes.R: a copy of the prototype with the named slots set.
+SEXP made_object(SEXP proto, SEXP slots);
 
 namespace {
 
@@ -293,8 +295,8 @@ SEXP zoroze_fanGrow(SEXP state, SEXP settings) {
   return zoroze::run_entry([=] { return zoroze::fan_grow(state, settings); });
 }
 
-SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once) {
-  return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once); });
+SEXP zoroze_familyGrow(SEXP state, SEXP settings, SEXP most, SEXP once, SEXP source) {
+  return zoroze::run_entry([=] { return zoroze::family_grow(state, settings, most, once, source); });
 }
 
 SEXP zoroze_familyCues(SEXP pairs, SEXP used, SEXP info, SEXP owner, SEXP data, SEXP weights,
@@ -308,8 +310,13 @@ SEXP zoroze_readableSplits(SEXP split, SEXP le, SEXP below, SEXP above, SEXP tim
   return zoroze::run_entry([=] { return zoroze::readable_splits(split, le, below, above, time); });
 }
 
-SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
-  return zoroze::run_entry([=] { return zoroze::family_trees(base, lists, made, used, trivial); });
+SEXP zoroze_familyTrees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal) {
+  return zoroze::run_entry(
+      [=] { return zoroze::family_trees(base, lists, made, used, trivial, goal); });
+}
+
+SEXP zoroze_madeObject(SEXP proto, SEXP slots) {
+  return zoroze::run_entry([=] { return zoroze::made_object(proto, slots); });
 }
 
 SEXP zoroze_familyTable(SEXP figures, SEXP trees) {
@@ -343,11 +350,12 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_groupCounts", zoroze::entry(&zoroze_groupCounts), 3},
     {"zoroze_familyExits", zoroze::entry(&zoroze_familyExits), 5},
     {"zoroze_fanGrow", zoroze::entry(&zoroze_fanGrow), 2},
-    {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 4},
+    {"zoroze_familyGrow", zoroze::entry(&zoroze_familyGrow), 5},
     {"zoroze_familyCues", zoroze::entry(&zoroze_familyCues), 8},
     {"zoroze_readableSplits", zoroze::entry(&zoroze_readableSplits), 5},
-    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 5},
+    {"zoroze_familyTrees", zoroze::entry(&zoroze_familyTrees), 6},
     {"zoroze_familyTable", zoroze::entry(&zoroze_familyTable), 2},
+    {"zoroze_madeObject", zoroze::entry(&zoroze_madeObject), 2},
     {"zoroze_threads", zoroze::entry(&zoroze_threads), 1},
     {"zoroze_processors", zoroze::entry(&zoroze_processors), 0},
     {nullptr, nullptr, 0}};

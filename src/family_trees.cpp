@@ -1,5 +1,6 @@
 // The trees of growTrees()'s family scored in one native call instead of one
-// R call per tree: each tree is a copy of the family's tree without cues,
+// R call per tree (and the tree they are copies of made without R's loop of
+// made()): each tree is a copy of the family's tree without cues,
 // with its own cue list, scored by the native evaluation as updateDravo()
 // scores it, and its figures read from the slots the evaluation wrote, as
 // familyCountStats() in R/family.R reads them: its four counts and its mean
@@ -10,7 +11,11 @@
 #include <numeric>
 #include <vector>
 
+#include "goal_kernel.h"
 #include "slots.h"
+
+// R's signif() of a double (nmath's fprec), for tieKey()'s rounding.
+extern "C" double Rf_fprec(double x, double digits);
 
 namespace zoroze {
 namespace {
@@ -107,6 +112,88 @@ std::vector<int> specific_first(const double* sp, const double* se, R_xlen_t T) 
   return ord;
 }
 
+// bestOfFamily() of R/family.R: the number (1-based) of the first tree of
+// the highest goal, goals equal up to rounding (signif(goal, 12)) tying; NA
+// when a goal is NaN (or NA) or there is no tree, as which(key == max(key))[1]
+// gives it then.
+int best_of(const double* goal, R_xlen_t T) {
+  std::vector<double> key(static_cast<std::size_t>(T));
+  for (R_xlen_t t = 0; t < T; ++t) {
+    if (std::isnan(goal[t])) return NA_INTEGER;
+    key[t] = std::isinf(goal[t]) ? goal[t] : Rf_fprec(goal[t], 12);
+  }
+  if (T == 0) return NA_INTEGER;
+  const auto top = std::max_element(key.begin(), key.end());
+  return static_cast<int>(top - key.begin()) + 1;
+}
+
+// family_table() of figures known to be plain vectors of T elements with
+// names, among them the double vectors sens and spec.
+Handle table_in_order(SEXP figures, SEXP trees) {
+  const R_xlen_t T = Rf_xlength(trees);
+  const R_xlen_t F = Rf_xlength(figures);
+  SEXP names = Rf_getAttrib(figures, R_NamesSymbol);
+  SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
+  const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
+                                              static_cast<const double*>(vector_data(sens)), T);
+  // the best tree of the table's goal, when it is a double vector
+  SEXP goal = list_element(figures, "goal");
+  int best = NA_INTEGER;
+  if (TYPEOF(goal) == REALSXP) {
+    std::vector<double> in_order(static_cast<std::size_t>(T));
+    for (R_xlen_t t = 0; t < T; ++t) in_order[t] = REAL_ELT(goal, ord[t]);
+    best = best_of(in_order.data(), T);
+  }
+  // list(order, trees, stats, best): the trees in that order, and the table
+  // as familyParts() makes it (tree = 1..T, then each figure in that order;
+  // names, class, row.names), made in one call into R
+  return Handle::make([&] {
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 4));
+    SEXP positions = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(out, 0, positions);
+    for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions)[t] = ord[t] + 1;
+    SEXP ordered = Rf_allocVector(VECSXP, T);
+    SET_VECTOR_ELT(out, 1, ordered);
+    for (R_xlen_t t = 0; t < T; ++t) SET_VECTOR_ELT(ordered, t, VECTOR_ELT(trees, ord[t]));
+    SEXP table = Rf_allocVector(VECSXP, F + 1);
+    SET_VECTOR_ELT(out, 2, table);
+    SEXP tree_numbers = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(table, 0, tree_numbers);
+    for (R_xlen_t t = 0; t < T; ++t) INTEGER(tree_numbers)[t] = static_cast<int>(t + 1);
+    for (R_xlen_t i = 0; i < F; ++i) {
+      SEXP x = VECTOR_ELT(figures, i);
+      SEXP y = Rf_allocVector(TYPEOF(x), T);
+      SET_VECTOR_ELT(table, i + 1, y);
+      for (R_xlen_t t = 0; t < T; ++t) {
+        if (TYPEOF(x) == REALSXP) {
+          REAL(y)[t] = REAL_ELT(x, ord[t]);
+        } else if (TYPEOF(x) == INTSXP) {
+          INTEGER(y)[t] = INTEGER_ELT(x, ord[t]);
+        } else {
+          LOGICAL(y)[t] = LOGICAL_ELT(x, ord[t]);
+        }
+      }
+    }
+    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, F + 1));
+    SET_STRING_ELT(table_names, 0, Rf_mkChar("tree"));
+    for (R_xlen_t i = 0; i < F; ++i) SET_STRING_ELT(table_names, i + 1, STRING_ELT(names, i));
+    Rf_setAttrib(table, R_NamesSymbol, table_names);
+    SEXP cls = PROTECT(Rf_mkString("data.frame"));
+    Rf_setAttrib(table, R_ClassSymbol, cls);
+    SEXP rows = PROTECT(Rf_allocVector(INTSXP, 2));
+    INTEGER(rows)[0] = NA_INTEGER;
+    INTEGER(rows)[1] = -static_cast<int>(T);
+    Rf_setAttrib(table, R_RowNamesSymbol, rows);
+    if (TYPEOF(goal) == REALSXP) SET_VECTOR_ELT(out, 3, Rf_ScalarInteger(best));
+    const char* parts[] = {"order", "trees", "stats", "best"};
+    SEXP out_names = PROTECT(Rf_allocVector(STRSXP, 4));
+    for (int i = 0; i < 4; ++i) SET_STRING_ELT(out_names, i, Rf_mkChar(parts[i]));
+    Rf_setAttrib(out, R_NamesSymbol, out_names);
+    UNPROTECT(5);
+    return out;
+  });
+}
+
 }  // namespace
 
 SEXP family_table(SEXP figures, SEXP trees) {
@@ -130,55 +217,34 @@ SEXP family_table(SEXP figures, SEXP trees) {
   }
   SEXP spec = list_element(figures, "spec"), sens = list_element(figures, "sens");
   if (TYPEOF(spec) != REALSXP || TYPEOF(sens) != REALSXP) return R_NilValue;
-  const std::vector<int> ord = specific_first(static_cast<const double*>(vector_data(spec)),
-                                              static_cast<const double*>(vector_data(sens)), T);
-  // the trees in that order, and the table as familyParts() makes it:
-  // tree = 1..T, then each figure in that order; names, class, row.names
-  Handle ordered = new_vector(VECSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) SET_VECTOR_ELT(ordered.get(), t, VECTOR_ELT(trees, ord[t]));
-  Handle table = new_vector(VECSXP, F + 1);
-  Handle tree_numbers = new_vector(INTSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) INTEGER(tree_numbers.get())[t] = static_cast<int>(t + 1);
-  SET_VECTOR_ELT(table.get(), 0, tree_numbers.get());
-  for (R_xlen_t i = 0; i < F; ++i) {
-    SEXP x = VECTOR_ELT(figures, i);
-    Handle y = new_vector(TYPEOF(x), T);
-    for (R_xlen_t t = 0; t < T; ++t) {
-      if (TYPEOF(x) == REALSXP) {
-        REAL(y.get())[t] = REAL_ELT(x, ord[t]);
-      } else if (TYPEOF(x) == INTSXP) {
-        INTEGER(y.get())[t] = INTEGER_ELT(x, ord[t]);
-      } else {
-        LOGICAL(y.get())[t] = LOGICAL_ELT(x, ord[t]);
-      }
+  return table_in_order(figures, trees).get();
+}
+
+SEXP made_object(SEXP proto, SEXP slots) {
+  if (!Rf_isS4(proto)) fail_not_s4();
+  if (TYPEOF(slots) != VECSXP) fail_not_list("slots");
+  SEXP names = Rf_getAttrib(slots, R_NamesSymbol);
+  const R_xlen_t k = Rf_xlength(slots);
+  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != k) fail_argument("'slots' must be a named list");
+  for (R_xlen_t i = 0; i < k; ++i) {
+    if (STRING_ELT(names, i) == NA_STRING || !*CHAR(STRING_ELT(names, i))) {
+      fail_argument("'slots' must be a named list");
     }
-    SET_VECTOR_ELT(table.get(), i + 1, y.get());
   }
-  call_r([&] {
-    SEXP table_names = PROTECT(Rf_allocVector(STRSXP, F + 1));
-    SET_STRING_ELT(table_names, 0, Rf_mkChar("tree"));
-    for (R_xlen_t i = 0; i < F; ++i) SET_STRING_ELT(table_names, i + 1, STRING_ELT(names, i));
-    Rf_setAttrib(table.get(), R_NamesSymbol, table_names);
-    SEXP cls = PROTECT(Rf_mkString("data.frame"));
-    Rf_setAttrib(table.get(), R_ClassSymbol, cls);
-    SEXP rows = PROTECT(Rf_allocVector(INTSXP, 2));
-    INTEGER(rows)[0] = NA_INTEGER;
-    INTEGER(rows)[1] = -static_cast<int>(T);
-    Rf_setAttrib(table.get(), R_RowNamesSymbol, rows);
-    UNPROTECT(3);
-    return R_NilValue;
+  Handle out = Handle::make([&] {
+    SEXP obj = PROTECT(Rf_shallow_duplicate(proto));
+    // R_do_slot_assign() stores NULL as slot<- does, anything else as the
+    // attribute attr<- sets
+    for (R_xlen_t i = 0; i < k; ++i) {
+      R_do_slot_assign(obj, Rf_installChar(STRING_ELT(names, i)), VECTOR_ELT(slots, i));
+    }
+    UNPROTECT(1);
+    return obj;
   });
-  Handle positions = new_vector(INTSXP, T);
-  for (R_xlen_t t = 0; t < T; ++t) INTEGER(positions.get())[t] = ord[t] + 1;
-  std::vector<Handle> parts;  // Handle moves only: no initializer list
-  parts.push_back(std::move(positions));
-  parts.push_back(std::move(ordered));
-  parts.push_back(std::move(table));
-  Handle out = make_list({"order", "trees", "stats"}, parts);
   return out.get();
 }
 
-SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
+SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial, SEXP goal) {
   if (!Rf_isS4(base)) fail_not_s4();
   if (TYPEOF(lists) != VECSXP) fail_not_list("lists");
   const R_xlen_t T = Rf_xlength(lists);
@@ -190,6 +256,14 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     fail_argument("'made' must be a list of cues and 'used' a double vector as long");
   }
   if (trivial != R_NilValue && TYPEOF(trivial) != VECSXP) fail_not_list("trivial");
+  // with a named goal, each tree's goal too, as familyCountStats() finds it
+  // for trees without cue costs (every tree paid 0)
+  const bool scored_goal = goal != R_NilValue;
+  goal::Goal g{goal::Kind::bacc, 0, 0, 0, 0, 0};
+  if (scored_goal) {
+    if (TYPEOF(goal) != VECSXP) fail_not_list("goal");
+    g = read_goal(list_element(goal, "goal"), list_element(goal, "params"));
+  }
   Handle cue_lists = new_vector(VECSXP, T);
   for (R_xlen_t t = 0; t < T; ++t) {
     SEXP one = VECTOR_ELT(lists, t);
@@ -242,11 +316,32 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     SET_VECTOR_ELT(trees.get(), t, tree.get());
   }
   // countFigures() of R/family.R: the counts as integers, and the ratios
-  Handle hi = new_vector(INTSXP, T), fa = new_vector(INTSXP, T), mi = new_vector(INTSXP, T),
-         cr = new_vector(INTSXP, T);
-  Handle sens = new_vector(REALSXP, T), spec = new_vector(REALSXP, T),
-         bacc = new_vector(REALSXP, T), acc = new_vector(REALSXP, T),
-         mcu = new_vector(REALSXP, T);
+  // (and the goal), allocated in one call into R and filled after
+  static const char* const with_goal[] = {"sens", "spec", "bacc", "acc", "mcu",
+                                          "goal", "hi",   "fa",   "mi",  "cr"};
+  static const char* const without_goal[] = {"sens", "spec", "bacc", "acc", "mcu",
+                                             "hi",   "fa",   "mi",   "cr"};
+  const int F = scored_goal ? 10 : 9;
+  const char* const* figure_names = scored_goal ? with_goal : without_goal;
+  Handle counted = Handle::make([&] {
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, F));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, F));
+    for (int i = 0; i < F; ++i) {
+      // the four counts last, as integers
+      SET_VECTOR_ELT(list, i, Rf_allocVector(i >= F - 4 ? INTSXP : REALSXP, T));
+      SET_STRING_ELT(nm, i, Rf_mkChar(figure_names[i]));
+    }
+    Rf_setAttrib(list, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return list;
+  });
+  SEXP counts = counted.get();
+  double *sens = REAL(VECTOR_ELT(counts, 0)), *spec = REAL(VECTOR_ELT(counts, 1)),
+         *bacc = REAL(VECTOR_ELT(counts, 2)), *acc = REAL(VECTOR_ELT(counts, 3)),
+         *mcu = REAL(VECTOR_ELT(counts, 4));
+  double* goals = scored_goal ? REAL(VECTOR_ELT(counts, 5)) : nullptr;
+  int *hi = INTEGER(VECTOR_ELT(counts, F - 4)), *fa = INTEGER(VECTOR_ELT(counts, F - 3)),
+      *mi = INTEGER(VECTOR_ELT(counts, F - 2)), *cr = INTEGER(VECTOR_ELT(counts, F - 1));
   const auto ratio = [](int a, int b) {
     return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : NA_REAL;
   };
@@ -254,32 +349,27 @@ SEXP family_trees(SEXP base, SEXP lists, SEXP made, SEXP used, SEXP trivial) {
     const double* f = REAL(figures.get()) + 5 * t;
     const int h = static_cast<int>(f[0]), a = static_cast<int>(f[1]), m = static_cast<int>(f[2]),
               c = static_cast<int>(f[3]);
-    INTEGER(hi.get())[t] = h;
-    INTEGER(fa.get())[t] = a;
-    INTEGER(mi.get())[t] = m;
-    INTEGER(cr.get())[t] = c;
+    hi[t] = h;
+    fa[t] = a;
+    mi[t] = m;
+    cr[t] = c;
     const double se = ratio(h, h + m), sp = ratio(c, c + a);
-    REAL(sens.get())[t] = se;
-    REAL(spec.get())[t] = sp;
-    REAL(bacc.get())[t] = (se + sp) / 2;
-    REAL(acc.get())[t] = ratio(h + c, h + a + m + c);
-    REAL(mcu.get())[t] = f[4];
+    sens[t] = se;
+    spec[t] = sp;
+    bacc[t] = (se + sp) / 2;
+    acc[t] = ratio(h + c, h + a + m + c);
+    mcu[t] = f[4];
+    if (scored_goal) goals[t] = goal::value(g, h, a, m, c, 0);
   }
-  std::vector<Handle> stats;
-  stats.push_back(std::move(sens));
-  stats.push_back(std::move(spec));
-  stats.push_back(std::move(bacc));
-  stats.push_back(std::move(acc));
-  stats.push_back(std::move(mcu));
-  stats.push_back(std::move(hi));
-  stats.push_back(std::move(fa));
-  stats.push_back(std::move(mi));
-  stats.push_back(std::move(cr));
+  // and then the table of familyParts(): trees and figures from the most
+  // specific to the most sensitive, and the best tree
+  Handle table = scored_goal ? table_in_order(counted.get(), trees.get()) : Handle();
   std::vector<Handle> parts;  // Handle moves only: no initializer list
   parts.push_back(std::move(trees));
   parts.push_back(std::move(figures));
-  parts.push_back(make_list({"sens", "spec", "bacc", "acc", "mcu", "hi", "fa", "mi", "cr"}, stats));
-  Handle out = make_list({"trees", "figures", "stats"}, parts);
+  parts.push_back(std::move(counted));
+  parts.push_back(std::move(table));
+  Handle out = make_list({"trees", "figures", "stats", "table"}, parts);
   return out.get();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cue_values.h"
 #include "family_kernel.h"
 #include "fan_kernel.h"
 #include "search_state.h"
@@ -160,16 +161,25 @@ SEXP fan_grow(SEXP ptr, SEXP settings) {
 }
 
 
-// The family of growTrees() on a search state: list(pairs, patterns, cues),
-// pairs a list of list(positive, negative, logSets) of candidates, and per
-// tree its pattern and its cues, +i for the positive cue of pair i and -i for
-// its complement; no tree when there are more than `most` pairs.
-SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
+// The family of growTrees() on a search state: list(size, pairs, patterns,
+// ids, used, made). size is the number of pairs; per tree its pattern and the
+// numbers of its cues, +i for the positive cue of pair i and -i for its
+// complement, no tree when there are more than `most` pairs; `used` the
+// numbers of the cues the trees use, in the order they first appear, and
+// `made` their cue objects (made_cues() from the candidates and `source`,
+// list(info, owner, data, weights, proto, flags)), NULL for those R makes.
+// pairs, a list of list(positive, negative, logSets) of candidates as
+// candidateOf() makes them, only when R has a cue to make (else NULL).
+SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once, SEXP source) {
   SearchState& state = search_state(ptr);
   search::Search& search = state.kernel;
   const fan::Setup s = read_setup(search, settings);
   const int most_pairs = read_count(most, "most", 0);
   const bool each_once = read_flag(once, "once");
+  if (TYPEOF(source) != VECSXP) fail_not_list("source");
+  const CueSource from{list_element(source, "info"), list_element(source, "owner"),
+                       list_element(source, "data"), list_element(source, "weights"),
+                       list_element(source, "proto"), read_flag(list_element(source, "flags"), "flags")};
   search::Interrupter interrupt = search_interrupter();
   fan::Family family;
   try {
@@ -178,35 +188,74 @@ SEXP family_grow(SEXP ptr, SEXP settings, SEXP most, SEXP once) {
     throw Rcpp::internal::InterruptedException();
   }
   const R_xlen_t L = static_cast<R_xlen_t>(family.pairs.size());
-  std::vector<Handle> pairs;
-  for (const fan::CuePair& pair : family.pairs) {
-    std::vector<Handle> one;  // Handle moves only: no initializer list
-    one.push_back(candidate_list(pair.positive));
-    one.push_back(candidate_list(pair.negative));
-    one.push_back(real_scalar(pair.log_sets));
-    pairs.push_back(make_list({"positive", "negative", "logSets"}, one));
-  }
   const R_xlen_t T = static_cast<R_xlen_t>(family.trees.size());
-  Handle patterns = new_vector(INTSXP, T);
-  std::vector<Handle> cues;
+  // per tree the numbers of the cues it keeps, and each cue used made once
+  std::vector<std::vector<int>> kept(static_cast<std::size_t>(T));
+  std::vector<int> used;
   for (R_xlen_t t = 0; t < T; ++t) {
     const family::KeptTree& tree = family.trees[static_cast<std::size_t>(t)];
-    INTEGER(patterns.get())[t] = tree.pattern;
-    std::vector<int> kept;
     for (R_xlen_t i = 0; i < L; ++i) {
       if (!((tree.bits >> i) & 1)) continue;
       const int at = static_cast<int>(i) + 1;
-      kept.push_back(tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at);
+      const int id = tree.takes[static_cast<std::size_t>(i)] == 1 ? at : -at;
+      kept[t].push_back(id);
+      if (std::find(used.begin(), used.end(), id) == used.end()) used.push_back(id);
     }
-    Handle one = new_vector(INTSXP, static_cast<R_xlen_t>(kept.size()));
-    std::copy(kept.begin(), kept.end(), INTEGER(one.get()));
-    cues.push_back(std::move(one));
   }
-  std::vector<Handle> parts;
-  parts.push_back(make_list({}, pairs));
-  parts.push_back(std::move(patterns));
-  parts.push_back(make_list({}, cues));
-  Handle out = make_list({"pairs", "patterns", "cues"}, parts);
+  std::vector<CueCandidate> candidates;
+  for (int id : used) {
+    const fan::CuePair& pair = family.pairs[static_cast<std::size_t>(std::abs(id) - 1)];
+    const fan::Cue& k = id > 0 ? pair.positive : pair.negative;
+    CueCandidate c;
+    c.column = static_cast<int>(k.column) + 1;
+    c.test = k.test;
+    c.split = k.split;
+    c.codes = k.codes;
+    c.pred = k.pred;
+    c.missing = k.missing;
+    candidates.push_back(std::move(c));
+  }
+  Handle made = used.empty() ? new_vector(VECSXP, 0) : made_cues(candidates, from);
+  bool in_r = false;
+  for (R_xlen_t c = 0; c < Rf_xlength(made.get()); ++c) in_r = in_r || VECTOR_ELT(made.get(), c) == R_NilValue;
+  Handle pairs;
+  if (in_r) {
+    std::vector<Handle> each;
+    for (const fan::CuePair& pair : family.pairs) {
+      std::vector<Handle> one;  // Handle moves only: no initializer list
+      one.push_back(candidate_list(pair.positive));
+      one.push_back(candidate_list(pair.negative));
+      one.push_back(real_scalar(pair.log_sets));
+      each.push_back(make_list({"positive", "negative", "logSets"}, one));
+    }
+    pairs = make_list({}, each);
+  }
+  // the result in one call into R
+  Handle out = Handle::make([&] {
+    const char* names[] = {"size", "pairs", "patterns", "ids", "used", "made"};
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, 6));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, 6));
+    for (int i = 0; i < 6; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+    Rf_setAttrib(list, R_NamesSymbol, nm);
+    SET_VECTOR_ELT(list, 0, Rf_ScalarInteger(static_cast<int>(L)));
+    SET_VECTOR_ELT(list, 1, pairs.get());
+    SEXP patterns = Rf_allocVector(INTSXP, T);
+    SET_VECTOR_ELT(list, 2, patterns);
+    SEXP ids = Rf_allocVector(VECSXP, T);
+    SET_VECTOR_ELT(list, 3, ids);
+    for (R_xlen_t t = 0; t < T; ++t) {
+      INTEGER(patterns)[t] = family.trees[static_cast<std::size_t>(t)].pattern;
+      SEXP one = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(kept[t].size()));
+      SET_VECTOR_ELT(ids, t, one);
+      std::copy(kept[t].begin(), kept[t].end(), INTEGER(one));
+    }
+    SEXP numbers = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(used.size()));
+    SET_VECTOR_ELT(list, 4, numbers);
+    std::copy(used.begin(), used.end(), REAL(numbers));
+    SET_VECTOR_ELT(list, 5, made.get());
+    UNPROTECT(2);
+    return list;
+  });
   return out.get();
 }
 

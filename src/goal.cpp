@@ -31,9 +31,9 @@ goal::Kind read_goal(SEXP x) {
   fail_argument("'goal' must be \"bacc\", \"acc\", \"wacc\", \"cost\" or \"dprime\", not \"" + g + "\"");
 }
 
-SEXP score_goal(SEXP goal_name, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn,
-                SEXP paid) {
-  goal::Goal g{read_goal(goal_name), 0, 0, 0, 0, 0};
+// The goal named by R with its parameters: c(sens.w, the costs hi, fa, mi, cr).
+goal::Goal read_goal(SEXP x, SEXP params) {
+  goal::Goal g{read_goal(x), 0, 0, 0, 0, 0};
   if (TYPEOF(params) != REALSXP || Rf_xlength(params) != 5) {
     fail_argument("'params' must be five numbers: sens.w and the costs hi, fa, mi, cr");
   }
@@ -43,6 +43,12 @@ SEXP score_goal(SEXP goal_name, SEXP params, SEXP done, SEXP totals, SEXP tp, SE
   g.cost_fa = pr[2];
   g.cost_mi = pr[3];
   g.cost_cr = pr[4];
+  return g;
+}
+
+SEXP score_goal(SEXP goal_name, SEXP params, SEXP done, SEXP totals, SEXP tp, SEXP tn,
+                SEXP paid) {
+  const goal::Goal g = read_goal(goal_name, params);
   if (Rf_xlength(done) != 5) fail_argument("'done' must be five numbers: hi, fa, mi, cr, paid");
   const double* d = doubles(done, "done");
   if (Rf_xlength(totals) != 2) fail_argument("'totals' must be two numbers: P and N");

@@ -607,6 +607,8 @@ SEXP code_is(SEXP x, SEXP code);
 SEXP logical_counts(SEXP y);
 // The goal a name of R stands for (goal.cpp); an error for any other name.
 goal::Kind read_goal(SEXP x);
+// The same goal with its parameters, c(sens.w, the costs hi, fa, mi, cr).
+goal::Goal read_goal(SEXP x, SEXP params);
 // The weights of known positive and negative cases per pattern of states under
 // pairs of cues (fan.cpp).
 SEXP group_counts(SEXP states, SEXP y, SEXP weights);

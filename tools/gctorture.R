@@ -28,6 +28,12 @@ fanSettings <- list(threshold = c(TRUE, FALSE), owner = 1:2, ordered = c(FALSE, 
                     params = c(0.5, 0, 1, 1, 0), minExit = 1, maxCues = 4, maxThresholds = 256,
                     missing = TRUE)
 familySettings <- replace(fanSettings, c("missing", "familyCues"), list(FALSE, 4))
+# where the family's cues are made from: the same columns as a data frame
+familyData <- data.frame(x = searchArgs[[1]][[1]],
+                         f = factor(c("a", "b")[searchArgs[[1]][[2]]], levels = c("a", "b")))
+familySpace <- zoroze:::searchSpace(familyData, c("x", "f"), crit)
+familySource <- list(info = familySpace$info, owner = familySpace$owner, data = familyData,
+                     weights = NULL, proto = zoroze:::cueProto(), flags = TRUE)
 # Each case makes its arguments untortured; only the native call runs under
 # gctorture, since the R code around it would take hours there.
 cases <- list(
@@ -62,10 +68,16 @@ cases <- list(
   fan = list(args = function() list(newSearch(), fanSettings), entry = "zoroze_fanGrow"),
   badFan = list(args = function() list(newSearch(), replace(fanSettings, "goal", "auc")),
                 entry = "zoroze_fanGrow"),
-  family = list(args = function() list(newSearch(), familySettings, 13L, TRUE),
+  family = list(args = function() list(newSearch(), familySettings, 13L, TRUE, familySource),
                 entry = "zoroze_familyGrow"),
   familyEach = list(args = function() list(newSearch(), replace(familySettings, "minExit", 2), 13L,
-                                           FALSE), entry = "zoroze_familyGrow"),
+                                           FALSE, familySource), entry = "zoroze_familyGrow"),
+  familyTrees = list(args = function() list(looseTree(crit, cues), list(cues, cues[1:2], list()), NULL,
+                                            NULL, list(cues[[1]]),
+                                            list(goal = "bacc", params = c(0.5, 0, 1, 1, 0))),
+                     entry = "zoroze_familyTrees"),
+  madeObject = list(args = function() list(looseTree(crit, cues), list(vostcues = cues[1:2])),
+                    entry = "zoroze_madeObject"),
   threads = list(args = function() list(NULL), entry = "zoroze_threads")
 )
 outcome <- function(value) {

@@ -102,7 +102,7 @@ test_that("the family's trees scored at once are the trees scored one by one", {
              list(zoroze:::trivialCues(fam[[1]]@criterion@result, zoroze:::goalScorer("bacc", 0.5,
                                                                                   zoroze:::defaultCost))))
   base <- fam[[1]]
-  scored <- .Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, NULL)
+  scored <- .Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, NULL, NULL)
   one <- lapply(lists, function(cues) {
     tree <- base
     attr(tree, "vostcues") <- cues
@@ -121,8 +121,66 @@ test_that("the family's trees scored at once are the trees scored one by one", {
   expect_identical(tab$trees, trees[ord])
   expect_identical(tab$stats, structure(c(list(tree = seq_along(ord)), lapply(figures, `[`, ord)),
                                         class = "data.frame", row.names = .set_row_names(6L)))
+  # the best tree as bestOfFamily() finds it: none where a goal is NA, else
+  # the first of goals equal up to rounding
+  expect_identical(tab$best, zoroze:::bestOfFamily(tab$stats$goal))
+  tied <- replace(figures, "goal", list(c(1, 3, 2, 3 - 1e-14, 3, 0)))
+  expect_identical(.Call(zoroze:::zoroze_familyTable, tied, trees)$best,
+                   zoroze:::bestOfFamily(tied$goal[ord]))
   # other figures are left to R
   expect_null(.Call(zoroze:::zoroze_familyTable, c(figures, list(x = letters[1:6])), trees))
-  expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1), NULL, NULL, NULL),
+  expect_error(.Call(zoroze:::zoroze_familyTrees, base, list(1), NULL, NULL, NULL, NULL),
                "every cue list must be a list")
+})
+
+test_that("the family's goals, table and best tree scored natively are familyParts()'s in R", {
+  d <- fanData(200, 6)
+  # ties of goals between trees, and a goal of -0 (a cost of nothing)
+  lists <- lapply(growTrees(y ~ ., d, maxCues = 4)$trees, function(t) t@vostcues)
+  lists <- c(lists, rev(lists), list(list()))
+  goals <- list(list(goal = "bacc"), list(goal = "acc"), list(goal = "wacc", sens.w = 0.8),
+                list(goal = "cost", cost = c(hi = 0, fa = 0, mi = 0, cr = 0)),
+                list(goal = "cost", cost = c(hi = -1, fa = 2, mi = 3, cr = 0.5)),
+                list(goal = "dprime"))
+  for (g in goals) {
+    fam <- do.call(growTrees, c(list(y ~ ., d, maxCues = 4), g))
+    setup <- list(score = zoroze:::goalScorer(g$goal, if (is.null(g$sens.w)) 0.5 else g$sens.w,
+                                              if (is.null(g$cost)) zoroze:::defaultCost else g$cost),
+                  goal = g$goal, crit = fam$criterion)
+    base <- fam[[1]]
+    trivial <- zoroze:::trivialCues(base@criterion@result, setup$score)
+    spec <- list(goal = g$goal, params = as.double(c(if (is.null(g$sens.w)) 0.5 else g$sens.w,
+                                                     (if (is.null(g$cost)) zoroze:::defaultCost else
+                                                       g$cost)[c("hi", "fa", "mi", "cr")])))
+    native <- .Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, trivial, spec)
+    plain <- .Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, trivial, NULL)
+    patterns <- seq_along(lists) - 1L
+    inR <- zoroze:::familyParts(list(trees = plain$trees, patterns = patterns, counts = plain$stats),
+                                setup)
+    expect_identical(zoroze:::familyParts(list(trees = native$trees, patterns = patterns,
+                                               table = native$table), setup), inR,
+                     info = g$goal)
+    expect_identical(native$stats$goal, inR$stats$goal[order(inR$pattern)], info = g$goal)
+    expect_identical(native$table$best, zoroze:::bestOfFamily(inR$stats$goal), info = g$goal)
+  }
+  expect_error(.Call(zoroze:::zoroze_familyTrees, base, lists, NULL, NULL, trivial,
+                     list(goal = "auc", params = c(0.5, 0, 1, 1, 0))), "'goal' must be")
+})
+
+test_that("the family's tree without cues is made natively as made() makes it", {
+  fam <- growTrees(type ~ ., MASS::Pima.tr[, c("glu", "bmi", "type")], positive = "Yes",
+                   maxCues = 2)
+  t <- fam[[1]]
+  slots <- list(criterion = t@criterion, goal = "custom", goalFunction = function(hi, fa, mi, cr) hi,
+                algorithm = "family", call = quote(f(x)), weights = c(1, 2), naAction = NULL)
+  expect_identical(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"), slots),
+                   do.call(zoroze:::made, c(list("fftree"), slots), quote = TRUE))
+  expect_identical(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"),
+                         replace(slots, "goalFunction", list(NULL))),
+                   do.call(zoroze:::made, c(list("fftree"), replace(slots, "goalFunction", list(NULL))),
+                           quote = TRUE))
+  # the prototype itself is left as it was
+  expect_identical(zoroze:::madeProto("fftree"), methods::new("fftree"))
+  expect_error(.Call(zoroze:::zoroze_madeObject, zoroze:::madeProto("fftree"), list(1)),
+               "'slots' must be a named list")
 })
