@@ -18,6 +18,10 @@ NULL
 #   Two more paths start with the second and third best first cue (each of
 #   another predictor) and go on as the path does: a greedy first cue can
 #   leave the rest of the tree worse than the one after it would.
+# * The family's trees of three or more cues with its first two predictors
+#   swapped: which cue takes its cases first is chosen by the goal of the
+#   whole tree, not by each cue's own goal. (Two cues in either order take
+#   the same cases when they take no missing values.)
 #
 # Each tree's goal is estimated from its exits: the known cases of each exit
 # are drawn towards the share of positive cases among all of them by
@@ -27,7 +31,8 @@ NULL
 # (half misses, half false alarms), the optimism of choosing it on those
 # cases alone. Of equal estimates the tree with fewer cues is kept; a
 # single cue of (almost) no training error gives way to the family's best
-# tree of two cues within the noise of its estimate (fanBackup()).
+# tree of two cues within the noise of its estimate (fanBackup()), one of
+# the family's own order.
 #
 # Every candidate of both is offered as it is and, where its variable has
 # missing values among the cases still in the tree, taking those cases too
@@ -47,6 +52,9 @@ fanFreeSets <- 7
 # The fan offers each candidate also taking the missing values of its
 # variable (missingTwins()).
 fanMissing <- TRUE
+# The family is also offered with its first two predictors swapped, in its
+# trees of at least fanSwapCues cues (swappedOptions()).
+fanSwapCues <- 3L
 # The family is made of the first four predictors at most: 15 trees.
 fanFamilyCues <- 4
 # The family's predictors are ranked by their best cue's goal less
@@ -127,11 +135,22 @@ fanCues <- function(setup, space, toCue, groups) {
   found <- collectCandidates(space, setup$maxThresholds, setup$levelSets, setup$minExit, setup$score,
                              missing = fanMissing)
   pairs <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue, charged = TRUE)
-  options <- if (length(pairs)) familyOptions(pairs, groups(pairs), setup, space) else list()
+  options <- list()
+  if (length(pairs)) {
+    counted <- groups(pairs)
+    options <- familyOptions(pairs, counted, setup, space)
+  }
   values <- vapply(options, expectedGoal, numeric(1), setup = setup)
+  familyBest <- if (length(values)) max(values) else -Inf
+  if (length(pairs) >= 2L) {
+    # the family with its first two predictors swapped (swappedOptions()),
+    # after the family's own trees: a single cue's backup is one of those
+    swapped <- swappedOptions(pairs, counted, setup, space)
+    options <- c(options, swapped)
+    values <- c(values, vapply(swapped, expectedGoal, numeric(1), setup = setup))
+  }
   # the paths commit their cues to the search, so they come after the
   # family; each starts from the cases of all training cases again
-  familyBest <- if (length(values)) max(values) else -Inf
   starts <- c(list(NULL), lookaheadFirsts(found, setup, space))
   paths <- list()
   # (a mark copies each column's order once cases leave it: only when a
@@ -192,7 +211,7 @@ fanBackup <- function(best, options, values, trivial) {
   backup <- NULL
   for (i in seq_along(options)) {
     b <- options[[i]]
-    if (is.null(b$cues) || length(b$cues) != 2L || !(values[[i]] >= least) ||
+    if (is.null(b$cues) || isTRUE(b$swapped) || length(b$cues) != 2L || !(values[[i]] >= least) ||
         !(values[[i]] > trivial + tieTolerance(trivial))) next
     if (is.null(backup) || values[[i]] > backup$value + tieTolerance(backup$value)) {
       backup <- list(value = values[[i]], option = b)
@@ -347,6 +366,30 @@ familyOptions <- function(pairs, groups, setup, space) {
     }
   }
   options
+}
+
+# The trees of the family whose first two predictors exit in the other
+# order, those of at least fanSwapCues cues, as options marked `swapped`.
+# The family's order is that of each cue's own goal; which of two cues
+# should take its cases first is a question of the goal of the tree they
+# make, and the trees of both orders are judged by it. They are counted on
+# the family's groups `groups` (of familyOptions()), their codes' first two
+# digits swapped, so the cases are not counted again.
+swappedOptions <- function(pairs, groups, setup, space) {
+  L <- length(pairs)
+  code <- as.numeric(rownames(groups))
+  d1 <- code %% 3
+  d2 <- (code %/% 3) %% 3
+  swapped <- groups
+  rownames(swapped) <- as.character(code - d1 - 3 * d2 + d2 + 3 * d1)
+  order <- c(2L, 1L, seq_len(L)[-(1:2)])
+  options <- familyOptions(pairs[order], swapped, setup, space)
+  options <- Filter(function(o) length(o$cues) >= fanSwapCues, options)
+  lapply(options, function(o) {
+    o$swapped <- TRUE
+    o$key <- paste("swapped", o$key)
+    o
+  })
 }
 
 # Whether a family tree whose last kept cue is a pair's complement (the

@@ -22,7 +22,12 @@ NULL
 #'   among the n training cases when its threshold was the best of T > 7
 #'   cut points (or its set the best of T > 7 sets), so that a predictor of
 #'   many values that looks best by chance does not lead every tree of the
-#'   family ([growTrees()] ranks them by the goal alone). The second kind is
+#'   family ([growTrees()] ranks them by the goal alone). The family's trees
+#'   of three or more cues are offered also with its first two predictors
+#'   swapped, so that the goal of the whole tree, not each cue's own goal,
+#'   decides which of the two takes its cases first (of two cues, either
+#'   order takes the same cases when they take no missing values). The
+#'   second kind is
 #'   a path of up to `maxCues` cues fitted to the cases still in
 #'   the tree: at each level the cue and exit class that make the best tree
 #'   once the cases the cue leaves are classified as well as the best single

@@ -5,6 +5,8 @@
 # was adopted, and the data sets ahead of the equal-prior rpart.
 #
 #   Rscript bench/choice.R && Rscript bench/choice-rules.R
+# The fourth round's rows (the family's predictors in other orders):
+#   CHOICE_ROUND=4 Rscript bench/choice-rules.R
 # Only the held-out figures of the chosen trees look at the test cases.
 source("tools/setup.R")
 choiceMain <- FALSE
@@ -116,7 +118,76 @@ backup <- function(z = 1, errors = 0.02, longer = 1, margin = NULL, kinds = adop
   if (length(r)) bestOf(p, r) else b
 }
 
-if (sys.nframe() == 0L) {
+# The fourth round's kinds: the charged family's predictors in other orders
+# (kind "orders", key "orders <order> family m p"; order "1234" is the
+# family's own). `keep(order, m, cues)` says which of those trees a rule
+# may choose; trees of another order than the family's own are charged
+# `a * sqrt(n)` errors more (n the known training cases).
+withOrders <- function(keep, a = 0) lapply(tables, function(tab) {
+  i <- which(tab$kind == "orders")
+  order <- sub("^orders (\\d+) .*$", "\\1", tab$key[i])
+  m <- as.integer(sub("^orders \\d+ family (\\d+) .*$", "\\1", tab$key[i]))
+  own <- order %in% c("1234", "123", "12")
+  tab$kind[i[!(own | keep(order, m, tab$cues[i]))]] <- "dropped"
+  if (a > 0) {
+    n <- tab$hi[i] + tab$fa[i] + tab$mi[i] + tab$cr[i]
+    extra <- ifelse(own, 0, a * sqrt(n))
+    tab$value[i] <- vapply(seq_along(i), function(j) expected(tab$tree[[i[j]]], extra = extra[j]), 0)
+  }
+  tab
+})
+orderKinds <- c("orders", "path", "lookahead2", "lookahead3")
+swappedFirstTwo <- function(order, m, cues) order %in% c("2134", "213", "21")
+# the order of the best tree on all the family's predictors, then that
+# order's trees, the path and the lookahead paths by expected goal
+byWholeOrder <- function(p) {
+  o <- which(p$kind == "orders")
+  if (!length(o)) return(backup()(p))
+  order <- sub("^orders (\\d+) .*$", "\\1", p$key[o])
+  m <- as.integer(sub("^orders \\d+ family (\\d+) .*$", "\\1", p$key[o]))
+  full <- o[m == max(m)]
+  best <- order[match(full[which.max(p$value[full])], o)]
+  q <- p
+  q$kind[c(o[order == best], which(p$kind %in% c("path", "lookahead2", "lookahead3")))] <- "chosen"
+  todaysRule("chosen")(q)
+}
+
+round4 <- identical(Sys.getenv("CHOICE_ROUND"), "4")
+if (sys.nframe() == 0L && round4) {
+  choiceRow("before: the fan's rule with its backup", backup())
+  choiceRow("family in every order of its 4 predictors", todaysRule(orderKinds), withOrders(function(...) TRUE))
+  choiceRow("same, with the backup", backup(kinds = orderKinds), withOrders(function(...) TRUE))
+  choiceRow("family in the order of its best tree of all 4 predictors", byWholeOrder, withOrders(function(...) TRUE))
+  for (a in c(0.02, 0.05, 0.1, 0.15, 0.2)) {
+    choiceRow(sprintf("every order, the other orders charged %.2f sqrt(n), backup", a), backup(kinds = orderKinds),
+              withOrders(function(...) TRUE, a))
+  }
+  choiceRow("orders that keep the first predictor first, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) substr(order, 1, 1) == "1"))
+  choiceRow("orders that keep the first two predictors, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) substr(order, 1, 2) == "12"))
+  choiceRow("orders of the first three predictors, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) nchar(order) < 4 | substr(order, 4, 4) == "4"))
+  choiceRow("one swap of neighbours, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) order %in% c("1243", "1324", "2134", "132", "213", "21")))
+  choiceRow("first two swapped, backup", backup(kinds = orderKinds), withOrders(swappedFirstTwo))
+  for (a in c(0.02, 0.05, 0.1, 0.15, 0.2)) {
+    choiceRow(sprintf("first two swapped, charged %.2f sqrt(n), backup", a), backup(kinds = orderKinds),
+              withOrders(swappedFirstTwo, a))
+  }
+  choiceRow("first two swapped, trees on 2 or more pairs, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) swappedFirstTwo(order) & m >= 2))
+  for (a in c(0.03, 0.05, 0.1)) {
+    choiceRow(sprintf("same, charged %.2f sqrt(n)", a), backup(kinds = orderKinds),
+              withOrders(function(order, m, cues) swappedFirstTwo(order) & m >= 2, a))
+  }
+  choiceRow("first two swapped, trees on 3 or more pairs, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) swappedFirstTwo(order) & m >= 3))
+  choiceRow("first two swapped, trees of 3 or more cues, backup", backup(kinds = orderKinds),
+            withOrders(function(order, m, cues) swappedFirstTwo(order) & cues >= 3))
+}
+
+if (sys.nframe() == 0L && !round4) {
   choiceRow("before: best expected goal, charged family, path, lookahead 2nd and 3rd", todaysRule(adopted))
   for (o in c(0.2, 0.4, 0.5, 0.6, 0.8)) {
     choiceRow(sprintf("path charged %.1f sqrt(m) (0.3 today)", o), todaysRule(adopted),

@@ -271,6 +271,18 @@ choiceInternals <- local({
         }
       }
     }
+    # the charged family's predictors in every order, the rank's own first
+    # (kind "orders", key "orders <order> family m p"): the exits' order
+    # chosen by the goal of the whole tree rather than by each cue's own
+    cp <- cuePairsFrom(found, space, setup, NULL, fanFamilyCues, toCue, charged = TRUE)
+    if (length(cp) > 1L) {
+      for (perm in orderings(length(cp))) {
+        pp <- cp[perm]
+        for (o in familyOptions(pp, pairGroups(pp, setup, data), setup, space)) {
+          add("orders", sprintf("orders %s %s", paste(perm, collapse = ""), o$key), o$cues, o)
+        }
+      }
+    }
     # the family of pairs chosen one by one among the first 6 or 10
     for (pool in c(6L, 10L)) {
       gp <- greedyPairs(found, space, setup, data, fanFamilyCues, pool, toCue)
@@ -354,9 +366,16 @@ choiceInternals <- local({
     searchForget(space$state, mark)
     out
   }
+  # every order of 1:n, 1:n first
+  orderings <- function(n) {
+    if (n == 1L) return(list(1L))
+    out <- list()
+    for (rest in orderings(n - 1L)) for (at in rev(seq_len(n))) out[[length(out) + 1L]] <- append(rest, n, at - 1L)
+    out
+  }
   # one environment whose parent is the namespace, so they see each other
   inside <- new.env(parent = asNamespace("zoroze"))
-  for (name in c("shrinkFound", "pathFrom", "bestFew", "wholeBest", "chargedPairs", "greedyPairs", "candidates")) {
+  for (name in c("orderings", "shrinkFound", "pathFrom", "bestFew", "wholeBest", "chargedPairs", "greedyPairs", "candidates")) {
     fun <- get(name)
     environment(fun) <- inside
     assign(name, fun, inside)

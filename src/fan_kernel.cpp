@@ -27,6 +27,7 @@ constexpr int kLookahead = 3;           // fanLookahead
 constexpr double kLookaheadCases = 50000; // fanLookaheadCases
 constexpr double kBackupErrors = 0.02;  // fanBackupErrors
 constexpr double kBackupNoise = 1;      // fanBackupNoise
+constexpr std::size_t kSwapCues = 3;    // fanSwapCues
 constexpr double kTolerance = 1e-12;    // tolerance
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kNA = std::numeric_limits<int>::min();  // R's NA_integer_ and NA_LOGICAL
@@ -882,15 +883,14 @@ family::GroupTable pair_groups(const std::vector<Pair>& pairs, search::Search& s
   return table;
 }
 
-// familyOptions() on the groups of cases that pairGroups() counts: every
-// tree of the family on the first m pairs and its exits.
-std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Search& search,
-                                   const Setup& s, search::Interrupter& interrupt) {
+// familyOptions() on the groups of cases that pairGroups() counts (`table`,
+// the state of group k under pair i at states[i * g + k]): every tree of
+// the family on the first m pairs, m >= `least`, and its exits.
+std::vector<Option> family_options(const std::vector<Pair>& pairs, const family::GroupTable& table,
+                                   const std::vector<int>& states, const Setup& s, int least) {
   const int L = static_cast<int>(pairs.size());
   std::vector<Option> options;
   if (!L) return options;
-  std::vector<int> states;
-  const family::GroupTable table = pair_groups(pairs, search, s, interrupt, states);
   const std::size_t g = table.code_.size();
   const family::Exits e =
       family::family_exits(table.pos_.data(), table.neg_.data(), g, states.data(), L, s.min_exit);
@@ -899,7 +899,7 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
   for (int m = 1; m <= L; ++m) {
     for (int pattern = 0; pattern < (1 << (m - 1)); ++pattern, ++t) {
       const int bits = e.kept[t];
-      if (bits == 0) continue;
+      if (bits == 0 || m < least) continue;
       Option o;
       const bool swap = ends_positive(pattern, m, bits, table, states, g);
       int last_kept = 0;
@@ -929,6 +929,23 @@ std::vector<Option> family_options(const std::vector<Pair>& pairs, search::Searc
     }
   }
   return options;
+}
+
+// swappedOptions(): the family's trees of at least kSwapCues cues with its
+// first two pairs swapped, counted on the family's groups (their states of
+// the first two pairs swapped).
+std::vector<Option> swapped_options(std::vector<Pair> pairs, const family::GroupTable& table,
+                                    std::vector<int> states, const Setup& s) {
+  if (pairs.size() < 2) return {};
+  const std::size_t g = table.code_.size();
+  std::swap(pairs[0], pairs[1]);
+  std::swap_ranges(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(g),
+                   states.begin() + static_cast<std::ptrdiff_t>(g));
+  std::vector<Option> out = family_options(pairs, table, states, s, static_cast<int>(kSwapCues));
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [](const Option& o) { return o.cues.size() < kSwapCues; }),
+            out.end());
+  return out;
 }
 
 // The path (fanPath()): its cues and, per level, the tree of the cues before
@@ -1132,12 +1149,18 @@ Family grow_family(search::Search& search, const Setup& s, std::size_t most_pair
 std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupter& interrupt) {
   const Done none{0, 0, 0, 0, 0};
   Table found = collect(search, s, none, interrupt);
-  std::vector<Option> options;
+  std::vector<Option> options, swapped;
   std::vector<Cue> firsts;
   {
     Scored scored;
     if (score(found, none, s, scored)) {
-      options = family_options(cue_pairs(found, scored, s, true), search, s, interrupt);
+      const std::vector<Pair> pairs = cue_pairs(found, scored, s, true);
+      if (!pairs.empty()) {
+        std::vector<int> states;
+        const family::GroupTable table = pair_groups(pairs, search, s, interrupt, states);
+        options = family_options(pairs, table, states, s, 1);
+        swapped = swapped_options(pairs, table, states, s);
+      }
       firsts = lookahead_firsts(found, scored, s);
     }
   }
@@ -1146,7 +1169,13 @@ std::vector<Cue> grow(search::Search& search, const Setup& s, search::Interrupte
     o.value = expected_goal(o, s);
     best = std::max(best, o.value);
   }
+  // the family's trees come first: the backups of a single cue are among
+  // them, not among the swapped ones after them
   const std::size_t family = options.size();
+  for (Option& o : swapped) {
+    o.value = expected_goal(o, s);
+    options.push_back(std::move(o));
+  }
   // the paths commit their cues to the search, so they come after the
   // family; each starts from all training cases again. A path tree keeps
   // its cues, as a family tree does

@@ -212,22 +212,50 @@ test_that("a path that starts with the second best first cue is grown and kept w
   expect_identical(summary(tree)$stats$bacc, 1)
   withr::local_options(zoroze.fan = "R")
   expect_identical(cues(growTree(y ~ ., d)), cues(tree))
-  # without the lookahead the fan keeps the path that starts with a
+  # without the lookahead the fan keeps the family's tree that starts with
+  # b (its first two predictors swapped), and without that one the path
+  # that starts with a: both leave the cases of c = 8 to a last cue
   local_mocked_bindings(fanLookahead = 1L)
+  alone <- growTree(y ~ ., d)
+  expect_identical(cueName(cues(alone)[[1]]), "b")
+  expect_lt(summary(alone)$stats$bacc, 1)
+  local_mocked_bindings(swappedOptions = function(...) list())
   alone <- growTree(y ~ ., d)
   expect_identical(cueName(cues(alone)[[1]]), "a")
   expect_lt(summary(alone)$stats$bacc, 1)
 })
 
+test_that("the family is also offered with its first two predictors in the other order", {
+  # y is b > 2 and (a > 3 or c > 7), 5% of the classes flipped. Alone, a's
+  # cue is the best, so the family starts with it; the tree that starts with
+  # b's (b <= 2.5 exits to FALSE, then a, then c) is the rule, which no
+  # tree of the family's own order makes and the path, chosen on the noisy
+  # cases still in the tree, misses
+  set.seed(58)
+  d <- data.frame(a = sample(1:10, 200, TRUE), b = sample(1:10, 200, TRUE), c = sample(1:10, 200, TRUE))
+  d$y <- (d$b > 2 & (d$a > 3 | d$c > 7)) != (stats::runif(200) < 0.05)
+  both <- fanBoth(y ~ ., d)
+  tree <- both$native
+  expect_identical(vapply(cues(tree), cueName, ""), c("b", "a", "c"))
+  expect_identical(vapply(cues(tree), cuePred, 0), c(0, 1, 1))
+  expect_identical(cues(both$reference), cues(tree))
+  # the family's own order leads with a
+  withr::local_options(zoroze.fan = "R")
+  local_mocked_bindings(swappedOptions = function(...) list())
+  own <- growTree(y ~ ., d)
+  expect_identical(cueName(cues(own)[[1]]), "a")
+  expect_lt(summary(own)$stats$bacc, summary(tree)$stats$bacc)
+})
+
 test_that("the lookahead paths are grown on small data only, natively and in R alike", {
   # the fixture above, each case weighing 1,000: 200,000 known cases (summed
-  # weights) are beyond the lookahead's bound, so the fan keeps the path
-  # that starts with a, as without the lookahead
+  # weights) are beyond the lookahead's bound, so the fan keeps the tree it
+  # keeps without the lookahead, which starts with b
   set.seed(24)
   d <- data.frame(a = sample(1:8, 200, TRUE), b = sample(1:8, 200, TRUE), c = sample(1:8, 200, TRUE))
   d$y <- (d$a > 4 & d$b > 3) | d$c > 7
   heavy <- growTree(y ~ ., d, weights = rep(1000, 200))
-  expect_identical(cueName(cues(heavy)[[1]]), "a")
+  expect_identical(cueName(cues(heavy)[[1]]), "b")
   withr::local_options(zoroze.fan = "R")
   expect_identical(cues(growTree(y ~ ., d, weights = rep(1000, 200))), cues(heavy))
 })
