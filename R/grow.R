@@ -573,8 +573,18 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
   info <- space$info[[space$owner[k$column]]]
   # the column itself, without `[[.data.frame`'s dispatch
   x <- .subset2(data, info$name)
+  # a numeric column's flags and the values next to the threshold in one
+  # pass: the readable threshold takes the same training cases as the split
+  # (with weights, not those of weight 0, which place no threshold)
+  together <- flags && info$kind == "numeric" && k$test %in% c("<=", ">=") &&
+    is.null(space$weights) && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))
   if (info$kind %in% thresholdKinds) {
-    split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
+    if (together) {
+      taken <- .Call(zoroze_splitFlags, x, as.numeric(k$split), k$test == "<=", isTRUE(k$missing))
+      split <- splitBetweenValues(k$split, k$test, taken[[2L]][[1L]], taken[[2L]][[2L]])
+    } else {
+      split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
+    }
     k0 <- made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
                        label = NA_character_, kind = info$kind, proto = info$proto)
   } else if (info$kind == "ordered" && k$test != "==") {
@@ -588,7 +598,11 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
   if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
   # the flags are logical, as the slot is: set without `@<-`'s class check,
   # which costs more than the flags themselves on small data
-  if (flags) attr(k0, "predicts") <- cueFlags(k0, x)
+  if (together) {
+    attr(k0, "predicts") <- taken[[1L]]
+  } else if (flags) {
+    attr(k0, "predicts") <- cueFlags(k0, x)
+  }
   k0
 }
 
