@@ -352,8 +352,8 @@ checkExitRoom <- function(setup, known = NULL) {
 
 # Classes of a factor or text response that growing cannot use, with the
 # way forward: one class (which no `positive` mends), or more than two.
-checkGrowingClasses <- function(x, positive, name) {
-  seen <- if (is.factor(x)) levels(x)[factorCounts(x) > 0L] else
+checkGrowingClasses <- function(x, positive, name, counts = if (is.factor(x)) factorCounts(x)) {
+  seen <- if (is.factor(x)) levels(x)[counts > 0L] else
     sort(unique(x[!is.na(x)]))
   if (length(seen) > 2L) {
     shown <- if (make.names(name) == name) name else paste0("`", name, "`")
@@ -377,13 +377,19 @@ defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 # observed class only, or a positive class with no cases.
 growingCriterion <- function(x, positive, name) {
   if (!length(x)) stop("the data have 0 rows: a tree needs cases of two classes", call. = FALSE)
-  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name)
-  crit <- criterion(x, positive = positive, name = name)
-  y <- crit@result
-  # counted in one native pass, without per-case temporaries
-  counts <- .Call(zoroze_logicalCounts, y)
-  positives <- counts[[1L]]
-  known <- counts[[2L]]
+  # a factor's cases counted once, for the checks and the criterion's counts
+  levelCounts <- if (is.factor(x)) factorCounts(x)
+  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name, levelCounts)
+  crit <- criterionOf(x, positive = positive, name = name, counts = levelCounts)
+  if (!is.null(levelCounts)) {
+    positives <- as.numeric(levelCounts[[match(crit@positive, levels(x))]])
+    known <- sum(as.numeric(levelCounts))
+  } else {
+    # counted in one native pass, without per-case temporaries
+    counts <- .Call(zoroze_logicalCounts, crit@result)
+    positives <- counts[[1L]]
+    known <- counts[[2L]]
+  }
   if (!known) stop("the response has no known class", call. = FALSE)
   if (!positives) {
     stop(sprintf("the positive class '%s' of '%s' has no cases: a tree needs cases of both classes",
