@@ -423,9 +423,10 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     return;
   }
 
-  // ranges enough for about two tasks a thread, of at least 2^17 cases each
+  // ranges enough for about eight tasks a thread, of at least 2^17 cases
+  // each: with two, the last round of tasks left most threads waiting
   const std::size_t ranges =
-      std::max<std::size_t>(1, std::min<std::size_t>((2 * T + p - 1) / p, n / detail::kCached));
+      std::max<std::size_t>(1, std::min<std::size_t>((8 * T + p - 1) / p, n / detail::kCached));
   const std::size_t range = (n + ranges - 1) / ranges;
   std::vector<detail::FirstDigit> digit(p);
   std::vector<std::size_t> count_at(p + 1, 0);  // where a column's counts start
