@@ -17,7 +17,11 @@ NULL
 #' criterion(c(1, 0, 1, NA))
 #' criterion(c(TRUE, FALSE), positive = FALSE)
 #' @export
-criterion <- function(x, positive = NULL, name = "y") {
+criterion <- function(x, positive = NULL, name = "y") criterionOf(x, positive, name)
+
+# criterion(), for a factor x with its counts per level (factorCounts(x))
+# when the caller has them already.
+criterionOf <- function(x, positive = NULL, name = "y", counts = NULL) {
   if (!is.null(positive) && (!is.atomic(positive) || length(positive) != 1L || is.na(positive))) {
     stop("'positive' must be a single class label", call. = FALSE)
   }
@@ -31,7 +35,8 @@ criterion <- function(x, positive = NULL, name = "y") {
   if (inherits(x, "integer64")) x <- integer64Values(x, name)
   if (is.character(x)) x <- factor(x)
   if (is.factor(x)) {
-    seen <- levels(x)[factorCounts(x) > 0L]
+    if (is.null(counts)) counts <- factorCounts(x)
+    seen <- levels(x)[counts > 0L]
     if (length(seen) > 2L) {
       stop(sprintf("a criterion needs two classes, but '%s' has %d: %s", name, length(seen),
                    paste(seen, collapse = ", ")), call. = FALSE)

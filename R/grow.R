@@ -357,8 +357,8 @@ checkExitRoom <- function(setup, known = NULL) {
 
 # Classes of a factor or text response that growing cannot use, with the
 # way forward: one class (which no `positive` mends), or more than two.
-checkGrowingClasses <- function(x, positive, name) {
-  seen <- if (is.factor(x)) levels(x)[factorCounts(x) > 0L] else
+checkGrowingClasses <- function(x, positive, name, counts = if (is.factor(x)) factorCounts(x)) {
+  seen <- if (is.factor(x)) levels(x)[counts > 0L] else
     sort(unique(x[!is.na(x)]))
   if (length(seen) > 2L) {
     shown <- if (make.names(name) == name) name else paste0("`", name, "`")
@@ -382,13 +382,19 @@ defaultMinExit <- function(known) pmax(2, pmin(6, floor(known / 3)))
 # observed class only, or a positive class with no cases.
 growingCriterion <- function(x, positive, name) {
   if (!length(x)) stop("the data have 0 rows: a tree needs cases of two classes", call. = FALSE)
-  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name)
-  crit <- criterion(x, positive = positive, name = name)
-  y <- crit@result
-  # counted in one native pass, without per-case temporaries
-  counts <- .Call(zoroze_logicalCounts, y)
-  positives <- counts[[1L]]
-  known <- counts[[2L]]
+  # a factor's cases counted once, for the checks and the criterion's counts
+  levelCounts <- if (is.factor(x)) factorCounts(x)
+  if (is.factor(x) || is.character(x)) checkGrowingClasses(x, positive, name, levelCounts)
+  crit <- criterionOf(x, positive = positive, name = name, counts = levelCounts)
+  if (!is.null(levelCounts)) {
+    positives <- as.numeric(levelCounts[[match(crit@positive, levels(x))]])
+    known <- sum(as.numeric(levelCounts))
+  } else {
+    # counted in one native pass, without per-case temporaries
+    counts <- .Call(zoroze_logicalCounts, crit@result)
+    positives <- counts[[1L]]
+    known <- counts[[2L]]
+  }
   if (!known) stop("the response has no known class", call. = FALSE)
   if (!positives) {
     stop(sprintf("the positive class '%s' of '%s' has no cases: a tree needs cases of both classes",
@@ -578,8 +584,18 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
   info <- space$info[[space$owner[k$column]]]
   # the column itself, without `[[.data.frame`'s dispatch
   x <- .subset2(data, info$name)
+  # a numeric column's flags and the values next to the threshold in one
+  # pass: the readable threshold takes the same training cases as the split
+  # (with weights, not those of weight 0, which place no threshold)
+  together <- flags && info$kind == "numeric" && k$test %in% c("<=", ">=") &&
+    is.null(space$weights) && is.numeric(x) && is.null(oldClass(x)) && is.null(dim(x))
   if (info$kind %in% thresholdKinds) {
-    split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
+    if (together) {
+      taken <- .Call(zoroze_splitFlags, x, as.numeric(k$split), k$test == "<=", isTRUE(k$missing))
+      split <- splitBetweenValues(k$split, k$test, taken[[2L]][[1L]], taken[[2L]][[2L]])
+    } else {
+      split <- readableSplit(k$split, k$test, thresholdValues(x), info$kind, space$weights)
+    }
     k0 <- made("cue", name = info$name, test = k$test, split = split, pred = k$pred,
                        label = NA_character_, kind = info$kind, proto = info$proto)
   } else if (info$kind == "ordered" && k$test != "==") {
@@ -593,7 +609,11 @@ candidateToCue <- function(k, space, data, flags = TRUE) {
   if (isTRUE(k$missing)) attr(k0, "missing") <- TRUE
   # the flags are logical, as the slot is: set without `@<-`'s class check,
   # which costs more than the flags themselves on small data
-  if (flags) attr(k0, "predicts") <- cueFlags(k0, x)
+  if (together) {
+    attr(k0, "predicts") <- taken[[1L]]
+  } else if (flags) {
+    attr(k0, "predicts") <- cueFlags(k0, x)
+  }
   k0
 }
 

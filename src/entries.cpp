@@ -270,6 +270,10 @@ SEXP zoroze_splitBounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weig
   return zoroze::run_entry([=] { return zoroze::split_bounds(column, split, low_takes_equal, weights); });
 }
 
+SEXP zoroze_splitFlags(SEXP column, SEXP split, SEXP low_takes_equal, SEXP missing) {
+  return zoroze::run_entry([=] { return zoroze::split_flags(column, split, low_takes_equal, missing); });
+}
+
 SEXP zoroze_factorCounts(SEXP x, SEXP nlevels) {
   return zoroze::run_entry([=] { return zoroze::factor_counts(x, nlevels); });
 }
@@ -344,6 +348,7 @@ static const R_CallMethodDef call_entries[] = {
     {"zoroze_scoreGoal", zoroze::entry(&zoroze_scoreGoal), 7},
     {"zoroze_exitValues", zoroze::entry(&zoroze_exitValues), 2},
     {"zoroze_splitBounds", zoroze::entry(&zoroze_splitBounds), 4},
+    {"zoroze_splitFlags", zoroze::entry(&zoroze_splitFlags), 4},
     {"zoroze_factorCounts", zoroze::entry(&zoroze_factorCounts), 2},
     {"zoroze_codeIs", zoroze::entry(&zoroze_codeIs), 2},
     {"zoroze_logicalCounts", zoroze::entry(&zoroze_logicalCounts), 1},

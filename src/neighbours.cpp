@@ -4,6 +4,8 @@
 // shorter number between them without changing what the cue takes. Only the
 // cases that count (of positive weight) are looked at: the threshold between
 // them is the one the same data without the others would give.
+// split_flags() gives those bounds together with the cue's flags, in the
+// one pass that the flags need anyway.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "parallel.h"
+#include "predict_kernel.h"
 #include "slots.h"
 #include "threads.h"
 
@@ -85,6 +88,40 @@ Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool 
   return out;
 }
 
+// The bounds of bounds_of() without weights, and the flags of the cue "x <=
+// split" (low_takes_equal) or "x >= split" written to flags[0..n) in the
+// same pass, chunk by chunk while the chunk's values are in cache.
+template <class T>
+Bounds bounds_and_flags(const T* x, std::size_t n, double split, bool low_takes_equal,
+                        bool missing, int* flags, int threads) {
+  predict::Cue cue;
+  cue.kind = predict::Kind::compare;
+  cue.test = low_takes_equal ? Test::le : Test::ge;
+  cue.split = split;
+  cue.missing = missing;
+  if constexpr (std::is_same<T, double>::value) {
+    cue.real = x;
+  } else {
+    cue.ints = x;
+  }
+  const std::vector<predict::Cue> cues{cue};
+  constexpr std::size_t kChunk = 1 << 16;
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  std::vector<Bounds> part(chunks);
+  parallel_blocks(chunks, threads, [&](std::size_t c) {
+    const std::size_t from = c * kChunk, m = std::min(n, from + kChunk) - from;
+    part[c] = low_takes_equal ? chunk_bounds<true, false>(x + from, nullptr, m, split)
+                              : chunk_bounds<false, false>(x + from, nullptr, m, split);
+    predict::block_exit_levels(cues, from, m, flags + from);
+  });
+  Bounds out;
+  for (const Bounds& b : part) {
+    out.below = std::max(out.below, b.below);
+    out.above = std::min(out.above, b.above);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::pair<double, double> value_bounds(SEXP column, double split, bool low_takes_equal,
@@ -120,6 +157,36 @@ SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights) {
     REAL(out)[0] = below;
     REAL(out)[1] = above;
     UNPROTECT(1);
+    return out;
+  });
+}
+
+SEXP split_flags(SEXP column, SEXP split, SEXP low_takes_equal, SEXP missing) {
+  const double s = read_number(split, "split");
+  const bool equal_low = read_flag(low_takes_equal, "lowTakesEqual");
+  const bool takes_missing = read_flag(missing, "missing");
+  const R_xlen_t n = Rf_xlength(column);
+  if (n > INT_MAX) fail_too_many_cases(n);
+  if (TYPEOF(column) != REALSXP && TYPEOF(column) != INTSXP) {
+    fail_argument("'column' must be a double or integer vector");
+  }
+  Handle flags = new_vector(LGLSXP, n);
+  const std::size_t m = static_cast<std::size_t>(n);
+  const int threads = threads_for(m);
+  const Bounds b =
+      TYPEOF(column) == REALSXP
+          ? bounds_and_flags(static_cast<const double*>(vector_data(column)), m, s, equal_low,
+                             takes_missing, LOGICAL(flags.get()), threads)
+          : bounds_and_flags(static_cast<const int*>(vector_data(column)), m, s, equal_low,
+                             takes_missing, LOGICAL(flags.get()), threads);
+  return call_r([&] {
+    SEXP bounds = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(bounds)[0] = b.below;
+    REAL(bounds)[1] = b.above;
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(out, 0, flags.get());
+    SET_VECTOR_ELT(out, 1, bounds);
+    UNPROTECT(2);
     return out;
   });
 }

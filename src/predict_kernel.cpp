@@ -123,6 +123,12 @@ void block_levels(const std::vector<Cue>& cues, std::size_t start, std::size_t m
 
 }  // namespace
 
+void block_exit_levels(const std::vector<Cue>& cues, std::size_t start, std::size_t m, int* level) {
+  for (std::size_t from = 0; from < m; from += kBlock) {
+    block_levels(cues, start + from, std::min(kBlock, m - from), level + from);
+  }
+}
+
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads) {
   const std::size_t blocks = (n + kBlock - 1) / kBlock;
   parallel_blocks(blocks, threads, [&](std::size_t b) {

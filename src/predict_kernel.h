@@ -38,6 +38,10 @@ struct Cue {
 // none does. Cases go in blocks; the result does not depend on threads.
 void exit_levels(const std::vector<Cue>& cues, std::size_t n, int* level, int threads);
 
+// The levels of the m cases from case `start` on, level[0..m): one block of
+// exit_levels(), for a kernel that reads the same columns in its own pass.
+void block_exit_levels(const std::vector<Cue>& cues, std::size_t start, std::size_t m, int* level);
+
 // As exit_levels(), but each case gets the value of its exit instead,
 // out[c * n + i] = table[c * table_size + level] for each of the `columns`
 // columns of the table, written block by block while the block's levels are

@@ -423,9 +423,10 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
     return;
   }
 
-  // ranges enough for about two tasks a thread, of at least 2^17 cases each
+  // ranges enough for about eight tasks a thread, of at least 2^17 cases
+  // each: with two, the last round of tasks left most threads waiting
   const std::size_t ranges =
-      std::max<std::size_t>(1, std::min<std::size_t>((2 * T + p - 1) / p, n / detail::kCached));
+      std::max<std::size_t>(1, std::min<std::size_t>((8 * T + p - 1) / p, n / detail::kCached));
   const std::size_t range = (n + ranges - 1) / ranges;
   std::vector<detail::FirstDigit> digit(p);
   std::vector<std::size_t> count_at(p + 1, 0);  // where a column's counts start
@@ -488,28 +489,45 @@ void sort_columns(const std::vector<Source>& sources, std::size_t n, const std::
   });
   std::vector<std::uint32_t, NoInit<std::uint32_t>>().swap(counts);
   if (halt(0)) return;
-  // the parts, a few hundred to a task
-  constexpr std::size_t kPartsPerTask = 256;
-  std::vector<std::size_t> task_at(p + 1, 0);
+  // the parts in tasks of about kCasesPerTask cases each (a part is never
+  // split): a column's cases may crowd into a few parts (the keys of normal
+  // values fall in a few hundred of the 2^16), so that tasks of a fixed
+  // number of parts would leave most of the work to a few threads. The
+  // largest tasks go out first, so that none is left to run alone at the end.
+  constexpr std::size_t kCasesPerTask = std::size_t{1} << 16;
+  constexpr std::size_t kPartsPerTask = 4096;
+  struct PartTask {
+    std::size_t column, from, to, cases;  // parts [from, to) of the column
+  };
+  std::vector<PartTask> tasks;
   for (std::size_t j = 0; j < p; ++j) {
-    task_at[j + 1] = task_at[j] + (digit[j].parts() + kPartsPerTask - 1) / kPartsPerTask;
-  }
-  parallel_tasks(task_at[p], static_cast<int>(T), [&](std::size_t task) {
-    if (stopped.load(std::memory_order_relaxed)) return;
-    const std::size_t j =
-        static_cast<std::size_t>(std::upper_bound(task_at.begin(), task_at.end(), task) - task_at.begin()) - 1;
     const std::vector<std::uint32_t>& start = starts[j];
-    const std::size_t q0 = (task - task_at[j]) * kPartsPerTask;
-    const std::size_t q1 = std::min(digit[j].parts(), q0 + kPartsPerTask);
+    const std::size_t parts = digit[j].parts();
+    std::size_t q0 = 0;
+    for (std::size_t q = 0; q < parts; ++q) {
+      const std::size_t cases = start[q + 1] - start[q0];
+      if (q + 1 == parts || cases >= kCasesPerTask || q + 1 - q0 >= kPartsPerTask) {
+        tasks.push_back(PartTask{j, q0, q + 1, cases});
+        q0 = q + 1;
+      }
+    }
+  }
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [](const PartTask& a, const PartTask& b) { return a.cases > b.cases; });
+  parallel_tasks(tasks.size(), static_cast<int>(T), [&](std::size_t t) {
+    if (stopped.load(std::memory_order_relaxed)) return;
+    const PartTask& task = tasks[t];
+    const std::size_t j = task.column;
+    const std::vector<std::uint32_t>& start = starts[j];
     std::uint32_t* cases = outs[j]->data();
     std::uint64_t* keys = key_buffer.get() + key_at[j];
     detail::Sorter& s = sorter();
-    for (std::size_t q = q0; q < q1; ++q) {
+    for (std::size_t q = task.from; q < task.to; ++q) {
       const std::size_t from = start[q], size = start[q + 1] - from;
       if (size > 1) s.sort(cases + from, keys + from, size);
     }
-    if (classed) detail::split_classes(cases, (*classes)[j]->data(), start[q0], start[q1]);
-    halt(start[q1] - start[q0]);
+    if (classed) detail::split_classes(cases, (*classes)[j]->data(), start[task.from], start[task.to]);
+    halt(task.cases);
   });
 }
 

@@ -593,6 +593,10 @@ SEXP cue_flags(SEXP column, SEXP kind, SEXP test, SEXP split, SEXP lookup, SEXP 
 // The largest training value on a threshold's low side and the smallest on
 // its high side.
 SEXP split_bounds(SEXP column, SEXP split, SEXP low_takes_equal, SEXP weights);
+// list(flags, c(below, above)): the flags of the cue "column <= split" (with
+// low_takes_equal, else ">=") and, in the same pass, the bounds of
+// split_bounds() without weights.
+SEXP split_flags(SEXP column, SEXP split, SEXP low_takes_equal, SEXP missing);
 // The same bounds, (below, above), for C++ callers.
 std::pair<double, double> value_bounds(SEXP column, double split, bool low_takes_equal,
                                        SEXP weights);

@@ -242,3 +242,21 @@ test_that("a cue's threshold is the midpoint at the fewest digits that keep it b
   expect_identical(zoroze:::splitBetweenValues(7, ">=", 10, 20, time = TRUE), 20)
   expect_identical(zoroze:::splitBetweenValues(7, ">=", 10, Inf, time = TRUE), 7)
 })
+
+test_that("a numeric cue's flags and threshold bounds in one pass match the two passes", {
+  x <- c(3, NA, 1, 2.5, 2.5, -0, 7, NaN, 4, 0)
+  xi <- c(3L, NA, 1L, 2L, 2L, 0L, 7L, NA, 4L, 0L)
+  cases <- list(
+    list(x, 2.5, "<=", FALSE), list(x, 2.5, ">=", FALSE), list(x, 0, "<=", TRUE),
+    list(x, 0, ">=", TRUE), list(x, -1, "<=", FALSE), list(x, 7, ">=", FALSE),
+    list(xi, 2, "<=", TRUE), list(xi, 4, ">=", FALSE),
+    # more cases than one block of the kernel
+    list(rep(x, 20000), 3, ">=", FALSE)
+  )
+  for (k in cases) {
+    got <- .Call(zoroze:::zoroze_splitFlags, k[[1]], k[[2]], k[[3]] == "<=", k[[4]])
+    expect_identical(got[[1]], zoroze:::nativeFlags(k[[1]], "compare", k[[3]], k[[2]], missing = k[[4]]))
+    expect_identical(got[[2]], .Call(zoroze:::zoroze_splitBounds, k[[1]], k[[2]], k[[3]] == "<=", NULL))
+  }
+  expect_error(.Call(zoroze:::zoroze_splitFlags, letters, 1, TRUE, FALSE), "double or integer")
+})
