@@ -112,12 +112,19 @@ nativeFan <- function(space, setup) {
 
 # The fit's settings as the native fan and family read them.
 nativeFanSettings <- function(space, setup) {
-  kind <- vapply(space$info, function(i) i$kind, "")[space$owner]
-  ordered <- kind == "ordered"
-  levels <- vapply(space$info, function(i) length(i$levels), integer(1))[space$owner]
-  naLevel <- vapply(space$info, function(i) {
-    if (identical(i$kind, "ordered") && anyNA(i$levels)) which(is.na(i$levels))[1L] else 0L
-  }, integer(1))[space$owner]
+  # per predictor, then per column of the search by its owner (no closure
+  # called per predictor: wide data have hundreds)
+  info <- space$info
+  kinds <- vapply(info, .subset2, "", "kind")
+  levels <- lengths(lapply(info, .subset2, "levels"))[space$owner]
+  # the position of an ordered factor's NA level, 0 without one
+  naLevels <- integer(length(info))
+  for (p in which(kinds == "ordered")) {
+    lv <- info[[p]]$levels
+    if (anyNA(lv)) naLevels[p] <- which(is.na(lv))[1L]
+  }
+  naLevel <- naLevels[space$owner]
+  ordered <- kinds[space$owner] == "ordered"
   w <- setup$weights
   list(
     threshold = space$role == "threshold", owner = as.integer(space$owner), ordered = ordered,

@@ -102,9 +102,16 @@ plainFrame <- function(formula, data, fcall) {
   predvars <- vars
   # makepredictcall() gives a plain column's call back unless a method for its
   # class says otherwise: it is asked only for the classes that have one
-  classes <- lapply(columns, .class2)
-  kinds <- unique(classes)
-  kind <- match(classes, kinds)
+  # (a column without a class attribute has its type's implicit class: the
+  # columns are told apart by a string key, as match() on a list of class
+  # vectors would deparse each one)
+  key <- types
+  for (i in which(lengths(lapply(columns, oldClass)) > 0L)) {
+    key[i] <- paste(c("", oldClass(columns[[i]])), collapse = "\r")
+  }
+  keys <- unique(key)
+  kind <- match(key, keys)
+  kinds <- lapply(columns[match(keys, key)], .class2)
   ask <- vapply(kinds, hasPredictCallMethod, logical(1))[kind]
   for (i in which(ask)) predvars[[i + 1L]] <- stats::makepredictcall(columns[[i]], vars[[i + 1L]])
   attr(terms, "predvars") <- predvars
