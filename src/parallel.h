@@ -55,8 +55,14 @@ void parallel_tasks(std::size_t count, int threads, Body&& body) {
 template <class Body>
 void parallel_blocks(std::size_t count, int threads, Body&& body) noexcept {
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+  // one block or one thread: no team to start (a parallel region costs
+  // about a microsecond even for one thread, and small fits make many)
+  if (n <= 1 || threads <= 1) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) body(static_cast<std::size_t>(i));
+    return;
+  }
 #ifdef _OPENMP
-#pragma omp parallel for num_threads(threads > 0 ? threads : 1) schedule(static)
+#pragma omp parallel for num_threads(threads) schedule(static)
 #else
   (void)threads;
 #endif
