@@ -78,6 +78,11 @@ sqlDialect <- function(engine) {
       levelPosition = function(value, levels) {
         sprintf("array_position(ARRAY[%s]::TEXT[], CAST(%s AS TEXT))", paste(levels, collapse = ", "), value)
       },
+      # the rows of a stored table that a sample of about `percent` of its
+      # pages holds, the same pages each time for the same table
+      sampleRows = function(table, percent) {
+        sprintf("(SELECT * FROM %s TABLESAMPLE SYSTEM (%s) REPEATABLE (0))", table, sqlNumber(percent))
+      },
       # width_bucket() searches the bounds in C, several times faster than
       # CASE; it puts a value at a bound above it, so it counts the negated
       # bounds at or above the negated value
