@@ -32,7 +32,7 @@ maxDistinctValues <- function() getOption("zoroze.maxDistinctValues", 1e5)
 # `ranges`: NULL, or the smallest and largest value of each numeric
 # predictor and the number of rows (from tableResponse()).
 sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256,
-                     weight = NULL, ranges = NULL, sample = TRUE) {
+                     weight = NULL, ranges = NULL, rows = ranges$n, sample = TRUE) {
   columns <- list()
   role <- character()
   owner <- integer()
@@ -46,9 +46,6 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   threshold <- which(vapply(predictors, function(name) {
     variableKind(types[[name]], name) %in% thresholdKinds
   }, logical(1)))
-  if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
-    ranges <- valueRanges(src, predictors[threshold], reader)
-  }
   # on an engine that counts by packed numbers, the histogram's first read
   # counts the first level too (by class, with the text columns' levels)
   classSQL <- responseSQL(crit, src)
@@ -63,11 +60,14 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   # on a large stored table, the groups are found on a sample of it and
   # checked by the first level's count (see sampledBuckets())
   sampled <- if (sample && coded && length(threshold) && is.finite(maxThresholds)) {
-    sampledSource(src, ranges$n)
+    sampledSource(src, rows)
   }
   buckets <- if (!is.null(sampled)) sampledBuckets(sampled, predictors[threshold], reader, maxThresholds)
   if (is.null(buckets)) {
     sampled <- NULL
+    if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
+      ranges <- valueRanges(src, predictors[threshold], reader)
+    }
     buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds, first = firstLevel)
   }
   for (p in seq_along(predictors)) {
@@ -107,7 +107,7 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
     first <- sampledLevel(space, sampled, max(exactValues(), floor(maxThresholds) + 1))
     if (is.null(first)) {
       # a value or level the sample missed: the groups are found on all rows
-      return(sqlSpace(src, predictors, types, crit, cueCosts, maxThresholds, weight, ranges, sample = FALSE))
+      return(sqlSpace(src, predictors, types, crit, cueCosts, maxThresholds, weight, ranges, rows, sample = FALSE))
     }
     space <- first$space
     state$first <- first$counts
@@ -152,6 +152,16 @@ sampledSource <- function(src, rows) {
                       src$quote$name("zoroze_cases"))
   src$sampled <- TRUE
   src
+}
+
+# The number of rows of a stored table as the engine's statistics estimate
+# it; NA where it has none.
+estimatedRows <- function(src) {
+  if (is.null(src$stored) || is.null(src$dialect$estimatedRows)) return(NA_real_)
+  got <- tableQuery(src, src$dialect$estimatedRows(src$quote$string(src$stored)),
+                    "the number of rows the engine estimates", scans = 0)
+  n <- if (nrow(got)) as.numeric(got[[1L]]) else NA_real_
+  if (isTRUE(n > 0)) n else NA_real_
 }
 
 # What a query reads, for messages and the log of queries: the table, or

@@ -644,6 +644,24 @@ test_that("on a large PostgreSQL table the groups found on a sample are checked 
   many <- d
   many$few[seq_len(250) * 80] <- 1000 + seq_len(250)
   expect_true(whole %in% grown(writeCases(con, "sampled", many), NULL)$what)
+  # an analyzed table, whose size the engine's statistics tell: its classes
+  # too are read from the sample and counted by the first level; a label
+  # the sample did not show sends growing back to the classes of all rows
+  tbl <- writeCases(con, "sampled", d)
+  DBI::dbExecute(con, "ANALYZE sampled")
+  got <- grown(tbl, NULL)
+  expect_true("the classes of 'y' in a sample of the rows" %in% got$what)
+  expect_false("the classes of 'y'" %in% got$what)
+  expectSameTree(got$tree, grown(writeCases(con, "sampled", d), NULL)$tree, "analyzed")
+  third <- d
+  third$y <- as.character(third$y)
+  third$y[n / 2] <- "maybe"
+  DBI::dbWriteTable(con, "third", third, temporary = TRUE)
+  DBI::dbExecute(con, "ANALYZE third")
+  log$times <- NULL
+  expect_error(growTree(y ~ . - w, dplyr::tbl(con, "third")),
+               tryCatch(growTree(y ~ . - w, third), error = conditionMessage), fixed = TRUE)
+  expect_true("the classes of 'y'" %in% log$times$what)
   # the first level's counts are those the query of a level counts
   got <- zoroze:::tableSetup(y ~ . - w, writeCases(con, "sampled", d), 4, "bacc", 0.5, zoroze:::defaultCost, NULL,
                              256, NULL, TRUE, NULL, NULL, NULL, NULL)
