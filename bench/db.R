@@ -120,6 +120,9 @@ measured <- function(expr) {
   list(value = value, seconds = seconds, queries = log$queries - queries0,
        levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")),
        histograms = sum(what == "a histogram of each numeric column"),
+       # the queries that read all rows, and those that read a sample of them
+       reads = sum(log$times$scans[!grepl("in a sample of the rows$", what)]),
+       sampled = sum(grepl("in a sample of the rows$", what)),
        heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - before,
        sessionMB = before - startRSS, times = log$times)
 }
@@ -234,11 +237,13 @@ report <- function(m, scanSeconds, scanWhat) {
   grown <- max(length(m$value@vostcues), m$levels)
   passes <- grown + 1L
   cat(sprintf(paste0("grew in %.1f s: %d queries, %d level queries (one pass each), %d histograms ",
-                     "(the first also counts the first level where the engine packs its counts);\n",
+                     "(the first also counts the first level where the engine packs its counts), ",
+                     "%d reads of all rows, %d queries of a sample of them;\n",
                      "%s: %.2f s, %d of them (levels + 1) %.1f s: ratio %.2f\n",
                      "R: heap %.0f MB after growing, peak %.0f MB above the session before growing ",
                      "(the session then %.0f MB above its start)\n"),
               m$seconds, as.integer(m$queries), as.integer(m$levels), as.integer(m$histograms),
+              as.integer(m$reads), as.integer(m$sampled),
               scanWhat, scanSeconds, passes, passes * scanSeconds, m$seconds / (passes * scanSeconds),
               m$heapMB, m$peakMB, m$sessionMB))
   cat("each query in turn:\n")
