@@ -200,7 +200,8 @@ sampledLevel <- function(space, sampled, cap) {
   if (length(missed)) {
     known <- vapply(space$columns[missed], groupCount, 0)
     other <- unknownCounts(space, missed, 4 * cap * length(missed))
-    if (is.null(other)) return(NULL)
+    # (an infinite value, which no bounds hold alone, is counted as before)
+    if (is.null(other) || any(!is.finite(other$num[type[other$col] == "values"]))) return(NULL)
     for (j in missed[type[missed] == "values"]) {
       if (length(unique(other$num[other$col == j])) + known[missed == j] > cap) return(NULL)
     }
