@@ -187,6 +187,13 @@ tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, max
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit,
                         levelSets, cueCosts)
   checkTableColumns(setup$vars$predictors, src)
+  if (!is.null(sampled) && !any(vapply(setup$vars$predictors, function(name) {
+    variableKind(types[[name]], name) %in% thresholdKinds
+  }, logical(1)))) {
+    # no numeric column, no sample of the groups (see sqlSpace()): the classes of all rows
+    sampled <- NULL
+    response <- tableResponse(formula, src, types, weight)
+  }
   if (naMode != "pass") {
     used <- c(setup$vars$response, setup$vars$predictors)
     complete <- paste(sprintf("%s IS NOT NULL", vapply(used, src$quote$name, "")), collapse = " AND ")

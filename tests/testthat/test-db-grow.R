@@ -652,6 +652,11 @@ test_that("on a large PostgreSQL table the groups found on a sample are checked 
   got <- grown(tbl, NULL)
   expect_true("the classes of 'y' in a sample of the rows" %in% got$what)
   expect_false("the classes of 'y'" %in% got$what)
+  # (without a numeric column no groups are sampled: the classes of all rows)
+  log$times <- NULL
+  expectSameTree(growTree(y ~ colour, tbl), growTree(y ~ colour, d), "analyzed, a text column")
+  expect_true("the classes of 'y'" %in% log$times$what)
+  expect_false(sampled %in% log$times$what)
   expectSameTree(got$tree, grown(writeCases(con, "sampled", d), NULL)$tree, "analyzed")
   third <- d
   third$y <- as.character(third$y)
