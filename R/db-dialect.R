@@ -78,6 +78,14 @@ sqlDialect <- function(engine) {
       levelPosition = function(value, levels) {
         sprintf("array_position(ARRAY[%s]::TEXT[], CAST(%s AS TEXT))", paste(levels, collapse = ", "), value)
       },
+      # the rows of a stored table that a sample of about `percent` of its
+      # pages holds, the same pages each time for the same table
+      sampleRows = function(table, percent) {
+        sprintf("(SELECT * FROM %s TABLESAMPLE SYSTEM (%s) REPEATABLE (0))", table, sqlNumber(percent))
+      },
+      # the rows of a stored table (named by a string of its quoted name) by
+      # the statistics of its last ANALYZE (-1 or 0 where it had none)
+      estimatedRows = function(name) sprintf("SELECT reltuples FROM pg_class WHERE oid = to_regclass(%s)", name),
       # width_bucket() searches the bounds in C, several times faster than
       # CASE; it puts a value at a bound above it, so it counts the negated
       # bounds at or above the negated value

@@ -151,23 +151,49 @@ growTreesTable <- function(formula, data, maxCues = 4,
 # it: the setup of growingSetup() (on a stand-in with one row per observed
 # class), the class counts, and the search space over the table's rows that
 # `subset` and `na.action` keep (see tableRowArguments()).
+#
+# On a large stored table whose groups are found on a sample (see
+# sqlSpace()), unweighted, the classes too are read from the sample, and the
+# first level's count of all rows counts them: no read of the table for the
+# classes alone. Where that count finds a label the sample did not show, the
+# setup is made again from the classes of all rows.
 tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds,
-                       minExit, levelSets, cueCosts, folds, columnTypes, rows = NULL) {
+                       minExit, levelSets, cueCosts, folds, columnTypes, rows = NULL,
+                       sampleClasses = TRUE) {
   if (!is.null(folds)) {
     stop("'folds' needs the cases in memory: grow from a data frame to choose by folds",
          call. = FALSE)
   }
   if (is.null(columnTypes)) columnTypes <- attr(data, "zorozeColumnTypes")
   naMode <- tableNaMode(if (is.null(rows)) stats::na.pass else rows$naAction)
-  data <- subsetTable(data, rows$subset, rows$env)
-  src <- tableSource(data)
+  table <- subsetTable(data, rows$subset, rows$env)
+  src <- tableSource(table)
   types <- declaredTypes(src$proto, columnTypes)
   weight <- tableWeightSQL(rows$weights, src, rows$env)
-  response <- tableResponse(formula, src, types, weight)
+  estimate <- NA_real_
+  sampled <- if (sampleClasses && is.null(weight) && is.numeric(maxThresholds) && length(maxThresholds) == 1L &&
+                 isTRUE(is.finite(maxThresholds))) {
+    estimate <- estimatedRows(src)
+    sampledSource(src, estimate)
+  }
+  response <- tableResponse(formula, if (is.null(sampled)) src else sampled, types, weight,
+                            ranges = is.null(sampled))
+  if (!is.null(sampled) && length(response$counts) < 2L) {
+    # (a class the sample may have missed)
+    sampled <- NULL
+    response <- tableResponse(formula, src, types, weight)
+  }
   frame <- list(data = response$standIn, vars = formulaVariables(formula, response$standIn))
   setup <- growingSetup(frame, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit,
                         levelSets, cueCosts)
   checkTableColumns(setup$vars$predictors, src)
+  if (!is.null(sampled) && !any(vapply(setup$vars$predictors, function(name) {
+    variableKind(types[[name]], name) %in% thresholdKinds
+  }, logical(1)))) {
+    # no numeric column, no sample of the groups (see sqlSpace()): the classes of all rows
+    sampled <- NULL
+    response <- tableResponse(formula, src, types, weight)
+  }
   if (naMode != "pass") {
     used <- c(setup$vars$response, setup$vars$predictors)
     complete <- paste(sprintf("%s IS NOT NULL", vapply(used, src$quote$name, "")), collapse = " AND ")
@@ -177,26 +203,47 @@ tableSetup <- function(formula, data, maxCues, goal, sens.w, cost, positive, max
       if (as.numeric(got[[1L]]) > 0) stop("missing values in object", call. = FALSE)
     } else {
       src <- filteredSource(src, complete)
-      response <- tableResponse(formula, src, types, weight)
+      if (!is.null(sampled)) sampled <- filteredSource(sampled, complete)
+      response <- tableResponse(formula, if (is.null(sampled)) src else sampled, types, weight,
+                                ranges = is.null(sampled))
     }
   }
   setup$crit@result <- logical()
   setup$y <- logical()
-  P <- response$counts[[setup$crit@positive]]
-  N <- sum(response$counts) - P
-  if (!is.null(weight) && (P == 0 || N == 0)) {
-    stop(sprintf("the %s class '%s' of '%s' has no case of positive weight: a tree needs both",
-                 if (P == 0) "positive" else "negative",
-                 if (P == 0) setup$crit@positive else setup$crit@negative, setup$vars$response),
-         call. = FALSE)
+  counted <- function(P, N, known) {
+    if (!is.null(weight) && (P == 0 || N == 0)) {
+      stop(sprintf("the %s class '%s' of '%s' has no case of positive weight: a tree needs both",
+                   if (P == 0) "positive" else "negative",
+                   if (P == 0) setup$crit@positive else setup$crit@negative, setup$vars$response),
+           call. = FALSE)
+    }
+    if (is.null(setup$minExitGiven)) setup$minExit <- defaultMinExit(known)
+    setup$classCounts <- c(P, N)
+    checkExitRoom(setup, P + N)
+    setup
   }
-  if (is.null(setup$minExitGiven)) setup$minExit <- defaultMinExit(response$known)
-  setup$classCounts <- c(P, N)
-  checkExitRoom(setup, P + N)
+  if (is.null(sampled)) {
+    P <- response$counts[[setup$crit@positive]]
+    N <- sum(response$counts) - P
+    setup <- counted(P, N, response$known)
+  }
   checkTableColumns(setup$vars$predictors, src)
   space <- sqlSpace(src, setup$vars$predictors, types, setup$crit, setup$cueCosts,
-                    setup$maxThresholds, weight = weight, ranges = response$ranges)
-  list(setup = setup, src = src, space = space, P = P, N = N, data = data, rows = response$ranges$n)
+                    setup$maxThresholds, weight = weight, ranges = response$ranges,
+                    rows = if (is.null(sampled)) response$ranges$n else estimate)
+  if (is.null(sampled)) {
+    return(list(setup = setup, src = src, space = space, P = P, N = N, data = table, rows = response$ranges$n))
+  }
+  first <- space$state$first
+  totals <- if (!is.null(first)) first[first$col == 0, , drop = FALSE]
+  if (is.null(totals) || any(totals$cls %in% 2)) {
+    return(tableSetup(formula, data, maxCues, goal, sens.w, cost, positive, maxThresholds, minExit, levelSets,
+                      cueCosts, folds, columnTypes, rows, sampleClasses = FALSE))
+  }
+  P <- sum(totals$n[totals$cls %in% 1])
+  N <- sum(totals$n[totals$cls %in% 0])
+  setup <- counted(P, N, P + N)
+  list(setup = setup, src = src, space = space, P = P, N = N, data = table, rows = sum(totals$n))
 }
 
 # What growTree() and growTrees() were given of `subset`, `weights` and
@@ -319,7 +366,7 @@ declaredTypes <- function(proto, columnTypes) {
 # column, the number of rows of a known class, and the range of each numeric
 # column: one read of the table. Weights are checked here: never NULL,
 # finite and at least 0, not all 0.
-tableResponse <- function(formula, src, types, weight = NULL) {
+tableResponse <- function(formula, src, types, weight = NULL, ranges = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L || !is.name(formula[[2L]])) {
     # growingSetup() says what is wrong
     return(list(standIn = types, counts = numeric()))
@@ -334,7 +381,8 @@ tableResponse <- function(formula, src, types, weight = NULL) {
   numeric <- names(types)[vapply(names(types), function(v) {
     variableKind(types[[v]], v) %in% thresholdKinds && !is.logical(src$proto[[v]])
   }, logical(1))]
-  values <- vapply(numeric, reader, "")
+  values <- if (ranges) vapply(numeric, reader, "") else character()
+  numeric <- numeric[seq_along(values)]
   ranges <- if (length(values)) sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values, seq_along(values),
                                       values, seq_along(values))
   weights <- if (!is.null(weight)) {
@@ -344,7 +392,7 @@ tableResponse <- function(formula, src, types, weight = NULL) {
   got <- tableQuery(src, sprintf("SELECT %s AS zoroze_v, %s FROM %s GROUP BY %s", col,
                                  paste(c("COUNT(*) AS zoroze_n", weights, ranges), collapse = ", "),
                                  src$from, col),
-                    sprintf("the classes of '%s'", name))
+                    readWhat(src, sprintf("the classes of '%s'", name)))
   rowCounts <- as.numeric(got[[2L]])
   if (!is.null(weight)) checkTableWeights(got, sum(rowCounts))
   range <- function(i, f) {

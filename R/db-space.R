@@ -32,7 +32,7 @@ maxDistinctValues <- function() getOption("zoroze.maxDistinctValues", 1e5)
 # `ranges`: NULL, or the smallest and largest value of each numeric
 # predictor and the number of rows (from tableResponse()).
 sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThresholds = 256,
-                     weight = NULL, ranges = NULL) {
+                     weight = NULL, ranges = NULL, rows = ranges$n, sample = TRUE) {
   columns <- list()
   role <- character()
   owner <- integer()
@@ -46,9 +46,6 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   threshold <- which(vapply(predictors, function(name) {
     variableKind(types[[name]], name) %in% thresholdKinds
   }, logical(1)))
-  if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
-    ranges <- valueRanges(src, predictors[threshold], reader)
-  }
   # on an engine that counts by packed numbers, the histogram's first read
   # counts the first level too (by class, with the text columns' levels)
   classSQL <- responseSQL(crit, src)
@@ -60,7 +57,19 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
                     categorical)
   }
   firstLevel <- if (coded && length(threshold)) list(classSQL = classSQL, weight = weight, texts = texts)
-  buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds, first = firstLevel)
+  # on a large stored table, the groups are found on a sample of it and
+  # checked by the first level's count (see sampledBuckets())
+  sampled <- if (sample && coded && length(threshold) && is.finite(maxThresholds)) {
+    sampledSource(src, rows)
+  }
+  buckets <- if (!is.null(sampled)) sampledBuckets(sampled, predictors[threshold], reader, maxThresholds)
+  if (is.null(buckets)) {
+    sampled <- NULL
+    if (length(threshold) && (is.null(ranges) || !all(predictors[threshold] %in% names(ranges$lo)))) {
+      ranges <- valueRanges(src, predictors[threshold], reader)
+    }
+    buckets <- columnBuckets(src, predictors[threshold], reader, ranges, maxThresholds, first = firstLevel)
+  }
   for (p in seq_along(predictors)) {
     name <- predictors[p]
     x <- types[[name]]
@@ -94,6 +103,16 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
                           price = price, y = NULL, crit = crit, classSQL = classSQL,
                           weight = weight, state = state),
                      class = "zorozeSqlSpace")
+  if (!is.null(sampled)) {
+    first <- sampledLevel(space, sampled, max(exactValues(), floor(maxThresholds) + 1))
+    if (is.null(first)) {
+      # a value or level the sample missed: the groups are found on all rows
+      return(sqlSpace(src, predictors, types, crit, cueCosts, maxThresholds, weight, ranges, rows, sample = FALSE))
+    }
+    space <- first$space
+    state$first <- first$counts
+    return(space)
+  }
   first <- histogramLevel(space, buckets)
   if (!is.null(first)) {
     # the first level's counts came with the histogram
@@ -115,6 +134,102 @@ sqlSpace <- function(src, predictors, types, crit, cueCosts = numeric(), maxThre
   space
 }
 
+# The number of rows of a table's sample (options(zoroze.sampleRows)); 0
+# for none.
+sampleRows <- function() getOption("zoroze.sampleRows", 1e5)
+
+# The source of a sample of about sampleRows() rows of a stored table (all
+# its rows in about that share of its pages, the same each time), where the
+# engine samples and the table has more than ten times as many rows; else
+# NULL.
+sampledSource <- function(src, rows) {
+  want <- sampleRows()
+  if (is.null(src$stored) || is.null(src$dialect$sampleRows) || !isTRUE(want > 0) ||
+      !isTRUE(rows > 10 * want)) {
+    return(NULL)
+  }
+  src$from <- sprintf("%s %s", src$dialect$sampleRows(src$stored, 100 * want / rows),
+                      src$quote$name("zoroze_cases"))
+  src$sampled <- TRUE
+  src
+}
+
+# The number of rows of a stored table as the engine's statistics estimate
+# it; NA where it has none.
+estimatedRows <- function(src) {
+  if (is.null(src$stored) || is.null(src$dialect$estimatedRows)) return(NA_real_)
+  got <- tableQuery(src, src$dialect$estimatedRows(src$quote$string(src$stored)),
+                    "the number of rows the engine estimates", scans = 0)
+  n <- if (nrow(got)) as.numeric(got[[1L]]) else NA_real_
+  if (isTRUE(n > 0)) n else NA_real_
+}
+
+# What a query reads, for messages and the log of queries: the table, or
+# its sample.
+readWhat <- function(src, what) if (isTRUE(src$sampled)) paste(what, "in a sample of the rows") else what
+
+# The groups of the numeric columns as columnBuckets() finds them, on the
+# rows of a sample: a column with few enough distinct values there is
+# counted by those values, one with more by bins cut at the sample's
+# quantiles. NULL where the sample holds an infinite value (which the check
+# of sampledLevel() cannot place), or no row.
+sampledBuckets <- function(sampled, names, reader, maxThresholds) {
+  ranges <- valueRanges(sampled, names, reader)
+  bounds <- c(ranges$lo, ranges$hi)
+  if (!isTRUE(ranges$n > 0) || any(is.infinite(bounds)) || all(is.na(bounds))) return(NULL)
+  columnBuckets(sampled, names, reader, ranges, maxThresholds)
+}
+
+# The first level's counts of all rows, in the groups found on a sample,
+# as growing counts every level (codedCounts()), and the space with each
+# column's groups as all rows have them: the values and levels that rows in
+# the tree have, and the bins' smallest and largest values (the neighbours
+# of a threshold between two bins in the whole column). The count checks
+# that the sample missed no distinct value of a column counted by its
+# values and no level of a categorical column whose levels the table tells;
+# where it missed some (an extreme value, a rare level), the rows that have
+# them are counted by another query, which groups only those rows. NULL
+# where a column then has more values than it may be counted by.
+sampledLevel <- function(space, sampled, cap) {
+  told <- which(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
+                       logical(1)))
+  if (length(told)) space <- fillLevels(space, tableLevelCounts(space, sampled))
+  type <- vapply(space$columns, `[[`, "", "type")
+  counts <- codedCounts(space, check = c(which(type == "values"), told))
+  missed <- attr(counts, "unknown")
+  if (length(missed)) {
+    known <- vapply(space$columns[missed], groupCount, 0)
+    other <- unknownCounts(space, missed, 4 * cap * length(missed))
+    # (an infinite value, which no bounds hold alone, is counted as before)
+    if (is.null(other) || any(!is.finite(other$num[type[other$col] == "values"]))) return(NULL)
+    for (j in missed[type[missed] == "values"]) {
+      if (length(unique(other$num[other$col == j])) + known[missed == j] > cap) return(NULL)
+    }
+    counts <- rbind(counts, other)
+  }
+  attr(counts, "unknown") <- NULL
+  for (j in told) space$columns[[j]]$levels <- NULL
+  space <- fillLevels(space, counts)
+  for (j in seq_along(space$columns)) {
+    column <- space$columns[[j]]
+    if (!column$type %in% c("values", "bins")) next
+    rows <- counts[counts$col == j, , drop = FALSE]
+    # (with weights, every value the sample found too: a row of weight 0 counts none)
+    if (is.null(space$weight)) rows <- rows[rows$n > 0, , drop = FALSE]
+    if (column$type == "values") {
+      v <- sort(unique(c(if (!is.null(space$weight)) column$buckets$lo, rows$num)))
+      b <- data.frame(n = sumBy(match(rows$num, v), rows$n, rep(TRUE, nrow(rows)), length(v)), lo = v, hi = v)
+    } else {
+      g <- sort(unique(rows$num))
+      at <- match(rows$num, g)
+      b <- data.frame(n = sumBy(at, rows$n, rep(TRUE, nrow(rows)), length(g)),
+                      lo = unname(sumByMin(at, rows$lo, length(g))), hi = unname(sumByMax(at, rows$hi, length(g))))
+    }
+    space$columns[[j]]$buckets <- b
+  }
+  list(space = space, counts = counts)
+}
+
 # The smallest and largest value of each column and the number of rows, in
 # one read of the table (growing has them from tableResponse()).
 valueRanges <- function(src, names, reader) {
@@ -122,7 +237,7 @@ valueRanges <- function(src, names, reader) {
   parts <- c("COUNT(*) AS zoroze_zn", sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", values,
                                        seq_along(values), values, seq_along(values)))
   got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
-                    "the range of each numeric column")
+                    readWhat(src, "the range of each numeric column"))
   list(n = as.numeric(got[[1L]]),
        lo = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i]]), 0), names),
        hi = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i + 1L]]), 0), names))
@@ -275,7 +390,7 @@ bucketHistogram <- function(src, values, open, budget, first = NULL) {
                        "%s AS zoroze_zkey, %s AS zoroze_zv FROM %s CROSS JOIN %s) zoroze_stack",
                        "WHERE zoroze_zkey IS NOT NULL GROUP BY zoroze_zj, zoroze_zkey"),
                  key, value, rows, dialect$indexRows(seq_along(values)))
-  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  got <- tableQuery(src, sql, readWhat(src, "a histogram of each numeric column"))
   j <- as.integer(got[[1L]])
   lapply(seq_along(values), function(i) {
     at <- j == i
@@ -331,7 +446,7 @@ codedHistogram <- function(src, keys, rows, first = NULL) {
                  if (!is.null(texts)) paste0(", ", dialect$unnest(texts, "TEXT"), " AS zoroze_ztxt") else "",
                  if (byClass && !is.null(first$weight)) ", zoroze_zw" else "",
                  rows, if (!is.null(texts)) ", zoroze_ztxt" else "")
-  got <- tableQuery(src, sql, "a histogram of each numeric column")
+  got <- tableQuery(src, sql, readWhat(src, "a histogram of each numeric column"))
   key <- as.numeric(got[[1L]])
   j <- key %/% width
   rest <- key %% width
@@ -421,7 +536,7 @@ groupedHistogram <- function(src, keys, rows) {
                                                 collapse = ", "), rows)
   sql <- sprintf("SELECT %s FROM (%s) zoroze_keys GROUP BY GROUPING SETS (%s)", paste(selects, collapse = ", "),
                  inner, paste(sprintf("(zoroze_k%d)", 1:p), collapse = ", "))
-  wide <- tableQuery(src, sql, "a histogram of each numeric column")
+  wide <- tableQuery(src, sql, readWhat(src, "a histogram of each numeric column"))
   lapply(1:p, function(i) {
     at <- wide[[sprintf("zoroze_g%d", i)]] == 0 & !is.na(wide[[sprintf("zoroze_k%d", i)]])
     data.frame(n = as.numeric(wide$zoroze_zn[at]), lo = as.numeric(wide[[sprintf("zoroze_lo%d", i)]][at]),
@@ -490,16 +605,16 @@ declaredLevels <- function(name, x, kind) {
 # The distinct values of the categorical columns whose levels the table
 # tells, in the long form of the counts (col, txt): one read of the rows, a
 # grouping set per column.
-tableLevelCounts <- function(space) {
+tableLevelCounts <- function(space, src = space$src) {
   js <- which(vapply(space$columns, function(column) column$type == "levels" && is.null(column$levels),
                      logical(1)))
   keys <- sprintf("zoroze_t%d", js)
   inner <- sprintf("SELECT %s FROM %s", paste(sprintf("%s AS %s", vapply(space$columns[js], `[[`, "", "value"),
-                                                       keys), collapse = ", "), space$src$from)
+                                                       keys), collapse = ", "), src$from)
   sql <- sprintf("SELECT %s FROM (%s) zoroze_texts GROUP BY GROUPING SETS (%s)",
                  paste(c(keys, sprintf("GROUPING(%s) AS zoroze_g%d", keys, js)), collapse = ", "), inner,
                  paste(sprintf("(%s)", keys), collapse = ", "))
-  wide <- tableQuery(space$src, sql, "the levels of the categorical columns")
+  wide <- tableQuery(src, sql, readWhat(src, "the levels of the categorical columns"))
   do.call(rbind, lapply(seq_along(js), function(i) {
     at <- wide[[sprintf("zoroze_g%d", js[i])]] == 0
     data.frame(col = rep(js[i], sum(at)), txt = as.character(wide[[keys[i]]][at]), stringsAsFactors = FALSE)
@@ -665,21 +780,42 @@ codable <- function(space) {
 # in 4 packs are counted in about half the time of one number per column
 # (bench/db.R). Each column's counts are its pack's summed over the others'
 # groups, and the totals those of the first pack.
-codedCounts <- function(space) {
+#
+# `check`: the columns (counted by values, or by levels the table tells)
+# whose rows may hold a value not among the column's distinct values, or a
+# text not among its levels (where these were found on a sample): such a
+# row is counted in a group of its own (the values' positions among bounds
+# that hold each value alone: the value and the next double above it), left
+# out of the column's counts, and the columns that have one are given as
+# the result's attribute "unknown" (see sampledLevel()).
+codedCounts <- function(space, check = integer()) {
   dialect <- space$src$dialect
   type <- vapply(space$columns, `[[`, "", "type")
   used <- which(type != "positions")
   width <- 2^20  # room for a pack's combinations (or a column's groups, at most 100,001) and the class
   cls <- "COALESCE(zoroze_zc, 3)"
+  levelText <- function(column) vapply(column$levels, space$src$quote$string, "")
   code <- vapply(used, function(j) {
     column <- space$columns[[j]]
     z <- sprintf("zoroze_z%d", j)
+    if (j %in% check && type[j] == "values") {
+      # NULL 0; below the first value 1; the i-th value 2 * i; above it 2 * i + 1
+      return(sprintf("COALESCE(%s + 1, 0)", dialect$position(z, checkedBounds(column$buckets$lo))))
+    }
+    if (j %in% check && type[j] == "levels") {
+      return(sprintf("CASE WHEN %s IS NULL THEN 0 ELSE COALESCE(%s, %d) END", z,
+                     dialect$levelPosition(z, levelText(column)), length(column$levels) + 1L))
+    }
     sprintf("COALESCE(%s, 0)", switch(type[j],
       values = dialect$position(z, column$buckets$lo),
       bins = dialect$bins(z, column$cuts),
-      levels = dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, ""))))
+      levels = dialect$levelPosition(z, levelText(column))))
   }, "")
   sizes <- vapply(used, function(j) groupCount(space$columns[[j]]), 0) + 1
+  checked <- used %in% check
+  sizes[checked & type[used] == "values"] <- 2 * sizes[checked & type[used] == "values"]
+  sizes[checked & type[used] == "levels"] <- sizes[checked & type[used] == "levels"] + 1
+  unknown <- integer()
   packs <- packColumns(sizes, type[used] == "bins", min(codedPackGroups(), width / 4))
   keys <- vapply(seq_along(packs), function(p) {
     m <- packs[[p]]
@@ -728,6 +864,13 @@ codedCounts <- function(space) {
       column <- space$columns[[j]]
       group <- (combo[at] %/% m$stride[i]) %% sizes[m$members[i]]
       keep <- group > 0
+      if (checked[m$members[i]]) {
+        values <- type[j] == "values"
+        other <- keep & if (values) group %% 2 == 1 else group == sizes[m$members[i]] - 1
+        if (any(other)) unknown <- c(unknown, j)
+        keep <- keep & !other
+        if (values) group <- group %/% 2
+      }
       if (!any(keep)) next
       g <- group[keep]
       cl <- class[at][keep]
@@ -748,7 +891,46 @@ codedCounts <- function(space) {
   out <- do.call(rbind, parts)
   out$cls[out$cls == 3] <- NA
   rownames(out) <- NULL
+  if (length(check)) attr(out, "unknown") <- sort(unique(unknown))
   out
+}
+
+# Bounds among which width_bucket() puts each of the sorted distinct values
+# `v` alone: each value, then the next double above it.
+checkedBounds <- function(v) c(rbind(v, vapply(v, nextDouble, 0, up = TRUE)))
+
+# The rows of the columns `js` whose value is not among the column's
+# distinct values, or whose text is not among its levels, counted by that
+# value or text and class, in the long form of codedCounts(): one read of
+# the rows in the tree, which groups only those rows. NULL where they are
+# more than `most` groups.
+unknownCounts <- function(space, js, most) {
+  dialect <- space$src$dialect
+  type <- vapply(space$columns, `[[`, "", "type")
+  tests <- vapply(js, function(j) {
+    column <- space$columns[[j]]
+    z <- sprintf("zoroze_z%d", j)
+    if (type[j] == "values") {
+      sprintf("%s %% 2 = 0", dialect$position(z, checkedBounds(column$buckets$lo)))
+    } else {
+      sprintf("(%s IS NOT NULL AND %s IS NULL)", z,
+              dialect$levelPosition(z, vapply(column$levels, space$src$quote$string, "")))
+    }
+  }, "")
+  num <- ifelse(type[js] == "values", dialect$double(sprintf("zoroze_z%d", js)), dialect$nullDouble)
+  txt <- ifelse(type[js] == "levels", dialect$text(sprintf("zoroze_z%d", js)), dialect$nullText)
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  sql <- sprintf(paste("SELECT zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc, %s AS zoroze_zn FROM",
+                       "(SELECT %s AS zoroze_zj, %s AS zoroze_znum, %s AS zoroze_ztxt, zoroze_zc%s FROM %s WHERE %s) zoroze_other",
+                       "WHERE zoroze_zj IS NOT NULL GROUP BY zoroze_zj, zoroze_znum, zoroze_ztxt, zoroze_zc"),
+                 countSQL(space), dialect$unnest(sprintf("CASE WHEN %s THEN %d END", tests, js), "INTEGER"),
+                 dialect$unnest(num, "DOUBLE PRECISION"), dialect$unnest(txt, "TEXT"), weight, aliveRows(space),
+                 paste(tests, collapse = " OR "))
+  got <- tableQuery(space$src, dialect$firstRows(sql, most + 1), "the values a sample missed")
+  if (nrow(got) > most) return(NULL)
+  data.frame(col = as.integer(got[[1L]]), num = as.numeric(got[[2L]]), txt = as.character(got[[3L]]),
+             cls = as.numeric(got[[4L]]), n = as.numeric(got[[5L]]), lo = rep(NA_real_, nrow(got)),
+             hi = rep(NA_real_, nrow(got)), stringsAsFactors = FALSE)
 }
 
 # The most combinations of groups a pack of codedCounts() may have.

@@ -38,6 +38,12 @@ tableSource <- function(tbl, typeRows = 100) {
                       dialect$firstRows(sprintf("SELECT * FROM %s", from), typeRows),
                       "the table's columns", scans = 0)
   proto <- first[0L, , drop = FALSE]
+  # a stored table (not a query of dbplyr's), which an engine may sample
+  # (see sampledBuckets()): its name as dbplyr quoted it
+  stored <- if (!is.null(dbplyr::remote_name(tbl))) {
+    hit <- regmatches(query, regexec("^SELECT\\s+\\*\\s+FROM\\s+(\\S+)\\s*$", query))[[1L]]
+    if (length(hit) == 2L) hit[2L]
+  }
   if (engine == "ClickHouse" && any(startsWith(names(proto), "zoroze_"))) {
     # ClickHouse reads an alias of the query in place of a column of that name
     stop(sprintf(paste("on ClickHouse a table's columns must not be named as the values this",
@@ -45,7 +51,8 @@ tableSource <- function(tbl, typeRows = 100) {
                  paste0("'", names(proto)[startsWith(names(proto), "zoroze_")], "'", collapse = ", ")),
          call. = FALSE)
   }
-  list(con = con, quote = quote, from = from, proto = proto, engine = engine, dialect = dialect)
+  list(con = con, quote = quote, from = from, proto = proto, engine = engine, dialect = dialect,
+       stored = stored)
 }
 
 # The source restricted to the rows where `condition` (SQL) holds.

@@ -181,7 +181,19 @@ NULL
 #'   of about equal counts, which an extreme value does not squeeze (it
 #'   takes a bin of its own); `Inf` counts every value of a column of at
 #'   most 100,000 of them (`options(zoroze.maxDistinctValues)`) and stops
-#'   with an error that says how many a column has above that.
+#'   with an error that says how many a column has above that. On
+#'   PostgreSQL, with `maxThresholds` a number, a stored table of more than
+#'   ten times `options(zoroze.sampleRows)` (100,000) rows has its columns'
+#'   values and levels, its classes (without `weights`, where the table was
+#'   analyzed) and the bins found on a sample of about that many rows
+#'   (`TABLESAMPLE SYSTEM (...) REPEATABLE (0)`: the same pages each time),
+#'   the bins cut at the sample's quantiles. The first level's count of all
+#'   rows checks them: a value or level the sample missed (one extreme value,
+#'   a rare level) is counted by one more query over the rows that have it,
+#'   so a column of few values is counted by every value as in memory; an
+#'   extreme value the sample missed falls in the first or last bin, whose
+#'   bounds it alone moves. `options(zoroze.sampleRows = 0)` turns the
+#'   sample off.
 #' @param minExit The fewest training cases with a known class that every
 #'   exit must take (with `weights`, the least sum of their weights). The
 #'   default is 1 for the fan; for the dynamic and static algorithms 6

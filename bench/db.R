@@ -39,25 +39,29 @@
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 4 to 5): grew in 20.1 s with 7 queries:
-#      the histogram, which counts the first level too (11.1 s), 3 levels
-#      counted from the rows their parent's cue took (2.2, 1.7, 1.1 s), the
-#      family's groups 2.3 s, the classes 1.1 s; the exits come from what
-#      the cues took. One plain GROUP BY y scan 0.71 s: 5.64x the 5 scans of
-#      levels + 1 (target 3x; 25.2 s and 7.05x before, 44.4 s and 12x
-#      before that). R: peak 67 MB above the session before growing. With
-#      one extreme value in each numeric column: 29.5 s (2 histogram
-#      passes), the same cues as the data frame's tree on the same rows,
-#      thresholds of the continuous columns differing in the fourth to
-#      sixth digit (bins against the frame's spread thresholds).
-#      compute(predict()) 7.4 s, CREATE TABLE AS with treeSQL() 7.3 s.
+#   2. PostgreSQL, 1e7 rows (load 3.8 to 4): grew in 14.4 s with 11
+#      queries: 4 small ones of a sample of about 100,000 rows (the classes,
+#      ranges, histogram and levels, 0.37 s), the first level, which checks
+#      the sample on all rows and counts the classes (6.8 s), 3 levels
+#      counted from the rows their parent's cue took (2.0, 1.6, 1.1 s), the
+#      family's groups 2.1 s; the exits come from what the cues took. One
+#      plain GROUP BY y scan 0.71 s: 4.06x the 5 scans of levels + 1
+#      (target 3x; 20.1 s and 5.64x before the sample, 25.2 s and 7.05x
+#      before that). R: peak 63 MB above the session before growing. With
+#      one extreme value in each numeric column: 15.3 s (one more query for
+#      the values the sample missed, 0.80 s; 29.5 s before the sample), the
+#      same tree as without them; the data frame's tree on the same rows
+#      has the same cues, thresholds of the continuous columns differing
+#      from the fourth digit (bins at the sample's quantiles against the
+#      frame's spread thresholds). compute(predict()) 7.5 s, CREATE TABLE
+#      AS with treeSQL() 7.4 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
 #      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
 #      predictors 89.1 s: ratio 1.07 (1.36 before). R's heap 142 MB.
-#   4. ClickHouse, 1e7 rows over two shards (load 5 to 6): grew in 14.3 s
-#      with 9 queries (19.4 s before); the tree equals the data frame's. A
-#      plain GROUP BY y of the cluster takes 0.09 s: a column store reads
-#      the class alone.
+#   4. ClickHouse, 1e7 rows over two shards (load 6.3): grew in 13.7 s
+#      with 8 queries (14.3 s with 9, 19.4 s before that); the tree equals
+#      the data frame's. A plain GROUP BY y of the cluster takes 0.09 to
+#      0.20 s: a column store reads the class alone.
 
 source("tools/setup.R")
 installZoroze()
@@ -120,6 +124,9 @@ measured <- function(expr) {
   list(value = value, seconds = seconds, queries = log$queries - queries0,
        levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")),
        histograms = sum(what == "a histogram of each numeric column"),
+       # the queries that read all rows, and those that read a sample of them
+       reads = sum(log$times$scans[!grepl("in a sample of the rows$", what)]),
+       sampled = sum(grepl("in a sample of the rows$", what)),
        heapMB = sum(gc()[, 6L]), peakMB = memoryMB("VmHWM") - before,
        sessionMB = before - startRSS, times = log$times)
 }
@@ -234,11 +241,13 @@ report <- function(m, scanSeconds, scanWhat) {
   grown <- max(length(m$value@vostcues), m$levels)
   passes <- grown + 1L
   cat(sprintf(paste0("grew in %.1f s: %d queries, %d level queries (one pass each), %d histograms ",
-                     "(the first also counts the first level where the engine packs its counts);\n",
+                     "(the first also counts the first level where the engine packs its counts), ",
+                     "%d reads of all rows, %d queries of a sample of them;\n",
                      "%s: %.2f s, %d of them (levels + 1) %.1f s: ratio %.2f\n",
                      "R: heap %.0f MB after growing, peak %.0f MB above the session before growing ",
                      "(the session then %.0f MB above its start)\n"),
               m$seconds, as.integer(m$queries), as.integer(m$levels), as.integer(m$histograms),
+              as.integer(m$reads), as.integer(m$sampled),
               scanWhat, scanSeconds, passes, passes * scanSeconds, m$seconds / (passes * scanSeconds),
               m$heapMB, m$peakMB, m$sessionMB))
   cat("each query in turn:\n")

@@ -101,7 +101,19 @@ On a database table a numeric column of more than 4,096 distinct values
 of about equal counts, which an extreme value does not squeeze (it
 takes a bin of its own); \code{Inf} counts every value of a column of at
 most 100,000 of them (\code{options(zoroze.maxDistinctValues)}) and stops
-with an error that says how many a column has above that.}
+with an error that says how many a column has above that. On
+PostgreSQL, with \code{maxThresholds} a number, a stored table of more than
+ten times \code{options(zoroze.sampleRows)} (100,000) rows has its columns'
+values and levels, its classes (without \code{weights}, where the table was
+analyzed) and the bins found on a sample of about that many rows
+(\verb{TABLESAMPLE SYSTEM (...) REPEATABLE (0)}: the same pages each time),
+the bins cut at the sample's quantiles. The first level's count of all
+rows checks them: a value or level the sample missed (one extreme value,
+a rare level) is counted by one more query over the rows that have it,
+so a column of few values is counted by every value as in memory; an
+extreme value the sample missed falls in the first or last bin, whose
+bounds it alone moves. \code{options(zoroze.sampleRows = 0)} turns the
+sample off.}
 
 \item{minExit}{The fewest training cases with a known class that every
 exit must take (with \code{weights}, the least sum of their weights): 6

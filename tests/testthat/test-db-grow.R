@@ -591,3 +591,95 @@ test_that("a column whose values crowd a few buckets is cut again to every value
     }
   }
 })
+
+test_that("on a large PostgreSQL table the groups found on a sample are checked on all rows", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  # tables of about 190 pages, of which a sample of 1,000 rows takes about
+  # 10; a column of more than 200 values in it is counted by bins
+  withr::local_options(zoroze.sampleRows = 1000, zoroze.exactValues = 200)
+  set.seed(8)
+  n <- 20000
+  d <- data.frame(few = floor(stats::runif(n) * 30), tenths = round(stats::runif(n) * 10, 1),
+                  colour = sample(c("red", "green", "blue"), n, replace = TRUE),
+                  many = stats::rnorm(n), stringsAsFactors = FALSE)
+  d$y <- factor(ifelse(d$few / 30 + d$tenths / 10 + (d$colour == "red") * 0.5 + d$many / 3 +
+                         stats::rnorm(n, sd = 0.3) > 1.3, "yes", "no"))
+  d$w <- round(stats::runif(n, 0, 3))
+  log <- zoroze:::queryLog
+  whole <- "a histogram of each numeric column"
+  sampled <- paste(whole, "in a sample of the rows")
+  grow <- function(f, data, weights) if (is.null(weights)) growTree(f, data) else growTree(f, data, weights = w)
+  grown <- function(tbl, weights) {
+    log$times <- NULL
+    tree <- grow(y ~ . - w, tbl, weights)
+    list(tree = tree, what = log$times$what)
+  }
+  # a value and a level that one row has, which the sample misses: the
+  # check finds them, and the groups are then found on all rows
+  rare <- d
+  rare$few[n / 2] <- 1000
+  rare$colour[n / 2 + 1] <- "violet"
+  cases <- list(sampled = d, `rare value` = rare[-(n / 2 + 1), ], `rare level` = rare[-(n / 2), ])
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    tbl <- writeCases(con, "sampled", x)
+    for (weights in list(NULL, quote(w))) {
+      info <- paste(name, deparse(weights))
+      got <- grown(tbl, weights)
+      expect_true(sampled %in% got$what, info = info)
+      expect_false(whole %in% got$what, info = info)
+      expect_identical("the values a sample missed" %in% got$what, name != "sampled", info = info)
+      # the columns of few values are counted by them, as in memory; the
+      # one of many values in bins, whose thresholds are the table's own
+      expectSameTree(grow(y ~ few + tenths + colour, tbl, weights), grow(y ~ few + tenths + colour, x, weights),
+                     paste(info, "few values"))
+      scored <- if (is.null(weights)) scoreTree(got$tree, tbl) else scoreTree(got$tree, tbl, weights = w)
+      expect_equal(summary(got$tree)$stats, summary(scored)$stats, info = info)
+    }
+  }
+  # a column of more values than it may be counted by (257: the bins of
+  # maxThresholds = 256), though not in the sample: its groups are found on
+  # all rows
+  many <- d
+  many$few[seq_len(250) * 80] <- 1000 + seq_len(250)
+  expect_true(whole %in% grown(writeCases(con, "sampled", many), NULL)$what)
+  # an analyzed table, whose size the engine's statistics tell: its classes
+  # too are read from the sample and counted by the first level; a label
+  # the sample did not show sends growing back to the classes of all rows
+  tbl <- writeCases(con, "sampled", d)
+  DBI::dbExecute(con, "ANALYZE sampled")
+  got <- grown(tbl, NULL)
+  expect_true("the classes of 'y' in a sample of the rows" %in% got$what)
+  expect_false("the classes of 'y'" %in% got$what)
+  # (without a numeric column no groups are sampled: the classes of all rows)
+  log$times <- NULL
+  expectSameTree(growTree(y ~ colour, tbl), growTree(y ~ colour, d), "analyzed, a text column")
+  expect_true("the classes of 'y'" %in% log$times$what)
+  expect_false(sampled %in% log$times$what)
+  expectSameTree(got$tree, grown(writeCases(con, "sampled", d), NULL)$tree, "analyzed")
+  third <- d
+  third$y <- as.character(third$y)
+  third$y[n / 2] <- "maybe"
+  DBI::dbWriteTable(con, "third", third, temporary = TRUE)
+  DBI::dbExecute(con, "ANALYZE third")
+  log$times <- NULL
+  expect_error(growTree(y ~ . - w, dplyr::tbl(con, "third")),
+               tryCatch(growTree(y ~ . - w, third), error = conditionMessage), fixed = TRUE)
+  expect_true("the classes of 'y'" %in% log$times$what)
+  # the first level's counts are those the query of a level counts
+  got <- zoroze:::tableSetup(y ~ . - w, writeCases(con, "sampled", d), 4, "bacc", 0.5, zoroze:::defaultCost, NULL,
+                             256, NULL, TRUE, NULL, NULL, NULL, NULL)
+  space <- got$space
+  expect_identical(vapply(space$columns, `[[`, "", "type"), c("values", "values", "levels", "bins"))
+  sorted <- function(x) {
+    x <- x[order(x$col, x$num, x$txt, x$cls, na.last = TRUE), ]
+    rownames(x) <- NULL
+    x
+  }
+  expect_equal(sorted(space$state$first), sorted(zoroze:::countLevel(space)))
+  # the bins' bounds are those of all rows
+  bins <- space$columns[[4]]$buckets
+  expect_equal(c(min(bins$lo), max(bins$hi)), range(d$many))
+  expect_equal(sum(bins$n), n)
+})
