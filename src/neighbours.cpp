@@ -63,10 +63,11 @@ ZOROZE_HOT_LOOP Bounds chunk_bounds(const T* __restrict x, const double* __restr
 // below: the largest value on the low side; above: the smallest on the high
 // side. With low_takes_equal the value equal to split is on the low side
 // ("<="), else on the high side (">="). Missing values and cases of weight 0
-// are on neither.
-template <class T>
+// are on neither. `also(from, m)` runs on each chunk of cases [from, from +
+// m) right after its bounds, while its values are in cache.
+template <class T, class Also>
 Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool low_takes_equal,
-                 int threads) {
+                 int threads, Also&& also) {
   constexpr std::size_t kChunk = 1 << 16;
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   std::vector<Bounds> part(chunks);
@@ -79,6 +80,7 @@ Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool 
       part[c] = low_takes_equal ? chunk_bounds<true, true>(x + from, w + from, m, split)
                                 : chunk_bounds<false, true>(x + from, w + from, m, split);
     }
+    also(from, m);
   });
   Bounds out;
   for (const Bounds& b : part) {
@@ -90,7 +92,7 @@ Bounds bounds_of(const T* x, const double* w, std::size_t n, double split, bool 
 
 // The bounds of bounds_of() without weights, and the flags of the cue "x <=
 // split" (low_takes_equal) or "x >= split" written to flags[0..n) in the
-// same pass, chunk by chunk while the chunk's values are in cache.
+// same pass, chunk by chunk.
 template <class T>
 Bounds bounds_and_flags(const T* x, std::size_t n, double split, bool low_takes_equal,
                         bool missing, int* flags, int threads) {
@@ -105,21 +107,10 @@ Bounds bounds_and_flags(const T* x, std::size_t n, double split, bool low_takes_
     cue.ints = x;
   }
   const std::vector<predict::Cue> cues{cue};
-  constexpr std::size_t kChunk = 1 << 16;
-  const std::size_t chunks = (n + kChunk - 1) / kChunk;
-  std::vector<Bounds> part(chunks);
-  parallel_blocks(chunks, threads, [&](std::size_t c) {
-    const std::size_t from = c * kChunk, m = std::min(n, from + kChunk) - from;
-    part[c] = low_takes_equal ? chunk_bounds<true, false>(x + from, nullptr, m, split)
-                              : chunk_bounds<false, false>(x + from, nullptr, m, split);
-    predict::block_exit_levels(cues, from, m, flags + from);
-  });
-  Bounds out;
-  for (const Bounds& b : part) {
-    out.below = std::max(out.below, b.below);
-    out.above = std::min(out.above, b.above);
-  }
-  return out;
+  return bounds_of(x, nullptr, n, split, low_takes_equal, threads,
+                   [&](std::size_t from, std::size_t m) {
+                     predict::block_exit_levels(cues, from, m, flags + from);
+                   });
 }
 
 }  // namespace
@@ -138,10 +129,10 @@ std::pair<double, double> value_bounds(SEXP column, double split, bool low_takes
   Bounds b;
   if (TYPEOF(column) == REALSXP) {
     b = bounds_of(static_cast<const double*>(vector_data(column)), w, static_cast<std::size_t>(n),
-                  split, low_takes_equal, threads);
+                  split, low_takes_equal, threads, [](std::size_t, std::size_t) {});
   } else if (TYPEOF(column) == INTSXP) {
     b = bounds_of(static_cast<const int*>(vector_data(column)), w, static_cast<std::size_t>(n),
-                  split, low_takes_equal, threads);
+                  split, low_takes_equal, threads, [](std::size_t, std::size_t) {});
   } else {
     fail_argument("'column' must be a double or integer vector");
   }
