@@ -443,6 +443,60 @@ test_that("an extreme value takes a bin of its own and leaves the column's other
   expect_identical(sum(far$x > max(b$cuts)) <= 2 * n / 17, TRUE)
 })
 
+test_that("a table with infinite values grows the frame's tree, and predicts as it does, on every engine", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  set.seed(3)
+  n <- 500
+  d <- data.frame(x = round(stats::rnorm(n), 3), z = round(stats::runif(n), 2))
+  d$y <- factor(ifelse(d$x + 0.3 * d$z + stats::rnorm(n, sd = 0.4) > 0.1, "b", "a"))
+  # (with -Inf in x, an equal-width histogram of its range put the rounded
+  # threshold -0.008 off at -0.0075)
+  d$x[c(3, 9)] <- c(-Inf, Inf)
+  d$z[7] <- Inf
+  d$id <- seq_len(n)
+  # a tree whose thresholds are infinite: one that takes only x = Inf, one
+  # no finite z
+  edge <- growTree(y ~ x + z, d)
+  k <- edge@vostcues[[1]]
+  k@name <- "x"
+  k@test <- ">="
+  k@split <- Inf
+  k@pred <- 1
+  l <- k
+  l@name <- "z"
+  l@test <- "<="
+  l@split <- -Inf
+  l@pred <- 0
+  edge@vostcues <- list(k, l)
+  edge <- scoreTree(edge, d)
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    tbl <- writeCases(con, "infinities", d)
+    for (mt in c(256, Inf)) {
+      fromFrame <- growTree(y ~ x + z, d, maxThresholds = mt)
+      fromTable <- growTree(y ~ x + z, tbl, maxThresholds = mt)
+      info <- paste(engine, "maxThresholds", mt)
+      expectSameTree(fromTable, fromFrame, info)
+    }
+    for (tree in list(fromFrame, edge)) {
+      info <- paste(engine, treeSQL(tree))
+      want <- as.character(predict(tree, d))
+      got <- dplyr::collect(predict(tree, tbl))
+      expect_identical(as.character(got$.pred_class[order(got$id)]), want, info = info)
+      got <- DBI::dbGetQuery(con, sprintf("SELECT id, %s AS cls FROM %s", treeSQL(tree, con),
+                                          DBI::dbQuoteIdentifier(con, "infinities")))
+      expect_identical(got$cls[order(got$id)], want, info = info)
+      expect_equal(summary(scoreTree(tree, tbl))$stats, summary(tree)$stats, info = info)
+    }
+  }
+  # each engine writes infinity as it reads it
+  expect_match(as.character(treeSQL(edge, dbplyr::simulate_postgres())), "CAST('Infinity' AS DOUBLE PRECISION)",
+               fixed = TRUE)
+  expect_match(as.character(treeSQL(edge)), "\"x\" >= 9e999")
+})
+
 test_that("maxThresholds = Inf counts every value on a table up to a bound, and says how many there are", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
@@ -620,7 +674,13 @@ test_that("on a large PostgreSQL table the groups found on a sample are checked 
   rare <- d
   rare$few[n / 2] <- 1000
   rare$colour[n / 2 + 1] <- "violet"
-  cases <- list(sampled = d, `rare value` = rare[-(n / 2 + 1), ], `rare level` = rare[-(n / 2), ])
+  # infinite values, which the sample may miss (the first, in a column of
+  # few values) or find (minus infinity in a column counted by bins)
+  endless <- d
+  endless$few[n / 2] <- Inf
+  endless$many[seq(1, n, by = 50)] <- -Inf
+  cases <- list(sampled = d, `rare value` = rare[-(n / 2 + 1), ], `rare level` = rare[-(n / 2), ],
+                infinite = endless)
   for (name in names(cases)) {
     x <- cases[[name]]
     tbl <- writeCases(con, "sampled", x)
