@@ -86,6 +86,11 @@ sqlDialect <- function(engine) {
       # each row's numbers for codedCounts(): an array, unnested in step
       codedCounts = TRUE,
       unnest = function(x, type) sprintf("unnest(ARRAY[%s]::%s[])", paste(x, collapse = ", "), type),
+      # the numbers `yes` where `condition` holds, else `no`, unnested
+      unnestEither = function(condition, yes, no, type) {
+        sprintf("unnest(CASE WHEN %s THEN ARRAY[%s]::%s[] ELSE ARRAY[%s]::%s[] END)", condition,
+                paste(yes, collapse = ", "), type, paste(no, collapse = ", "), type)
+      },
       # the position of a value among sorted distinct values (it is one of them)
       position = function(value, values) {
         sprintf("width_bucket(%s, ARRAY[%s]::DOUBLE PRECISION[])", value,

@@ -682,13 +682,17 @@ aliveSQL <- function(exclusions, lastTakes = FALSE) {
 # The rows in the tree with their class (zoroze_zc), weight (zoroze_zw, where weighed) and
 # the value each search column reads (z1, z2, ...).
 aliveRows <- function(space) {
+  sprintf("(SELECT %s FROM %s WHERE %s) zoroze_alive", rowColumns(space), space$src$from,
+          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
+}
+
+# The select list of aliveRows(): each row's class, weight and values.
+rowColumns <- function(space) {
   values <- vapply(seq_along(space$columns), function(j) {
     sprintf("%s AS zoroze_z%d", space$columns[[j]]$value, j)
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
-  sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
-          paste(values, collapse = ", "), space$src$from,
-          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
+  sprintf("%s AS zoroze_zc, %s%s", space$classSQL, weight, paste(values, collapse = ", "))
 }
 
 # The count of a group: its rows, or the sum of their weights.
@@ -731,6 +735,8 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
       out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds, counts)
     }
   }
+  # what the fan's path chooses its next cue from (see pathNextCue())
+  space$state$raw <- list(key = takeKey(space$state$exclusions), raw = out)
   out
 }
 
@@ -763,7 +769,10 @@ lessTaken <- function(space) {
   if (state$taken >= left) return(NULL)
   state$lastTaken <- TRUE
   on.exit(state$lastTaken <- NULL)
-  taken <- countLevel(space)
+  # counted already where the family's groups were (tableGroups())
+  ahead <- state$ahead
+  state$ahead <- NULL
+  taken <- if (!is.null(ahead) && identical(ahead$key, takeKey(state$exclusions))) ahead$counts else countLevel(space)
   key <- function(x) sprintf("%d|%a|%s|%a", as.integer(x$col), as.numeric(x$num), x$txt, as.numeric(x$cls))
   at <- match(key(taken), key(before))
   if (anyNA(at)) return(NULL)  # (cannot be: the rows taken were among those counted)
@@ -817,6 +826,28 @@ codable <- function(space) {
 # out of the column's counts, and the columns that have one are given as
 # the result's attribute "unknown" (see sampledLevel()).
 codedCounts <- function(space, check = integer()) {
+  coded <- codedKeys(space, check)
+  dialect <- space$src$dialect
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  bounds <- coded$bounds
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
+                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
+                       "GROUP BY zoroze_key"),
+                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
+                 dialect$unnest(coded$keys, "BIGINT"),
+                 if (bounds) paste0(", ", dialect$unnest(coded$values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
+                 weight, aliveRows(space))
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
+  codedLong(space, coded, as.numeric(got[[1L]]), as.numeric(got[[2L]]),
+            if (bounds) as.numeric(got[[3L]]), if (bounds) as.numeric(got[[4L]]))
+}
+
+# The packed numbers of codedCounts(), each row's from the columns of
+# aliveRows() (zoroze_z1, ...; zoroze_zc): `keys`, the SQL of each pack's
+# number, each below `width` times the pack's index plus one; `values`, the
+# SQL of each pack's binned column's value (for the bins' bounds, where
+# `bounds`); and what codedLong() needs to read the counts back.
+codedKeys <- function(space, check = integer()) {
   dialect <- space$src$dialect
   type <- vapply(space$columns, `[[`, "", "type")
   used <- which(type != "positions")
@@ -843,7 +874,6 @@ codedCounts <- function(space, check = integer()) {
   checked <- used %in% check
   sizes[checked & type[used] == "values"] <- 2 * sizes[checked & type[used] == "values"]
   sizes[checked & type[used] == "levels"] <- sizes[checked & type[used] == "levels"] + 1
-  unknown <- integer()
   packs <- packColumns(sizes, type[used] == "bins", min(codedPackGroups(), width / 4))
   keys <- vapply(seq_along(packs), function(p) {
     m <- packs[[p]]
@@ -855,28 +885,31 @@ codedCounts <- function(space, check = integer()) {
     b <- used[m$members][type[used[m$members]] == "bins"]
     if (length(b)) dialect$double(sprintf("zoroze_z%d", b)) else dialect$nullDouble
   }, "")
-  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
   # the rows the last cue took are subtracted from the counts of the level
   # before, whose bins keep their smallest and largest values (lessTaken()):
   # without them the query unnests one array a row instead of two (2.0 s
   # instead of 2.4 s on the 2.9 million rows of a level at 1e7, bench/db.R)
-  bounds <- !isTRUE(space$state$lastTaken)
-  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
-                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
-                       "GROUP BY zoroze_key"),
-                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
-                 dialect$unnest(keys, "BIGINT"),
-                 if (bounds) paste0(", ", dialect$unnest(values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
-                 weight, aliveRows(space))
-  got <- tableQuery(space$src, sql, levelQueryWhat(space))
-  key <- as.numeric(got[[1L]])
+  list(keys = keys, values = values, bounds = !isTRUE(space$state$lastTaken), packs = packs, sizes = sizes,
+       used = used, type = type, checked = checked, width = width, check = check)
+}
+
+# The counts of codedCounts() in long form, from each packed number `key`
+# and its count `n` (and, with bounds, the smallest and largest value of
+# its bin, `lo` and `hi`).
+codedLong <- function(space, coded, key, n, lo = NULL, hi = NULL) {
+  packs <- coded$packs
+  sizes <- coded$sizes
+  used <- coded$used
+  type <- coded$type
+  checked <- coded$checked
+  width <- coded$width
+  unknown <- integer()
   pack <- key %/% width + 1
   rest <- key %% width
   combo <- rest %/% 4
   class <- rest %% 4
-  n <- as.numeric(got[[2L]])
-  lo <- if (bounds) as.numeric(got[[3L]]) else rep(NA_real_, length(key))
-  hi <- if (bounds) as.numeric(got[[4L]]) else rep(NA_real_, length(key))
+  if (is.null(lo)) lo <- rep(NA_real_, length(key))
+  if (is.null(hi)) hi <- rep(NA_real_, length(key))
   parts <- list()
   # the totals: the first pack's rows by class
   at <- which(pack == 1)
@@ -919,7 +952,7 @@ codedCounts <- function(space, check = integer()) {
   out <- do.call(rbind, parts)
   out$cls[out$cls == 3] <- NA
   rownames(out) <- NULL
-  if (length(check)) attr(out, "unknown") <- sort(unique(unknown))
+  if (length(coded$check)) attr(out, "unknown") <- sort(unique(unknown))
   out
 }
 

@@ -608,6 +608,40 @@ test_that("a level counted as the one before less what its cue took grows the sa
   }
 })
 
+test_that("on PostgreSQL the family's groups and the path's next level are counted by one read", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "cases", d), d)
+  log <- zoroze:::queryLog
+  merged <- "the rows by the cues of the family that take them and the counts of the rows the path's first cue takes"
+  for (args in list(list(), list(maxThresholds = 8), list(goal = "acc", levelSets = FALSE))) {
+    info <- deparse(args)
+    log$times <- NULL
+    together <- do.call(growTree, c(list(`class label` ~ ., cases), args))
+    what <- log$times$what
+    expect_true(merged %in% what, info = info)
+    expect_false("the rows by the cues of the family that take them" %in% what, info = info)
+    log$times <- NULL
+    apart <- withr::with_options(list(zoroze.aheadLevel = FALSE),
+                                 do.call(growTree, c(list(`class label` ~ ., cases), args)))
+    expect_equal(nrow(log$times), length(what) + 1, info = info)
+    expectSameTree(together, apart, info)
+    expectSameTree(together, do.call(growTree, c(list(`class label` ~ ., d), args)), paste(info, "frame"))
+  }
+  # a level counted ahead for other rows than the path's next level is not used
+  ahead <- zoroze:::aheadLevel
+  local_mocked_bindings(aheadLevel = function(space, setup) {
+    got <- ahead(space, setup)
+    if (!is.null(got)) got$key <- "other rows"
+    got
+  })
+  log$times <- NULL
+  expectSameTree(growTree(`class label` ~ ., cases), growTree(`class label` ~ ., d), "counted ahead, not used")
+  expect_true(merged %in% log$times$what)
+  expect_true("the counts of the rows the last cue took" %in% log$times$what)
+})
+
 test_that("growing from a table reports each level when asked, and is silent otherwise", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
