@@ -491,6 +491,19 @@ test_that("a table with infinite values grows the frame's tree, and predicts as 
       expect_equal(summary(scoreTree(tree, tbl))$stats, summary(tree)$stats, info = info)
     }
   }
+  # a column of many values and infinities is counted in bins, each
+  # infinity in the first or last: the tree takes on the data frame the
+  # counts the table gave it
+  withr::local_options(zoroze.exactValues = 20)
+  for (engine in names(engines)) {
+    tree <- growTree(y ~ x + z, writeCases(engines[[engine]](), "infinities", d), maxThresholds = 16)
+    expect_true(all(is.finite(vapply(cues(tree), function(k) k@split, 0))), info = engine)
+    again <- scoreTree(tree, d)
+    for (s in statSlots) {
+      expect_equal(as.numeric(methods::slot(tree, s)), as.numeric(methods::slot(again, s)), info = paste(engine, s))
+    }
+    expect_gt(summary(tree)$stats$bacc, 0.7)
+  }
   # each engine writes infinity as it reads it
   expect_match(as.character(treeSQL(edge, dbplyr::simulate_postgres())), "CAST('Infinity' AS DOUBLE PRECISION)",
                fixed = TRUE)
