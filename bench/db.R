@@ -39,22 +39,23 @@
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 1.9 to 2.8): grew in 13.7 s with 10
+#   2. PostgreSQL, 1e7 rows (load 0.9 to 3.1): grew in 13.6 s with 10
 #      queries: 4 small ones of a sample of about 100,000 rows (the classes,
-#      ranges, histogram and levels, 0.38 s), the first level, which checks
-#      the sample on all rows and counts the classes (6.9 s), the family's
+#      ranges, histogram and levels, 0.36 s), the first level, which checks
+#      the sample on all rows and counts the classes (6.8 s), the family's
 #      groups with the rows the path's first cue takes (3.3 s), 2 levels
-#      counted from the rows their parent's cue took (1.7, 1.1 s); the
+#      counted from the rows their parent's cue took (1.6, 1.1 s); the
 #      exits come from what the cues took. One plain GROUP BY y scan
 #      0.71 s: 3.83x the 5 scans of levels + 1 (target 3x; 14.4 s and
 #      4.06x before the family rode on the second level, 20.1 s and 5.64x
-#      before the sample). R: peak 64 MB above the session before growing.
-#      With one extreme value in each numeric column: 14.1 s (one more
-#      query for the values the sample missed, 0.79 s), the same tree as
+#      before the sample). R: peak 65 MB above the session before growing.
+#      With one extreme value in each numeric column: 14.3 s (one more
+#      query for the values the sample missed, 0.81 s), the same tree as
 #      without them; the data frame's tree on the same rows has the same
-#      cues, its thresholds differing (bins at the sample's quantiles
-#      against the frame's spread thresholds; a different first threshold
-#      leaves other rows for the next). compute(predict()) 7.3 s, CREATE
+#      cues, the thresholds of the continuous columns differing (bins at
+#      the sample's quantiles against the frame's spread thresholds; where
+#      the first cue is on such a column, the next ones see other rows).
+#      compute(predict()) 7.3 s, CREATE
 #      TABLE AS with treeSQL() 7.2 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
 #      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
@@ -235,6 +236,9 @@ if (parts == "equal") {
                          na.action = na.pass))
   print(equality[is.na(equality$same) | !equality$same, ], row.names = FALSE)
   cat(sprintf("identical: %d of %d\n\n", sum(equality$same, na.rm = TRUE), nrow(equality)))
+  # (the finalizers of atExit() did not always stop the servers at the end)
+  cluster$stop()
+  server$stop()
 }
 
 # growth on a big table and its cost beside `passes` plain scans
@@ -325,6 +329,7 @@ if (parts == "big") {
   }
   cat(sprintf("CREATE TABLE AS with treeSQL(): %.1f s; compute(predict()): %.1f s; ratio %.2f\n",
               direct, viaPredict, viaPredict / direct))
+  server$stop()
 }
 
 if (parts == "duckdb") {
@@ -377,6 +382,6 @@ if (parts == "clickhouse") {
   frameTree <- growTree(y ~ ., d, positive = "yes")
   cat(sprintf("the frame's tree on the same rows: identical cues and statistics: %s\n",
               sameTree(m$value, frameTree)))
-  # (the finalizer of atExit() did not always stop the shards at the end)
+  # (the finalizers of atExit() did not always stop the servers at the end)
   cluster$stop()
 }
