@@ -165,5 +165,6 @@ dialectHint <- function(engine) {
   paste0(" (", engine, " is not one of the engines whose SQL this package knows (",
          paste(knownEngines, collapse = ", "), "): it was sent standard SQL, with ",
          "CAST(... AS DOUBLE PRECISION), CAST(... AS VARCHAR), DATE '...' literals, ",
-         "EXTRACT(EPOCH FROM ...), FETCH FIRST ... ROWS ONLY and SELECT without FROM)")
+         "EXTRACT(EPOCH FROM ...), FETCH FIRST ... ROWS ONLY, SELECT without FROM and 9e999 for ",
+         "an infinite number)")
 }
