@@ -4,11 +4,12 @@ NULL
 # What differs between the engines in the SQL that growing, scoring and
 # treeSQL() write: casts to a double and to text of any length, a set of
 # small integers to stack the columns on, a column of dates or times read as
-# the number R keeps for it, and date literals. SQLite, PostgreSQL, DuckDB
+# the number R keeps for it, date literals, and infinite numbers. SQLite, PostgreSQL, DuckDB
 # and ClickHouse are known; any other engine gets standard SQL, and a query
 # of it that fails names the feature it needed (see tableQuery()).
-# Numbers are written by sqlNumber(), names and strings by the connection's
-# quoting (sqlQuoting()).
+# Numbers are written by the dialect's number() (sqlNumber() with the
+# engine's infinity), names and strings by the connection's quoting
+# (sqlQuoting()).
 
 knownEngines <- c("SQLite", "PostgreSQL", "DuckDB", "ClickHouse")
 
@@ -19,9 +20,20 @@ valuesRows <- function(ids) {
   sprintf("(VALUES %s) zoroze_k(zoroze_zj)", paste(sprintf("(%d)", ids), collapse = ", "))
 }
 
+# Each engine's infinite double (`negative`: minus infinity). PostgreSQL
+# rejects 9e999 as out of range, and ClickHouse cannot parse it.
+postgresInfinity <- function(negative) {
+  sprintf("CAST('%sInfinity' AS DOUBLE PRECISION)", if (negative) "-" else "")
+}
+duckdbInfinity <- function(negative) sprintf("CAST('%sInfinity' AS DOUBLE)", if (negative) "-" else "")
+clickhouseInfinity <- function(negative) sprintf("CAST('%sinf' AS Float64)", if (negative) "-" else "")
+
 sqlDialect <- function(engine) {
   standard <- list(
     engine = engine,
+    # an infinite double: a number too large for one, which SQLite and
+    # DuckDB read as infinity (standard SQL has no literal of it)
+    infinity = overflowInfinity,
     # the standard casts; dbplyr writes the same for the engines it knows
     double = function(x) sprintf("CAST(%s AS DOUBLE PRECISION)", x),
     text = function(x) sprintf("CAST(%s AS VARCHAR)", x),
@@ -45,9 +57,12 @@ sqlDialect <- function(engine) {
     firstRows = function(sql, n) sprintf("%s FETCH FIRST %d ROWS ONLY", sql, as.integer(n)),
     # the bin of a value among sorted upper bounds (a value at a bound is in
     # the bin below it), NULL for NULL: a search tree of CASE expressions
-    bins = function(value, cuts) sprintf("CASE WHEN %s IS NOT NULL THEN %s END", value, binSQL(value, cuts))
+    # (`dialect`, this engine's, is made below: the call finds it there)
+    bins = function(value, cuts) {
+      sprintf("CASE WHEN %s IS NOT NULL THEN %s END", value, binSQL(value, cuts, dialect$number))
+    }
   )
-  switch(engine,
+  dialect <- switch(engine,
     SQLite = utils::modifyList(standard, list(
       double = function(x) sprintf("CAST(%s AS REAL)", x),
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
@@ -63,6 +78,7 @@ sqlDialect <- function(engine) {
       firstRows = limitRows
     )),
     PostgreSQL = utils::modifyList(standard, list(
+      infinity = postgresInfinity,
       text = function(x) sprintf("CAST(%s AS TEXT)", x),
       nullText = "CAST(NULL AS TEXT)",
       indexRows = valuesRows,
@@ -70,10 +86,15 @@ sqlDialect <- function(engine) {
       # each row's numbers for codedCounts(): an array, unnested in step
       codedCounts = TRUE,
       unnest = function(x, type) sprintf("unnest(ARRAY[%s]::%s[])", paste(x, collapse = ", "), type),
+      # the numbers `yes` where `condition` holds, else `no`, unnested
+      unnestEither = function(condition, yes, no, type) {
+        sprintf("unnest(CASE WHEN %s THEN ARRAY[%s]::%s[] ELSE ARRAY[%s]::%s[] END)", condition,
+                paste(yes, collapse = ", "), type, paste(no, collapse = ", "), type)
+      },
       # the position of a value among sorted distinct values (it is one of them)
       position = function(value, values) {
         sprintf("width_bucket(%s, ARRAY[%s]::DOUBLE PRECISION[])", value,
-                paste(vapply(values, sqlNumber, ""), collapse = ", "))
+                paste(sqlNumber(values, postgresInfinity), collapse = ", "))
       },
       levelPosition = function(value, levels) {
         sprintf("array_position(ARRAY[%s]::TEXT[], CAST(%s AS TEXT))", paste(levels, collapse = ", "), value)
@@ -91,10 +112,11 @@ sqlDialect <- function(engine) {
       # bounds at or above the negated value
       bins = function(value, cuts) {
         sprintf("(%d - width_bucket(-(%s), ARRAY[%s]::DOUBLE PRECISION[]))", length(cuts) + 1L, value,
-                paste(vapply(rev(-cuts), sqlNumber, ""), collapse = ", "))
+                paste(sqlNumber(rev(-cuts), postgresInfinity), collapse = ", "))
       }
     )),
     DuckDB = utils::modifyList(standard, list(
+      infinity = duckdbInfinity,
       double = function(x) sprintf("CAST(%s AS DOUBLE)", x),
       nullDouble = "CAST(NULL AS DOUBLE)",
       indexRows = valuesRows,
@@ -111,9 +133,14 @@ sqlDialect <- function(engine) {
       dateDays = function(col) sprintf("toInt32(%s)", col),
       epochSeconds = function(col) sprintf("toInt64(%s)", col),
       dateLiteral = function(day) sprintf("toDate('%s')", format(day, "%Y-%m-%d")),
-      firstRows = limitRows
+      firstRows = limitRows,
+      infinity = clickhouseInfinity
     )),
     standard)
+  infinity <- dialect$infinity
+  # a number as an SQL literal that reads back to the same double
+  dialect$number <- function(x) sqlNumber(x, infinity)
+  dialect
 }
 
 # The dialect of a connection (NULL: standard SQL, as treeSQL() writes for
@@ -138,5 +165,6 @@ dialectHint <- function(engine) {
   paste0(" (", engine, " is not one of the engines whose SQL this package knows (",
          paste(knownEngines, collapse = ", "), "): it was sent standard SQL, with ",
          "CAST(... AS DOUBLE PRECISION), CAST(... AS VARCHAR), DATE '...' literals, ",
-         "EXTRACT(EPOCH FROM ...), FETCH FIRST ... ROWS ONLY and SELECT without FROM)")
+         "EXTRACT(EPOCH FROM ...), FETCH FIRST ... ROWS ONLY, SELECT without FROM and 9e999 for ",
+         "an infinite number)")
 }

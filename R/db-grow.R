@@ -24,7 +24,7 @@ growTreeTable <- function(formula, data, algorithm = c("fan", "dynamic", "static
     cue
   }
   if (algorithm == "fan") {
-    cues <- fanCues(setup, space, toCue, function(pairs) tableGroups(space, pairs))
+    cues <- fanCues(setup, space, toCue, function(pairs) tableGroups(space, pairs, setup))
   } else {
     grow <- if (algorithm == "dynamic") growDynamic else growStatic
     chosen <- grow(space, setup$score, setup$maxCues, setup$maxThresholds, setup$minExit,
@@ -80,8 +80,10 @@ knownExits <- function(space, cues, made, grown) {
 
 # The known positives and negatives of the table's rows in groups by which
 # cues of the family's pairs take them, counted by the database (as
-# flagGroups() counts them from the flags): one query.
-tableGroups <- function(space, pairs) {
+# flagGroups() counts them from the flags): one query. Where the engine
+# counts by packed numbers and the fan's path will count the rows its first
+# cue takes next (see aheadLevel()), the same read counts those too.
+tableGroups <- function(space, pairs, setup = NULL) {
   src <- space$src
   quote <- src$quote
   reader <- columnReader(src)
@@ -91,7 +93,25 @@ tableGroups <- function(space, pairs) {
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
   what <- "the rows by the cues of the family that take them"
-  if (!is.null(src$dialect$unnest)) {
+  ahead <- if (!is.null(setup) && !is.null(src$dialect$unnestEither)) aheadLevel(space, setup)
+  if (!is.null(ahead)) {
+    # the family's numbers below 0, the level's (codedCounts()) at 0 and above;
+    # a row the cue does not take gives its family's number alone (3.35 s
+    # instead of 4.02 s for the two queries at 1e7 rows, bench/db.R)
+    family <- sprintf("-1 - ((%s) * 4 + COALESCE(%s, 3))", paste(state, collapse = " + "), space$classSQL)
+    sql <- sprintf("SELECT zoroze_key, COUNT(*) AS zoroze_zn FROM (SELECT %s AS zoroze_key FROM (SELECT %s, %s AS zoroze_zt, %s AS zoroze_zf FROM %s) %s) zoroze_codes GROUP BY zoroze_key",
+                   src$dialect$unnestEither("zoroze_zt", c("zoroze_zf", ahead$coded$keys), "zoroze_zf", "BIGINT"),
+                   rowColumns(space), ahead$takes, family, src$from, quote$name("zoroze_groups"))
+    got <- tableQuery(src, sql, paste(what, "and the counts of the rows the path's first cue takes"))
+    key <- as.numeric(got[[1L]])
+    n <- as.numeric(got[[2L]])
+    level <- key >= 0
+    space$state$ahead <- list(key = ahead$key, counts = codedLong(space, ahead$coded, key[level], n[level]))
+    key <- -1 - key[!level]
+    n <- n[!level]
+    code <- as.integer(key %/% 4)
+    cls <- ifelse(key %% 4 == 3, NA_real_, key %% 4)
+  } else if (!is.null(src$dialect$unnest)) {
     # the group and the class packed in one number, which PostgreSQL groups
     # in its parallel workers (it does not on two expressions of the
     # table's columns, whose groups it guesses to be as many as the rows):
@@ -119,6 +139,56 @@ tableGroups <- function(space, pairs) {
   groups <- rowsum(cbind(pos = ifelse(known & cls == 1, n, 0), neg = ifelse(known & cls == 0, n, 0)),
                    code, reorder = FALSE)
   groups
+}
+
+# The level the fan's path counts after its first cue, where it will be
+# counted as the rows that cue takes (lessTaken()) by packed numbers: the
+# key of its rows (takeKey()), the numbers of codedKeys() over them, and
+# the SQL test of the rows the cue takes. NULL where the path's first cue
+# cannot be told, or its level is counted otherwise.
+aheadLevel <- function(space, setup) {
+  state <- space$state
+  if (!is.null(space$weight) || isFALSE(getOption("zoroze.lessTaken")) || isFALSE(getOption("zoroze.aheadLevel")) ||
+      length(state$exclusions) || !identical(state$countsAt, 0L) || !codable(space)) {
+    return(NULL)
+  }
+  k <- pathNextCue(space, setup)
+  if (is.null(k)) return(NULL)
+  taken <- countedTake(space, k, state$counts)[["taken"]]
+  if (taken >= sum(state$counts$n[state$counts$col == 0]) - taken) return(NULL)
+  test <- takeTest(space, k)
+  state$exclusions <- test
+  state$lastTaken <- TRUE
+  on.exit({
+    state$exclusions <- character()
+    state$lastTaken <- NULL
+  })
+  list(key = takeKey(test), coded = codedKeys(space), takes = aliveSQL(test, lastTakes = TRUE))
+}
+
+# The cue the fan's path commits first (fanPath() with no first cue given),
+# chosen as it chooses it from the first level's counts; NULL where it
+# commits none, or the counts are not the first level's.
+pathNextCue <- function(space, setup) {
+  raw <- space$state$raw
+  if (setup$maxCues < 2L || is.null(raw) || !identical(raw$key, takeKey(character()))) return(NULL)
+  raw <- raw$raw
+  score <- setup$score
+  found <- assembleCandidates(raw, space, setup$levelSets, setup$minExit,
+                              goalSlope(score, NULL, as.numeric(raw$P), as.numeric(raw$N)), fanMissing)
+  P <- found$P
+  N <- found$N
+  if (P + N < 2 * setup$minExit) return(NULL)
+  scored <- scoreCandidates(found, noneDone, score, setup$minExit, space)
+  if (is.null(scored)) return(NULL)
+  last <- appendableBest(found, scored, scored$goal1, scored$goal0, list(), space)
+  if (is.null(last)) return(NULL)
+  g <- projectedGoals(found, noneDone, last$k, score)
+  small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
+  g$goal1[small | is.na(g$goal1)] <- -Inf
+  g$goal0[small | is.na(g$goal0)] <- -Inf
+  nextCue <- appendableBest(found, scored, g$goal1, g$goal0, list(), space)
+  if (is.null(nextCue)) NULL else nextCue$k
 }
 
 # growTrees() on a lazy database table: the family of the best cue pairs

@@ -171,12 +171,11 @@ readWhat <- function(src, what) if (isTRUE(src$sampled)) paste(what, "in a sampl
 # The groups of the numeric columns as columnBuckets() finds them, on the
 # rows of a sample: a column with few enough distinct values there is
 # counted by those values, one with more by bins cut at the sample's
-# quantiles. NULL where the sample holds an infinite value (which the check
-# of sampledLevel() cannot place), or no row.
+# quantiles. NULL where the sample holds no row.
 sampledBuckets <- function(sampled, names, reader, maxThresholds) {
   ranges <- valueRanges(sampled, names, reader)
   bounds <- c(ranges$lo, ranges$hi)
-  if (!isTRUE(ranges$n > 0) || any(is.infinite(bounds)) || all(is.na(bounds))) return(NULL)
+  if (!isTRUE(ranges$n > 0) || all(is.na(bounds))) return(NULL)
   columnBuckets(sampled, names, reader, ranges, maxThresholds)
 }
 
@@ -200,8 +199,7 @@ sampledLevel <- function(space, sampled, cap) {
   if (length(missed)) {
     known <- vapply(space$columns[missed], groupCount, 0)
     other <- unknownCounts(space, missed, 4 * cap * length(missed))
-    # (an infinite value, which no bounds hold alone, is counted as before)
-    if (is.null(other) || any(!is.finite(other$num[type[other$col] == "values"]))) return(NULL)
+    if (is.null(other)) return(NULL)
     for (j in missed[type[missed] == "values"]) {
       if (length(unique(other$num[other$col == j])) + known[missed == j] > cap) return(NULL)
     }
@@ -272,22 +270,33 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
   cap <- if (exact) maxDistinctValues() else max(exactValues(), bins)
   fine <- if (exact) budget else min(budget, max(4 * cap, 16 * bins))
   n <- ranges$n
+  endless <- names[is.infinite(ranges$lo[names]) | is.infinite(ranges$hi[names])]
+  finite <- if (length(endless)) finiteRanges(src, endless, reader)
   state <- lapply(names, function(name) {
     lo <- ranges$lo[[name]]
     hi <- ranges$hi[[name]]
     empty <- is.na(lo) || is.na(hi)
-    list(done = emptyBuckets(),
-         open = if (empty) emptyBuckets() else data.frame(n = n, lo = lo, hi = hi), many = FALSE,
-         byClass = NULL)
+    open <- if (empty) emptyBuckets() else if (name %in% endless) {
+      # no equal widths span an infinite range: each infinity is a bucket
+      # of its own, the finite values one bucket between them, all to be
+      # counted (n unknown)
+      flo <- finite$lo[[name]]
+      fhi <- finite$hi[[name]]
+      parts <- data.frame(n = NA_real_, lo = c(lo, flo, hi), hi = c(lo, fhi, hi))
+      parts <- parts[c(is.infinite(lo), !is.na(flo), is.infinite(hi)), , drop = FALSE]
+      parts[!duplicated(parts$lo), , drop = FALSE]
+    } else data.frame(n = n, lo = lo, hi = hi)
+    list(done = emptyBuckets(), open = open, many = FALSE, byClass = NULL)
   })
   names(state) <- names
   pass <- 0L
   extra <- NULL
   repeat {
-    # a bucket of one value is done; the others, cut again or kept as they are
+    # a bucket of one value is done once counted; the others, cut again or
+    # kept as they are
     for (name in names) {
       st <- state[[name]]
-      single <- st$open$lo == st$open$hi
+      single <- st$open$lo == st$open$hi & !is.na(st$open$n)
       st$done <- rbind(st$done, st$open[single, , drop = FALSE])
       several <- st$open[!single, , drop = FALSE]
       distinct <- nrow(st$done) + 2 * nrow(several)
@@ -299,7 +308,7 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
                      name, format(distinctCount(src, reader(name)), big.mark = ","),
                      format(cap, big.mark = ",", scientific = FALSE)), call. = FALSE)
       }
-      crowded <- if (st$many) several$n > n / (4 * bins) else rep(TRUE, nrow(several))
+      crowded <- if (st$many) is.na(several$n) | several$n > n / (4 * bins) else rep(TRUE, nrow(several))
       # the most crowded first, so that the query stays of a bounded size
       crowded[order(-several$n)[-seq_len(min(nrow(several), maxOpen))]] <- FALSE
       if (pass >= passes) crowded[] <- FALSE
@@ -343,6 +352,20 @@ columnBuckets <- function(src, names, reader, ranges, maxThresholds, passes = 4,
 
 emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeric())
 
+# The smallest and largest finite value of each column (NA where it has
+# none), for a column whose range is infinite: one read of the table.
+finiteRanges <- function(src, names, reader) {
+  values <- vapply(names, reader, "")
+  finite <- sprintf("CASE WHEN %s > %s AND %s < %s THEN %s END", values, src$dialect$number(-Inf), values,
+                    src$dialect$number(Inf), values)
+  parts <- sprintf("MIN(%s) AS zoroze_zlo%d, MAX(%s) AS zoroze_zhi%d", finite, seq_along(values), finite,
+                   seq_along(values))
+  got <- tableQuery(src, sprintf("SELECT %s FROM %s", paste(parts, collapse = ", "), src$from),
+                    readWhat(src, "the finite range of each numeric column with an infinite value"))
+  list(lo = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i - 1L]]), 0), names),
+       hi = stats::setNames(vapply(seq_along(values), function(i) as.numeric(got[[2L * i]]), 0), names))
+}
+
 # Cuts the given buckets (per column, a data frame of lo and hi) in about
 # `budget` sub-buckets of equal width in all, at least 2 each, and counts
 # them: one read of the table. Each row is placed in its bucket by a search
@@ -350,21 +373,26 @@ emptyBuckets <- function() data.frame(n = numeric(), lo = numeric(), hi = numeri
 # bucket's low end.
 bucketHistogram <- function(src, values, open, budget, first = NULL) {
   dialect <- src$dialect
+  number <- dialect$number
   keys <- vapply(seq_along(values), function(i) {
     # sorted, as the search over them needs (an engine returns groups in any order)
     b <- open[[i]][order(open[[i]]$lo), , drop = FALSE]
-    parts <- max(2L, floor(budget / nrow(b)))
+    # a bucket of one value (an infinity, counted once) is not cut
+    single <- b$lo == b$hi
+    parts <- max(2L, floor(budget / max(1L, sum(!single))))
+    start <- cumsum(c(0L, ifelse(single, 1L, parts)))
     leaf <- function(r) {
+      inside <- sprintf("zoroze_z%d >= %s AND zoroze_z%d <= %s", i, number(b$lo[r]), i, number(b$hi[r]))
+      if (single[r]) return(sprintf("CASE WHEN %s THEN %d END", inside, start[r]))
       width <- (b$hi[r] - b$lo[r]) / parts
-      sub <- sprintf("CASE WHEN zoroze_z%d >= %s THEN %d ELSE %s END", i, sqlNumber(b$hi[r]), parts - 1L,
-                     dialect$integer(sprintf("(zoroze_z%d - %s) / %s", i, sqlNumber(b$lo[r]), sqlNumber(width))))
-      sprintf("CASE WHEN zoroze_z%d >= %s AND zoroze_z%d <= %s THEN %s END", i, sqlNumber(b$lo[r]), i,
-              sqlNumber(b$hi[r]), if (r == 1L) sub else sprintf("%d + %s", (r - 1L) * parts, sub))
+      sub <- sprintf("CASE WHEN zoroze_z%d >= %s THEN %d ELSE %s END", i, number(b$hi[r]), parts - 1L,
+                     dialect$integer(sprintf("(zoroze_z%d - %s) / %s", i, number(b$lo[r]), number(width))))
+      sprintf("CASE WHEN %s THEN %s END", inside, if (r == 1L) sub else sprintf("%d + %s", start[r], sub))
     }
     node <- function(lo, hi) {
       if (lo == hi) return(leaf(lo))
       mid <- (lo + hi) %/% 2
-      sprintf("CASE WHEN zoroze_z%d <= %s THEN %s ELSE %s END", i, sqlNumber(b$hi[mid]), node(lo, mid),
+      sprintf("CASE WHEN zoroze_z%d <= %s THEN %s ELSE %s END", i, number(b$hi[mid]), node(lo, mid),
               node(mid + 1L, hi))
     }
     node(1L, nrow(b))
@@ -564,11 +592,11 @@ distinctCount <- function(src, value) {
 
 # The bin of each value: a search tree of CASE expressions, so that a row
 # is compared with about log2(bins) bounds.
-binSQL <- function(value, cuts) {
+binSQL <- function(value, cuts, number = sqlNumber) {
   node <- function(lo, hi) {
     if (lo == hi) return(as.character(lo))
     mid <- (lo + hi) %/% 2
-    sprintf("CASE WHEN %s <= %s THEN %s ELSE %s END", value, sqlNumber(cuts[mid]),
+    sprintf("CASE WHEN %s <= %s THEN %s ELSE %s END", value, number(cuts[mid]),
             node(lo, mid), node(mid + 1L, hi))
   }
   node(1L, length(cuts) + 1L)
@@ -654,13 +682,17 @@ aliveSQL <- function(exclusions, lastTakes = FALSE) {
 # The rows in the tree with their class (zoroze_zc), weight (zoroze_zw, where weighed) and
 # the value each search column reads (z1, z2, ...).
 aliveRows <- function(space) {
+  sprintf("(SELECT %s FROM %s WHERE %s) zoroze_alive", rowColumns(space), space$src$from,
+          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
+}
+
+# The select list of aliveRows(): each row's class, weight and values.
+rowColumns <- function(space) {
   values <- vapply(seq_along(space$columns), function(j) {
     sprintf("%s AS zoroze_z%d", space$columns[[j]]$value, j)
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf("%s AS zoroze_zw, ", space$weight)
-  sprintf("(SELECT %s AS zoroze_zc, %s%s FROM %s WHERE %s) zoroze_alive", space$classSQL, weight,
-          paste(values, collapse = ", "), space$src$from,
-          aliveSQL(space$state$exclusions, isTRUE(space$state$lastTaken)))
+  sprintf("%s AS zoroze_zc, %s%s", space$classSQL, weight, paste(values, collapse = ", "))
 }
 
 # The count of a group: its rows, or the sum of their weights.
@@ -703,6 +735,8 @@ spaceCounts.zorozeSqlSpace <- function(space, maxThresholds) {
       out$numeric[[j]] <- thresholdCounts(rows, column, maxThresholds, counts)
     }
   }
+  # what the fan's path chooses its next cue from (see pathNextCue())
+  space$state$raw <- list(key = takeKey(space$state$exclusions), raw = out)
   out
 }
 
@@ -735,7 +769,10 @@ lessTaken <- function(space) {
   if (state$taken >= left) return(NULL)
   state$lastTaken <- TRUE
   on.exit(state$lastTaken <- NULL)
-  taken <- countLevel(space)
+  # counted already where the family's groups were (tableGroups())
+  ahead <- state$ahead
+  state$ahead <- NULL
+  taken <- if (!is.null(ahead) && identical(ahead$key, takeKey(state$exclusions))) ahead$counts else countLevel(space)
   key <- function(x) sprintf("%d|%a|%s|%a", as.integer(x$col), as.numeric(x$num), x$txt, as.numeric(x$cls))
   at <- match(key(taken), key(before))
   if (anyNA(at)) return(NULL)  # (cannot be: the rows taken were among those counted)
@@ -789,6 +826,28 @@ codable <- function(space) {
 # out of the column's counts, and the columns that have one are given as
 # the result's attribute "unknown" (see sampledLevel()).
 codedCounts <- function(space, check = integer()) {
+  coded <- codedKeys(space, check)
+  dialect <- space$src$dialect
+  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
+  bounds <- coded$bounds
+  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
+                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
+                       "GROUP BY zoroze_key"),
+                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
+                 dialect$unnest(coded$keys, "BIGINT"),
+                 if (bounds) paste0(", ", dialect$unnest(coded$values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
+                 weight, aliveRows(space))
+  got <- tableQuery(space$src, sql, levelQueryWhat(space))
+  codedLong(space, coded, as.numeric(got[[1L]]), as.numeric(got[[2L]]),
+            if (bounds) as.numeric(got[[3L]]), if (bounds) as.numeric(got[[4L]]))
+}
+
+# The packed numbers of codedCounts(), each row's from the columns of
+# aliveRows() (zoroze_z1, ...; zoroze_zc): `keys`, the SQL of each pack's
+# number, each below `width` times the pack's index plus one; `values`, the
+# SQL of each pack's binned column's value (for the bins' bounds, where
+# `bounds`); and what codedLong() needs to read the counts back.
+codedKeys <- function(space, check = integer()) {
   dialect <- space$src$dialect
   type <- vapply(space$columns, `[[`, "", "type")
   used <- which(type != "positions")
@@ -815,7 +874,6 @@ codedCounts <- function(space, check = integer()) {
   checked <- used %in% check
   sizes[checked & type[used] == "values"] <- 2 * sizes[checked & type[used] == "values"]
   sizes[checked & type[used] == "levels"] <- sizes[checked & type[used] == "levels"] + 1
-  unknown <- integer()
   packs <- packColumns(sizes, type[used] == "bins", min(codedPackGroups(), width / 4))
   keys <- vapply(seq_along(packs), function(p) {
     m <- packs[[p]]
@@ -827,28 +885,31 @@ codedCounts <- function(space, check = integer()) {
     b <- used[m$members][type[used[m$members]] == "bins"]
     if (length(b)) dialect$double(sprintf("zoroze_z%d", b)) else dialect$nullDouble
   }, "")
-  weight <- if (is.null(space$weight)) "" else ", zoroze_zw"
   # the rows the last cue took are subtracted from the counts of the level
   # before, whose bins keep their smallest and largest values (lessTaken()):
   # without them the query unnests one array a row instead of two (2.0 s
   # instead of 2.4 s on the 2.9 million rows of a level at 1e7, bench/db.R)
-  bounds <- !isTRUE(space$state$lastTaken)
-  sql <- sprintf(paste("SELECT zoroze_key, %s AS zoroze_zn%s",
-                       "FROM (SELECT %s AS zoroze_key%s%s FROM %s) zoroze_codes",
-                       "GROUP BY zoroze_key"),
-                 countSQL(space), if (bounds) ", MIN(zoroze_zv) AS zoroze_zlo, MAX(zoroze_zv) AS zoroze_zhi" else "",
-                 dialect$unnest(keys, "BIGINT"),
-                 if (bounds) paste0(", ", dialect$unnest(values, "DOUBLE PRECISION"), " AS zoroze_zv") else "",
-                 weight, aliveRows(space))
-  got <- tableQuery(space$src, sql, levelQueryWhat(space))
-  key <- as.numeric(got[[1L]])
+  list(keys = keys, values = values, bounds = !isTRUE(space$state$lastTaken), packs = packs, sizes = sizes,
+       used = used, type = type, checked = checked, width = width, check = check)
+}
+
+# The counts of codedCounts() in long form, from each packed number `key`
+# and its count `n` (and, with bounds, the smallest and largest value of
+# its bin, `lo` and `hi`).
+codedLong <- function(space, coded, key, n, lo = NULL, hi = NULL) {
+  packs <- coded$packs
+  sizes <- coded$sizes
+  used <- coded$used
+  type <- coded$type
+  checked <- coded$checked
+  width <- coded$width
+  unknown <- integer()
   pack <- key %/% width + 1
   rest <- key %% width
   combo <- rest %/% 4
   class <- rest %% 4
-  n <- as.numeric(got[[2L]])
-  lo <- if (bounds) as.numeric(got[[3L]]) else rep(NA_real_, length(key))
-  hi <- if (bounds) as.numeric(got[[4L]]) else rep(NA_real_, length(key))
+  if (is.null(lo)) lo <- rep(NA_real_, length(key))
+  if (is.null(hi)) hi <- rep(NA_real_, length(key))
   parts <- list()
   # the totals: the first pack's rows by class
   at <- which(pack == 1)
@@ -891,13 +952,18 @@ codedCounts <- function(space, check = integer()) {
   out <- do.call(rbind, parts)
   out$cls[out$cls == 3] <- NA
   rownames(out) <- NULL
-  if (length(check)) attr(out, "unknown") <- sort(unique(unknown))
+  if (length(coded$check)) attr(out, "unknown") <- sort(unique(unknown))
   out
 }
 
 # Bounds among which width_bucket() puts each of the sorted distinct values
-# `v` alone: each value, then the next double above it.
-checkedBounds <- function(v) c(rbind(v, vapply(v, nextDouble, 0, up = TRUE)))
+# `v` alone: each value, then the next double above it (none above
+# infinity, which holds no other value).
+checkedBounds <- function(v) {
+  bounds <- c(rbind(v, vapply(v, nextDouble, 0, up = TRUE)))
+  if (length(v) && v[length(v)] == Inf) bounds <- bounds[-length(bounds)]
+  bounds
+}
 
 # The rows of the columns `js` whose value is not among the column's
 # distinct values, or whose text is not among its levels, counted by that
@@ -1293,7 +1359,7 @@ tableReadableSplit <- function(split, test, info, space, column) {
   } else {
     src <- space$src
     value <- columnReader(src)(info$name)
-    lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", sqlNumber(split))
+    lowSQL <- sprintf("%s %s %s", value, if (test == "<=") "<=" else "<", src$dialect$number(split))
     sql <- sprintf(paste("SELECT MAX(CASE WHEN %s THEN %s END) AS zoroze_below,",
                          "MIN(CASE WHEN NOT (%s) THEN %s END) AS zoroze_above FROM %s%s"),
                    lowSQL, value, lowSQL, value, src$from,

@@ -38,7 +38,11 @@ NULL
 #'   reader (at most 15 significant digits, a power of ten up to 1e22), else
 #'   17 significant digits (`0.37249999999999999`). SQLite (3.40) reads some
 #'   numbers below about 1e-290 a step off in any form. An infinite
-#'   threshold is `9e999`, which SQLite reads as infinity (`x <= Inf` and
+#'   threshold is written as the connection's engine reads infinity:
+#'   `CAST('Infinity' AS DOUBLE PRECISION)` on PostgreSQL,
+#'   `CAST('Infinity' AS DOUBLE)` on DuckDB, `CAST('inf' AS Float64)` on
+#'   ClickHouse, and `9e999` (a number too large for a double, which SQLite
+#'   reads as infinity) on SQLite and in standard SQL (`x <= Inf` and
 #'   `x >= -Inf` become `x IS NOT NULL`);
 #' * a `Date` column as its number of days since 1970-01-01, a `POSIXct`
 #'   column as its seconds since 1970-01-01 00:00 UTC, a `difftime` column
@@ -130,9 +134,12 @@ dbiQuotes <- function(con) {
 # object DBI has no methods for, quoted by dbplyr's own escaping.
 isSimulatedConnection <- function(con) inherits(con, "TestConnection")
 
-# How names, strings and logical values are written for `con`: standard SQL
-# for NULL.
+# How names, strings, logical values and numbers are written for `con`:
+# standard SQL for NULL; an infinite number in the form of the connection's
+# engine (sqlDialect()).
 sqlQuoting <- function(con) {
+  number <- connectionDialect(con)$number
+  if (is.null(number)) number <- sqlNumber
   if (is.null(con)) con <- DBI::ANSI()
   if (isSimulatedConnection(con)) {
     if (!requireNamespace("dbplyr", quietly = TRUE)) {
@@ -142,7 +149,8 @@ sqlQuoting <- function(con) {
     return(list(
       name = function(x) escape(dbplyr::ident(x)),
       string = function(x) escape(as.character(x)),
-      logical = function(x) escape(as.logical(x))
+      logical = function(x) escape(as.logical(x)),
+      number = number
     ))
   }
   if (!dbiQuotes(con)) {
@@ -152,7 +160,8 @@ sqlQuoting <- function(con) {
   list(
     name = function(x) as.character(DBI::dbQuoteIdentifier(con, x)),
     string = function(x) as.character(DBI::dbQuoteString(con, x)),
-    logical = function(x) as.character(DBI::dbQuoteLiteral(con, x))
+    logical = function(x) as.character(DBI::dbQuoteLiteral(con, x)),
+    number = number
   )
 }
 
@@ -164,11 +173,15 @@ sqlQuoting <- function(con) {
 # which name one double. A shortest round-trip form of 16 digits, or one
 # far from 1, is read one step off by SQLite (3.40: 4.399999999999998e-297,
 # -4.960915e+81), whose reader scales in long double (bench/sql-numbers.R
-# counts them). An infinity is 9e999, which engines read as infinity. One
-# literal per element of x.
-sqlNumber <- function(x) {
-  if (length(x) != 1L) return(vapply(as.numeric(x), sqlNumber, "", USE.NAMES = FALSE))
-  if (is.infinite(x)) return(if (x > 0) "9e999" else "-9e999")
+# counts them). An infinity is written by `infinity(negative)`, an engine's
+# own form (see sqlDialect()); by default 9e999, a number too large for a
+# double, which SQLite and DuckDB read as infinity. One literal per element
+# of x.
+sqlNumber <- function(x, infinity = overflowInfinity) {
+  if (length(x) != 1L) {
+    return(vapply(as.numeric(x), sqlNumber, "", infinity = infinity, USE.NAMES = FALSE))
+  }
+  if (is.infinite(x)) return(infinity(x < 0))
   if (x == 0) return("0")
   for (d in 1:15) {
     s <- sprintf("%.*e", d - 1L, x)
@@ -180,6 +193,10 @@ sqlNumber <- function(x) {
   }
   sprintf("%.17g", x)
 }
+
+# An infinity as a number too large for a double: what SQLite and DuckDB
+# read as infinity, and standard SQL's best guess.
+overflowInfinity <- function(negative) if (negative) "-9e999" else "9e999"
 
 # One cue's test; a NULL value leaves it unknown, so the row is not taken,
 # unless the cue takes missing values: `(<test> OR "x" IS NULL)`.
@@ -203,7 +220,7 @@ rangeSQL <- function(k, quote, column, dialect = NULL) {
       if (inherits(k@proto, "Date")) return(dateCueSQL(col, k@test, k@split, dialect))
       if (inherits(k@proto, "POSIXct")) col <- dialect$epochSeconds(col)
     }
-    return(sprintf("%s %s %s", col, op, sqlNumber(k@split)))
+    return(sprintf("%s %s %s", col, op, quote$number(k@split)))
   }
   labels <- if (k@kind == "ordered" && k@test != "==") {
     lv <- levels(k@proto)

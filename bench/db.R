@@ -39,28 +39,31 @@
 #   1. identical: 312 of 312 (13 data sets x SQLite, PostgreSQL, DuckDB,
 #      ClickHouse x maxThresholds 256 and Inf with the dynamic and static
 #      algorithms, the fan with whole case weights, the fan with a subset).
-#   2. PostgreSQL, 1e7 rows (load 3.8 to 4): grew in 14.4 s with 11
+#   2. PostgreSQL, 1e7 rows (load 0.9 to 3.1): grew in 13.6 s with 10
 #      queries: 4 small ones of a sample of about 100,000 rows (the classes,
-#      ranges, histogram and levels, 0.37 s), the first level, which checks
-#      the sample on all rows and counts the classes (6.8 s), 3 levels
-#      counted from the rows their parent's cue took (2.0, 1.6, 1.1 s), the
-#      family's groups 2.1 s; the exits come from what the cues took. One
-#      plain GROUP BY y scan 0.71 s: 4.06x the 5 scans of levels + 1
-#      (target 3x; 20.1 s and 5.64x before the sample, 25.2 s and 7.05x
-#      before that). R: peak 63 MB above the session before growing. With
-#      one extreme value in each numeric column: 15.3 s (one more query for
-#      the values the sample missed, 0.80 s; 29.5 s before the sample), the
-#      same tree as without them; the data frame's tree on the same rows
-#      has the same cues, thresholds of the continuous columns differing
-#      from the fourth digit (bins at the sample's quantiles against the
-#      frame's spread thresholds). compute(predict()) 7.5 s, CREATE TABLE
-#      AS with treeSQL() 7.4 s.
+#      ranges, histogram and levels, 0.36 s), the first level, which checks
+#      the sample on all rows and counts the classes (6.8 s), the family's
+#      groups with the rows the path's first cue takes (3.3 s), 2 levels
+#      counted from the rows their parent's cue took (1.6, 1.1 s); the
+#      exits come from what the cues took. One plain GROUP BY y scan
+#      0.71 s: 3.83x the 5 scans of levels + 1 (target 3x; 14.4 s and
+#      4.06x before the family rode on the second level, 20.1 s and 5.64x
+#      before the sample). R: peak 65 MB above the session before growing.
+#      With one extreme value in each numeric column: 14.3 s (one more
+#      query for the values the sample missed, 0.81 s), the same tree as
+#      without them; the data frame's tree on the same rows has the same
+#      cues, the thresholds of the continuous columns differing (bins at
+#      the sample's quantiles against the frame's spread thresholds; where
+#      the first cue is on such a column, the next ones see other rows).
+#      compute(predict()) 7.3 s, CREATE
+#      TABLE AS with treeSQL() 7.2 s.
 #   3. DuckDB, 1e8 rows made inside DuckDB (4 threads, memory limit 8 GB,
 #      load 4): grew in 95.2 s with 9 queries; 5 GROUP BY passes over all 8
 #      predictors 89.1 s: ratio 1.07 (1.36 before). R's heap 142 MB.
 #   4. ClickHouse, 1e7 rows over two shards (load 6.3): grew in 13.7 s
 #      with 8 queries (14.3 s with 9, 19.4 s before that); the tree equals
-#      the data frame's. A plain GROUP BY y of the cluster takes 0.09 to
+#      the data frame's (1e6 rows, load 3.2: 1.6 s, 8 queries, the frame's
+#      tree). A plain GROUP BY y of the cluster takes 0.09 to
 #      0.20 s: a column store reads the class alone.
 
 source("tools/setup.R")
@@ -122,7 +125,9 @@ measured <- function(expr) {
   seconds <- system.time(value <- force(expr))[["elapsed"]]
   what <- log$times$what
   list(value = value, seconds = seconds, queries = log$queries - queries0,
-       levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")),
+       # (on PostgreSQL the family's query counts the path's second level too)
+       levels = sum(what %in% c("the counts of the candidate cues", "the counts of the rows the last cue took")) +
+         sum(endsWith(what, "and the counts of the rows the path's first cue takes")),
        histograms = sum(what == "a histogram of each numeric column"),
        # the queries that read all rows, and those that read a sample of them
        reads = sum(log$times$scans[!grepl("in a sample of the rows$", what)]),
@@ -231,6 +236,9 @@ if (parts == "equal") {
                          na.action = na.pass))
   print(equality[is.na(equality$same) | !equality$same, ], row.names = FALSE)
   cat(sprintf("identical: %d of %d\n\n", sum(equality$same, na.rm = TRUE), nrow(equality)))
+  # (the finalizers of atExit() did not always stop the servers at the end)
+  cluster$stop()
+  server$stop()
 }
 
 # growth on a big table and its cost beside `passes` plain scans
@@ -288,7 +296,9 @@ if (parts == "big") {
   # where the time goes: the histogram (which counts the first level too),
   # a level, the family's groups
   for (what in c("a histogram of each numeric column", "the counts of the rows the last cue took",
-                 "the counts of the candidate cues", "the rows by the cues of the family that take them")) {
+                 "the counts of the candidate cues", "the rows by the cues of the family that take them",
+                 paste("the rows by the cues of the family that take them and the counts of the rows",
+                       "the path's first cue takes"))) {
     explained(pg, sent(), what)
   }
 
@@ -319,6 +329,7 @@ if (parts == "big") {
   }
   cat(sprintf("CREATE TABLE AS with treeSQL(): %.1f s; compute(predict()): %.1f s; ratio %.2f\n",
               direct, viaPredict, viaPredict / direct))
+  server$stop()
 }
 
 if (parts == "duckdb") {
@@ -371,4 +382,6 @@ if (parts == "clickhouse") {
   frameTree <- growTree(y ~ ., d, positive = "yes")
   cat(sprintf("the frame's tree on the same rows: identical cues and statistics: %s\n",
               sameTree(m$value, frameTree)))
+  # (the finalizers of atExit() did not always stop the servers at the end)
+  cluster$stop()
 }

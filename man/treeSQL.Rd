@@ -57,7 +57,11 @@ sends it: the short form (\code{123.5}) where reading it is exact for any
 reader (at most 15 significant digits, a power of ten up to 1e22), else
 17 significant digits (\code{0.37249999999999999}). SQLite (3.40) reads some
 numbers below about 1e-290 a step off in any form. An infinite
-threshold is \code{9e999}, which SQLite reads as infinity (\code{x <= Inf} and
+threshold is written as the connection's engine reads infinity:
+\verb{CAST('Infinity' AS DOUBLE PRECISION)} on PostgreSQL,
+\verb{CAST('Infinity' AS DOUBLE)} on DuckDB, \verb{CAST('inf' AS Float64)} on
+ClickHouse, and \code{9e999} (a number too large for a double, which SQLite
+reads as infinity) on SQLite and in standard SQL (\code{x <= Inf} and
 \code{x >= -Inf} become \verb{x IS NOT NULL});
 \item a \code{Date} column as its number of days since 1970-01-01, a \code{POSIXct}
 column as its seconds since 1970-01-01 00:00 UTC, a \code{difftime} column

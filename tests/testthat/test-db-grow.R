@@ -443,6 +443,73 @@ test_that("an extreme value takes a bin of its own and leaves the column's other
   expect_identical(sum(far$x > max(b$cuts)) <= 2 * n / 17, TRUE)
 })
 
+test_that("a table with infinite values grows the frame's tree, and predicts as it does, on every engine", {
+  skip_if_not_installed("dbplyr")
+  skip_if_not_installed("RSQLite")
+  set.seed(3)
+  n <- 500
+  d <- data.frame(x = round(stats::rnorm(n), 3), z = round(stats::runif(n), 2))
+  d$y <- factor(ifelse(d$x + 0.3 * d$z + stats::rnorm(n, sd = 0.4) > 0.1, "b", "a"))
+  # (with -Inf in x, an equal-width histogram of its range put the rounded
+  # threshold -0.008 off at -0.0075)
+  d$x[c(3, 9)] <- c(-Inf, Inf)
+  d$z[7] <- Inf
+  d$id <- seq_len(n)
+  # a tree whose thresholds are infinite: one that takes only x = Inf, one
+  # no finite z
+  edge <- growTree(y ~ x + z, d)
+  k <- edge@vostcues[[1]]
+  k@name <- "x"
+  k@test <- ">="
+  k@split <- Inf
+  k@pred <- 1
+  l <- k
+  l@name <- "z"
+  l@test <- "<="
+  l@split <- -Inf
+  l@pred <- 0
+  edge@vostcues <- list(k, l)
+  edge <- scoreTree(edge, d)
+  engines <- growEngines()
+  for (engine in names(engines)) {
+    con <- engines[[engine]]()
+    tbl <- writeCases(con, "infinities", d)
+    for (mt in c(256, Inf)) {
+      fromFrame <- growTree(y ~ x + z, d, maxThresholds = mt)
+      fromTable <- growTree(y ~ x + z, tbl, maxThresholds = mt)
+      info <- paste(engine, "maxThresholds", mt)
+      expectSameTree(fromTable, fromFrame, info)
+    }
+    for (tree in list(fromFrame, edge)) {
+      info <- paste(engine, treeSQL(tree))
+      want <- as.character(predict(tree, d))
+      got <- dplyr::collect(predict(tree, tbl))
+      expect_identical(as.character(got$.pred_class[order(got$id)]), want, info = info)
+      got <- DBI::dbGetQuery(con, sprintf("SELECT id, %s AS cls FROM %s", treeSQL(tree, con),
+                                          DBI::dbQuoteIdentifier(con, "infinities")))
+      expect_identical(got$cls[order(got$id)], want, info = info)
+      expect_equal(summary(scoreTree(tree, tbl))$stats, summary(tree)$stats, info = info)
+    }
+  }
+  # a column of many values and infinities is counted in bins, each
+  # infinity in the first or last: the tree takes on the data frame the
+  # counts the table gave it
+  withr::local_options(zoroze.exactValues = 20)
+  for (engine in names(engines)) {
+    tree <- growTree(y ~ x + z, writeCases(engines[[engine]](), "infinities", d), maxThresholds = 16)
+    expect_true(all(is.finite(vapply(cues(tree), function(k) k@split, 0))), info = engine)
+    again <- scoreTree(tree, d)
+    for (s in statSlots) {
+      expect_equal(as.numeric(methods::slot(tree, s)), as.numeric(methods::slot(again, s)), info = paste(engine, s))
+    }
+    expect_gt(summary(tree)$stats$bacc, 0.7)
+  }
+  # each engine writes infinity as it reads it
+  expect_match(as.character(treeSQL(edge, dbplyr::simulate_postgres())), "CAST('Infinity' AS DOUBLE PRECISION)",
+               fixed = TRUE)
+  expect_match(as.character(treeSQL(edge)), "\"x\" >= 9e999")
+})
+
 test_that("maxThresholds = Inf counts every value on a table up to a bound, and says how many there are", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
@@ -554,6 +621,40 @@ test_that("a level counted as the one before less what its cue took grows the sa
   }
 })
 
+test_that("on PostgreSQL the family's groups and the path's next level are counted by one read", {
+  skip_if_not_installed("dbplyr")
+  con <- postgresConnection()
+  d <- tableCases()
+  cases <- declaredCases(writeCases(con, "cases", d), d)
+  log <- zoroze:::queryLog
+  merged <- "the rows by the cues of the family that take them and the counts of the rows the path's first cue takes"
+  for (args in list(list(), list(maxThresholds = 8), list(goal = "acc", levelSets = FALSE))) {
+    info <- deparse(args)
+    log$times <- NULL
+    together <- do.call(growTree, c(list(`class label` ~ ., cases), args))
+    what <- log$times$what
+    expect_true(merged %in% what, info = info)
+    expect_false("the rows by the cues of the family that take them" %in% what, info = info)
+    log$times <- NULL
+    apart <- withr::with_options(list(zoroze.aheadLevel = FALSE),
+                                 do.call(growTree, c(list(`class label` ~ ., cases), args)))
+    expect_equal(nrow(log$times), length(what) + 1, info = info)
+    expectSameTree(together, apart, info)
+    expectSameTree(together, do.call(growTree, c(list(`class label` ~ ., d), args)), paste(info, "frame"))
+  }
+  # a level counted ahead for other rows than the path's next level is not used
+  ahead <- zoroze:::aheadLevel
+  local_mocked_bindings(aheadLevel = function(space, setup) {
+    got <- ahead(space, setup)
+    if (!is.null(got)) got$key <- "other rows"
+    got
+  })
+  log$times <- NULL
+  expectSameTree(growTree(`class label` ~ ., cases), growTree(`class label` ~ ., d), "counted ahead, not used")
+  expect_true(merged %in% log$times$what)
+  expect_true("the counts of the rows the last cue took" %in% log$times$what)
+})
+
 test_that("growing from a table reports each level when asked, and is silent otherwise", {
   skip_if_not_installed("dbplyr")
   skip_if_not_installed("RSQLite")
@@ -620,7 +721,13 @@ test_that("on a large PostgreSQL table the groups found on a sample are checked 
   rare <- d
   rare$few[n / 2] <- 1000
   rare$colour[n / 2 + 1] <- "violet"
-  cases <- list(sampled = d, `rare value` = rare[-(n / 2 + 1), ], `rare level` = rare[-(n / 2), ])
+  # infinite values, which the sample may miss (the first, in a column of
+  # few values) or find (minus infinity in a column counted by bins)
+  endless <- d
+  endless$few[n / 2] <- Inf
+  endless$many[seq(1, n, by = 50)] <- -Inf
+  cases <- list(sampled = d, `rare value` = rare[-(n / 2 + 1), ], `rare level` = rare[-(n / 2), ],
+                infinite = endless)
   for (name in names(cases)) {
     x <- cases[[name]]
     tbl <- writeCases(con, "sampled", x)
