@@ -176,6 +176,11 @@ print.fftree <- function(x, digits = 3, ...) {
     cat(sprintf("  %d. %s\n", seq_len(L), words[seq_len(L)]), sep = "")
     cat(sprintf("  %s\n", words[L + 1L]))
   }
+  mismatch <- statsMismatch(x)
+  if (!is.null(mismatch)) {
+    cat(strwrap(paste0("No figures: ", mismatch, "."), indent = 2L, exdent = 4L), sep = "\n")
+    return(invisible(x))
+  }
   s <- weightedStatistics(x)
   f <- function(v) figureWords(v, digits)
   cat(sprintf("%s%s: bacc %s, sens %s, spec %s, acc %s, mcu %s\n", scoredWords(x),
