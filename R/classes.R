@@ -275,3 +275,11 @@ statsMismatch <- function(tree) {
   paste0(what, ": it was scored against another cue list (as updateDravo2() does) or its ",
          "cues were changed since; updateDravo(tree) scores its own cues")
 }
+
+# An error for a tree whose statistics are not of its own cues: the figures
+# of summary(), as.data.frame(), glance() and plot() would mix the two.
+checkStatsOfCues <- function(tree) {
+  mismatch <- statsMismatch(tree)
+  if (!is.null(mismatch)) stop(mismatch, call. = FALSE)
+  invisible(tree)
+}

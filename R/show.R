@@ -121,6 +121,12 @@ checkNoOther <- function(...) {
 #' [describeTree()] writes it in full. `show()` (what R calls to print an
 #' object at the prompt) prints the same with the default `digits`.
 #'
+#' A tree whose statistics are not of its own cues (scored against another
+#' cue list by [updateDravo2()], or with its cues changed since) prints its
+#' cues and no figures; [summary()][summary.fftree], `as.data.frame()`,
+#' `plot()` and broom's `glance()` refuse it. `updateDravo(tree)` scores its
+#' own cues.
+#'
 #' @param x,object A `criterion`, `cue` or `fftree`.
 #' @param digits Decimals of the tree's figures (bacc, sens, spec, acc; mcu
 #'   has one fewer). A cue and a criterion print counts only, which `digits`

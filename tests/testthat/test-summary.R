@@ -93,8 +93,12 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
     expect_match(out, "No figures", fixed = TRUE, info = case)
     expect_no_match(out, "bacc", fixed = TRUE, info = case)
     expect_error(summary(t), words, fixed = TRUE, info = case)
-    expect_error(as.data.frame(t), "updateDravo(tree) scores its own cues", fixed = TRUE,
-                 info = case)
+    for (figures in list(as.data.frame, plot)) {
+      expect_error(figures(t), "updateDravo(tree) scores its own cues", fixed = TRUE, info = case)
+    }
+    if (requireNamespace("broom", quietly = TRUE)) {
+      expect_error(broom::glance(t), words, fixed = TRUE, info = case)
+    }
     # scored again on its own cues, it has figures
     expect_identical(summary(updateDravo(t))$levels$cue[1L], cueCondition(t@vostcues[[1L]], short = TRUE))
   }
