@@ -123,6 +123,13 @@ setMethod("initialize", "cue", local({
   }
 }))
 
+# Per case, whether a cue takes it. A flag NA (of a cue made by hand) takes
+# the case, as the native evaluation reads it.
+cueTakes <- function(k) {
+  flags <- k@predicts
+  if (anyNA(flags)) is.na(flags) | flags else flags
+}
+
 # Whether a cue takes the cases whose value is missing. A cue saved before
 # the slot `missing` existed has no such attribute: it takes none.
 cueTakesMissing <- function(k) isTRUE(attr(k, "missing", exact = TRUE))

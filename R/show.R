@@ -159,7 +159,7 @@ print.cue <- function(x, digits = 3, ...) {
   checkNoOther(...)
   checkDigits(digits)
   cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n", cueCondition(x, short = TRUE),
-              format(x@pred), countWords(sum(x@predicts)), countWords(length(x@predicts))))
+              format(x@pred), countWords(sum(cueTakes(x))), countWords(length(x@predicts))))
   invisible(x)
 }
 
