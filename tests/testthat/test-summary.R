@@ -93,7 +93,7 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
     expect_match(out, "No figures", fixed = TRUE, info = case)
     expect_no_match(out, "bacc", fixed = TRUE, info = case)
     expect_error(summary(t), words, fixed = TRUE, info = case)
-    for (figures in list(as.data.frame, plot)) {
+    for (figures in list(as.data.frame, plot, predict, function(t) predict(t, d, type = "prob"))) {
       expect_error(figures(t), "updateDravo(tree) scores its own cues", fixed = TRUE, info = case)
     }
     if (requireNamespace("broom", quietly = TRUE)) {
