@@ -124,8 +124,9 @@ checkNoOther <- function(...) {
 #' A tree whose statistics are not of its own cues (scored against another
 #' cue list by [updateDravo2()], or with its cues changed since) prints its
 #' cues and no figures; [summary()][summary.fftree], `as.data.frame()`,
-#' `plot()`, broom's `glance()` and `predict()` (without new data, or for
-#' probabilities, which come from the training counts) refuse it.
+#' `plot()`, broom's `glance()`, `partykit::as.party()` and `predict()`
+#' (without new data, or for probabilities, which come from the training
+#' counts) refuse it.
 #' `updateDravo(tree)` scores its own cues.
 #'
 #' @param x,object A `criterion`, `cue` or `fftree`.

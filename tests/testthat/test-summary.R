@@ -99,6 +99,9 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
     if (requireNamespace("broom", quietly = TRUE)) {
       expect_error(broom::glance(t), words, fixed = TRUE, info = case)
     }
+    if (requireNamespace("partykit", quietly = TRUE)) {
+      expect_error(partykit::as.party(t, data = d), words, fixed = TRUE, info = case)
+    }
     # scored again on its own cues, it has figures
     expect_identical(summary(updateDravo(t))$levels$cue[1L], cueCondition(t@vostcues[[1L]], short = TRUE))
   }
