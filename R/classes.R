@@ -272,6 +272,9 @@ statsMismatch <- function(tree) {
     agree <- all(level == by[at])
   }
   if (agree) return(NULL)
+  if (all(levels == 0L) && !length(by)) {
+    return("this tree has not been scored: updateDravo(tree) scores its cues")
+  }
   plural <- function(k, word) sprintf("%d %s%s", k, word, if (k == 1L) "" else "s")
   what <- if (any(levels != L)) {
     sprintf("the statistics of this tree count %s but it has %s", plural(max(levels), "level"),

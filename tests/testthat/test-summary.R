@@ -79,10 +79,13 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
   replaced <- tree
   replaced@vostcues <- list(bmi)
   stale <- list(
-    longer = list(updateDravo2(tree, list(bmi, cue("glu", "<=", 95, 0, d))), "count 2 levels but it has 1 cue"),
+    longer = list(updateDravo2(tree, list(bmi, cue("glu", "<=", 95, 0, d))),
+                  "count 2 levels but it has 1 cue"),
     empty = list(updateDravo2(tree, NULL), "count 0 levels but it has 1 cue"),
     other = list(updateDravo2(tree, list(bmi)), "not those of its cues"),
-    replaced = list(replaced, "not those of its cues")
+    replaced = list(replaced, "not those of its cues"),
+    unscored = list(new("fftree", criterion = tree@criterion, vostcues = tree@vostcues),
+                    "this tree has not been scored")
   )
   for (case in names(stale)) {
     t <- stale[[case]][[1]]
@@ -94,7 +97,7 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
     expect_no_match(out, "bacc", fixed = TRUE, info = case)
     expect_error(summary(t), words, fixed = TRUE, info = case)
     for (figures in list(as.data.frame, plot, predict, function(t) predict(t, d, type = "prob"))) {
-      expect_error(figures(t), "updateDravo(tree) scores its own cues", fixed = TRUE, info = case)
+      expect_error(figures(t), words, fixed = TRUE, info = case)
     }
     if (requireNamespace("broom", quietly = TRUE)) {
       expect_error(broom::glance(t), words, fixed = TRUE, info = case)
@@ -103,7 +106,8 @@ test_that("a tree whose statistics are of another cue list shows no figures of t
       expect_error(partykit::as.party(t, data = d), words, fixed = TRUE, info = case)
     }
     # scored again on its own cues, it has figures
-    expect_identical(summary(updateDravo(t))$levels$cue[1L], cueCondition(t@vostcues[[1L]], short = TRUE))
+    expect_identical(summary(updateDravo(t))$levels$cue[1L],
+                     cueCondition(t@vostcues[[1L]], short = TRUE))
   }
   expect_output(print(tree), "Training: bacc")
 })
