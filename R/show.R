@@ -160,8 +160,9 @@ print.criterion <- function(x, digits = 3, ...) {
 print.cue <- function(x, digits = 3, ...) {
   checkNoOther(...)
   checkDigits(digits)
-  cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n", cueCondition(x, short = TRUE),
-              format(x@pred), countWords(sum(cueTakes(x))), countWords(length(x@predicts))))
+  cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n",
+              cueCondition(x, short = TRUE), format(x@pred), countWords(sum(cueTakes(x))),
+              countWords(length(x@predicts))))
   invisible(x)
 }
 
