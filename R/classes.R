@@ -269,7 +269,7 @@ statsMismatch <- function(tree) {
       flags <- cues[[i]]@predicts[at]
       level[level == 0 & (is.na(flags) | flags)] <- i
     }
-    agree <- all(level == by[at])
+    agree <- isTRUE(all(level == by[at]))
   }
   if (agree) return(NULL)
   if (all(levels == 0L) && !length(by)) {
@@ -286,8 +286,9 @@ statsMismatch <- function(tree) {
          "cues were changed since; updateDravo(tree) scores its own cues")
 }
 
-# An error for a tree whose statistics are not of its own cues: the figures
-# of summary(), as.data.frame(), glance() and plot() would mix the two.
+# An error for a tree whose statistics are not of its own cues, for the
+# methods whose results would mix the two (summary(), as.data.frame(),
+# glance(), plot(), as.party(), predict() of the training cases).
 checkStatsOfCues <- function(tree) {
   mismatch <- statsMismatch(tree)
   if (!is.null(mismatch)) stop(mismatch, call. = FALSE)
