@@ -123,6 +123,13 @@ setMethod("initialize", "cue", local({
   }
 }))
 
+# Per case, whether a cue takes it. A flag NA (of a cue made by hand) takes
+# the case, as the native evaluation reads it.
+cueTakes <- function(k) {
+  flags <- k@predicts
+  if (anyNA(flags)) is.na(flags) | flags else flags
+}
+
 # Whether a cue takes the cases whose value is missing. A cue saved before
 # the slot `missing` existed has no such attribute: it takes none.
 cueTakesMissing <- function(k) isTRUE(attr(k, "missing", exact = TRUE))
@@ -240,3 +247,50 @@ madeProto <- function(class) {
   obj
 }
 cueProto <- function() madeProto("cue")
+
+# Why a tree's statistics slots do not describe its own cues, or NULL when
+# they do. They do not after the tree was scored against another cue list
+# (updateDravo2() keeps `vostcues` as it was) or when its cues were replaced
+# since: then the figures belong to cues other than those printed beside
+# them. The per-level slots must have one entry per cue, and the exit levels
+# of up to 1000 cases spread over the data must be the ones the cues give
+# (a database tree keeps no exit levels per case).
+statsMismatch <- function(tree) {
+  cues <- tree@vostcues
+  L <- length(cues)
+  levels <- lengths(list(tree@classcounter, tree@rest, tree@potential, tree@resHi,
+                         tree@resFa, tree@resMi, tree@resCr))
+  by <- tree@predictedBy
+  agree <- all(levels == L)
+  if (agree && length(by)) {
+    at <- unique(round(seq(1, length(by), length.out = min(length(by), 1000L))))
+    level <- numeric(length(at))
+    for (i in seq_len(L)) {
+      flags <- cues[[i]]@predicts[at]
+      level[level == 0 & (is.na(flags) | flags)] <- i
+    }
+    agree <- isTRUE(all(level == by[at]))
+  }
+  if (agree) return(NULL)
+  if (all(levels == 0L) && !length(by)) {
+    return("this tree has not been scored: updateDravo(tree) scores its cues")
+  }
+  plural <- function(k, word) sprintf("%d %s%s", k, word, if (k == 1L) "" else "s")
+  what <- if (any(levels != L)) {
+    sprintf("the statistics of this tree count %s but it has %s", plural(max(levels), "level"),
+            plural(L, "cue"))
+  } else {
+    "the statistics of this tree are not those of its cues, which send cases to other exits"
+  }
+  paste0(what, ": it was scored against another cue list (as updateDravo2() does) or its ",
+         "cues were changed since; updateDravo(tree) scores its own cues")
+}
+
+# An error for a tree whose statistics are not of its own cues, for the
+# methods whose results would mix the two (summary(), as.data.frame(),
+# glance(), plot(), as.party(), predict() of the training cases).
+checkStatsOfCues <- function(tree) {
+  mismatch <- statsMismatch(tree)
+  if (!is.null(mismatch)) stop(mismatch, call. = FALSE)
+  invisible(tree)
+}

@@ -369,5 +369,5 @@ takesMissing <- function(x) {
 #' @export
 takes <- function(x) {
   checkIs(x, "cue")
-  x@predicts
+  cueTakes(x)
 }

@@ -67,6 +67,7 @@ NULL
 #' @rdname as.party.fftree
 as.party.fftree <- function(obj, data = NULL, ...) {
   checkDots(..., fun = "as.party")
+  checkStatsOfCues(obj)  # its nodes hold the training exits
   tree <- obj
   cues <- if (isConstantTree(tree@vostcues)) list() else tree@vostcues
   n <- length(tree@criterion@result)

@@ -58,6 +58,7 @@ plot.fftree <- function(x, newdata = NULL, what = c("tree", "icons", "performanc
                         main = NULL, labels = NULL, greyscale = FALSE, reference = NULL,
                         cex = 1, col = NULL, ...) {
   checkDots(..., fun = "plot")
+  checkStatsOfCues(x)
   crit <- x@criterion
   if (missing(what)) what <- c("tree", "icons", "performance")
   if (!is.character(what) || !length(what) || anyNA(what)) {

@@ -67,6 +67,8 @@ predict.fftree <- function(object, newdata, type = c("class", "prob", "level"), 
     stop("'laplace' must be a number of at least 0", call. = FALSE)
   }
   laplace <- as.vector(laplace)
+  # the training exits and the counts per exit must be of the tree's own cues
+  if (missing(newdata) || type == "prob") checkStatsOfCues(object)
   if (missing(newdata)) {
     level <- as.integer(object@predictedBy)
     caseNames <- NULL

@@ -121,6 +121,14 @@ checkNoOther <- function(...) {
 #' [describeTree()] writes it in full. `show()` (what R calls to print an
 #' object at the prompt) prints the same with the default `digits`.
 #'
+#' A tree whose statistics are not of its own cues (scored against another
+#' cue list by [updateDravo2()], or with its cues changed since) prints its
+#' cues and no figures; [summary()][summary.fftree], `as.data.frame()`,
+#' `plot()`, broom's `glance()`, `partykit::as.party()` and `predict()`
+#' (without new data, or for probabilities, which come from the training
+#' counts) refuse it.
+#' `updateDravo(tree)` scores its own cues.
+#'
 #' @param x,object A `criterion`, `cue` or `fftree`.
 #' @param digits Decimals of the tree's figures (bacc, sens, spec, acc; mcu
 #'   has one fewer). A cue and a criterion print counts only, which `digits`
@@ -152,8 +160,9 @@ print.criterion <- function(x, digits = 3, ...) {
 print.cue <- function(x, digits = 3, ...) {
   checkNoOther(...)
   checkDigits(digits)
-  cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n", cueCondition(x, short = TRUE),
-              format(x@pred), countWords(sum(x@predicts)), countWords(length(x@predicts))))
+  cat(sprintf("Cue: if %s, exit with class %s (takes %s of %s cases)\n",
+              cueCondition(x, short = TRUE), format(x@pred), countWords(sum(cueTakes(x))),
+              countWords(length(x@predicts))))
   invisible(x)
 }
 
@@ -175,6 +184,11 @@ print.fftree <- function(x, digits = 3, ...) {
     L <- length(cues)
     cat(sprintf("  %d. %s\n", seq_len(L), words[seq_len(L)]), sep = "")
     cat(sprintf("  %s\n", words[L + 1L]))
+  }
+  mismatch <- statsMismatch(x)
+  if (!is.null(mismatch)) {
+    cat(strwrap(paste0("No figures: ", mismatch, "."), indent = 2L, exdent = 4L), sep = "\n")
+    return(invisible(x))
   }
   s <- weightedStatistics(x)
   f <- function(v) figureWords(v, digits)

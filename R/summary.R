@@ -49,6 +49,7 @@ NULL
 summary.fftree <- function(object, ...) {
   onNew <- "For new cases: summary(scoreTree(tree, newdata))"
   checkDots(..., fun = "summary", advice = c(newdata = onNew, new_data = onNew))
+  checkStatsOfCues(object)
   crit <- object@criterion
   cues <- object@vostcues
   L <- length(cues)

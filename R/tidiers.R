@@ -64,6 +64,7 @@ tidy.fftree <- function(x, ...) {
 #' @rdname fftree-tidiers
 glance.fftree <- function(x, ...) {
   checkDots(..., fun = "glance")
+  checkStatsOfCues(x)
   asTibble(glanceRow(x))
 }
 

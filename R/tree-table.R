@@ -36,6 +36,7 @@ NULL
 #' as.data.frame(tree)
 #' @export
 as.data.frame.fftree <- function(x, row.names = NULL, optional = FALSE, ...) {
+  checkStatsOfCues(x)
   cues <- x@vostcues
   crit <- x@criterion
   L <- if (isConstantTree(cues)) 0L else length(cues)

@@ -45,6 +45,15 @@ to its first levels and the number of the others ("... (+994 more)");
 \code{\link[=describeTree]{describeTree()}} writes it in full. \code{show()} (what R calls to print an
 object at the prompt) prints the same with the default \code{digits}.
 }
+\details{
+A tree whose statistics are not of its own cues (scored against another
+cue list by \code{\link[=updateDravo2]{updateDravo2()}}, or with its cues changed since) prints its
+cues and no figures; \link[=summary.fftree]{summary()}, \code{as.data.frame()},
+\code{plot()}, broom's \code{glance()}, \code{partykit::as.party()} and \code{predict()}
+(without new data, or for probabilities, which come from the training
+counts) refuse it.
+\code{updateDravo(tree)} scores its own cues.
+}
 \examples{
 tree <- growTree(type ~ ., MASS::Pima.tr)
 print(tree, digits = 2)

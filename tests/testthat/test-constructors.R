@@ -155,3 +155,12 @@ test_that("new() takes a cue's class as TRUE or FALSE and its flags as integers"
   expect_error(new("cue", pred = NA), "'pred' must be 0 or 1")
   expect_error(new("cue", predicts = factor("a")), "should be or extend class")
 })
+
+test_that("a flag NA of a cue made by hand takes the case in R as natively", {
+  k <- new("cue", name = "x", test = "<=", split = 5, pred = 1, predicts = c(TRUE, NA, FALSE))
+  expect_identical(takes(k), c(TRUE, TRUE, FALSE))
+  expect_output(print(k), "takes 2 of 3 cases", fixed = TRUE)
+  tree <- updateDravo(new("fftree", criterion = new("criterion", result = c(TRUE, FALSE, TRUE)),
+                          vostcues = list(k)))
+  expect_identical(exitLevel(tree), c(1L, 1L, 0L))
+})

@@ -71,6 +71,47 @@ test_that("show prints the tree one level a line, then the default class", {
   expect_output(show(fftree(criterion(d$type, "Yes", "type"))), "Always predict Yes")
 })
 
+test_that("a tree whose statistics are of another cue list shows no figures of them", {
+  d <- data.frame(glu = c(100, 150, 160, 90, 170, 95), bmi = c(41, 20, 45, 22, 30, 42),
+                  type = factor(c("No", "Yes", "Yes", "No", "Yes", "No")))
+  tree <- fftree(criterion(d$type, "Yes", "type"), list(cue("glu", ">=", 143.5, 1, d)))
+  bmi <- cue("bmi", ">=", 40, 1, d)
+  replaced <- tree
+  replaced@vostcues <- list(bmi)
+  stale <- list(
+    longer = list(updateDravo2(tree, list(bmi, cue("glu", "<=", 95, 0, d))),
+                  "count 2 levels but it has 1 cue"),
+    empty = list(updateDravo2(tree, NULL), "count 0 levels but it has 1 cue"),
+    other = list(updateDravo2(tree, list(bmi)), "not those of its cues"),
+    replaced = list(replaced, "not those of its cues"),
+    unscored = list(new("fftree", criterion = tree@criterion, vostcues = tree@vostcues),
+                    "this tree has not been scored")
+  )
+  for (case in names(stale)) {
+    t <- stale[[case]][[1]]
+    words <- stale[[case]][[2]]
+    out <- paste(capture.output(print(t)), collapse = " ")
+    # the tree's own cues are printed, without the figures of the others
+    expect_match(out, cueCondition(t@vostcues[[1L]], short = TRUE), fixed = TRUE, info = case)
+    expect_match(out, "No figures", fixed = TRUE, info = case)
+    expect_no_match(out, "bacc", fixed = TRUE, info = case)
+    expect_error(summary(t), words, fixed = TRUE, info = case)
+    for (figures in list(as.data.frame, plot, predict, function(t) predict(t, d, type = "prob"))) {
+      expect_error(figures(t), words, fixed = TRUE, info = case)
+    }
+    if (requireNamespace("broom", quietly = TRUE)) {
+      expect_error(broom::glance(t), words, fixed = TRUE, info = case)
+    }
+    if (requireNamespace("partykit", quietly = TRUE)) {
+      expect_error(partykit::as.party(t, data = d), words, fixed = TRUE, info = case)
+    }
+    # scored again on its own cues, it has figures
+    expect_identical(summary(updateDravo(t))$levels$cue[1L],
+                     cueCondition(t@vostcues[[1L]], short = TRUE))
+  }
+  expect_output(print(tree), "Training: bacc")
+})
+
 test_that("print takes digits, refuses other arguments, and show prints the same", {
   d <- data.frame(glu = c(100, 150, 160, 90, 170, 95), age = c(20, 30, 40, 50, 60, 22),
                   type = factor(c("No", "Yes", "Yes", "No", "No", "Yes")))
