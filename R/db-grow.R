@@ -173,22 +173,10 @@ pathNextCue <- function(space, setup) {
   raw <- space$state$raw
   if (setup$maxCues < 2L || is.null(raw) || !identical(raw$key, takeKey(character()))) return(NULL)
   raw <- raw$raw
-  score <- setup$score
   found <- assembleCandidates(raw, space, setup$levelSets, setup$minExit,
-                              goalSlope(score, NULL, as.numeric(raw$P), as.numeric(raw$N)), fanMissing)
-  P <- found$P
-  N <- found$N
-  if (P + N < 2 * setup$minExit) return(NULL)
-  scored <- scoreCandidates(found, noneDone, score, setup$minExit, space)
-  if (is.null(scored)) return(NULL)
-  last <- appendableBest(found, scored, scored$goal1, scored$goal0, list(), space)
-  if (is.null(last)) return(NULL)
-  g <- projectedGoals(found, noneDone, last$k, score)
-  small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
-  g$goal1[small | is.na(g$goal1)] <- -Inf
-  g$goal0[small | is.na(g$goal0)] <- -Inf
-  nextCue <- appendableBest(found, scored, g$goal1, g$goal0, list(), space)
-  if (is.null(nextCue)) NULL else nextCue$k
+                              goalSlope(setup$score, NULL, as.numeric(raw$P), as.numeric(raw$N)), fanMissing)
+  first <- pathFirstCues(found, setup, space, 1L)
+  if (length(first)) first[[1L]] else NULL
 }
 
 # growTrees() on a lazy database table: the family of the best cue pairs

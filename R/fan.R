@@ -271,30 +271,42 @@ chargedOrder <- function(found, ranked, first, setup, space) {
 # training cases, each of another predictor than the ones before.
 lookaheadFirsts <- function(found, setup, space) {
   if (fanLookahead < 2L || setup$maxCues < 2L) return(list())
-  P <- found$P
-  N <- found$N
-  if (P + N < 2 * setup$minExit || P + N > fanLookaheadCases) return(list())
+  if (found$P + found$N > fanLookaheadCases) return(list())
+  pathFirstCues(found, setup, space, fanLookahead)[-1L]
+}
+
+# The first cue the path commits (fanPath() given no first cue) and, after
+# it, the next best by the same projected goal, each of another predictor
+# than the ones before: at most `count` cues, chosen on all training cases.
+pathFirstCues <- function(found, setup, space, count) {
+  if (found$P + found$N < 2 * setup$minExit) return(list())
   scored <- scoreCandidates(found, noneDone, setup$score, setup$minExit, space)
   if (is.null(scored)) return(list())
   last <- appendableBest(found, scored, scored$goal1, scored$goal0, list(), space)
   if (is.null(last)) return(list())
-  g <- projectedGoals(found, noneDone, last$k, setup$score)
-  small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
-  g1 <- g$goal1
-  g0 <- g$goal0
-  g1[small | is.na(g1)] <- -Inf
-  g0[small | is.na(g0)] <- -Inf
+  g <- pathGoals(found, scored, noneDone, last$k, setup)
   owner <- space$owner[found$cand$column]
   firsts <- list()
-  for (i in seq_len(fanLookahead)) {
-    b <- appendableBest(found, scored, g1, g0, list(), space)
+  for (i in seq_len(count)) {
+    b <- appendableBest(found, scored, g$goal1, g$goal0, list(), space)
     if (is.null(b)) break
-    if (i > 1L) firsts[[i - 1L]] <- b$k
+    firsts[[i]] <- b$k
     same <- owner == space$owner[b$k$column]
-    g1[same] <- -Inf
-    g0[same] <- -Inf
+    g$goal1[same] <- -Inf
+    g$goal0[same] <- -Inf
   }
   firsts
+}
+
+# The goals the path picks its next cue by: each candidate's projected goal
+# (projectedGoals()), -Inf where its exit or what it leaves would be
+# smaller than minExit, or where it has none.
+pathGoals <- function(found, scored, done, last, setup) {
+  g <- projectedGoals(found, done, last, setup$score)
+  small <- scored$taken < setup$minExit | found$P + found$N - scored$taken < setup$minExit
+  g$goal1[small | is.na(g$goal1)] <- -Inf
+  g$goal0[small | is.na(g$goal0)] <- -Inf
+  g
 }
 
 # The groups of cases of familyOptions() from the cues' flags: per group
@@ -538,10 +550,7 @@ fanPath <- function(space, found, setup, best = -Inf, first = NULL) {
     options[[level]]$value <- expectedGoal(options[[level]], setup)
     if (level == setup$maxCues) break
     best <- max(best, options[[level]]$value)
-    g <- projectedGoals(found, done, k, score)
-    small <- scored$taken < setup$minExit | P + N - scored$taken < setup$minExit
-    g$goal1[small | is.na(g$goal1)] <- -Inf
-    g$goal0[small | is.na(g$goal0)] <- -Inf
+    g <- pathGoals(found, scored, done, k, setup)
     nextCue <- if (level == 1L && !is.null(first)) {
       list(k = first, key = candidateKey(first, space))
     } else appendableBest(found, scored, g$goal1, g$goal0, keys, space)
