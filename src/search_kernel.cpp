@@ -37,8 +37,10 @@ constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
 // and drops its calls before it would inline them.
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOROZE_PREFETCHER __attribute__((always_inline)) inline
+#define ZOROZE_NOINLINE __attribute__((noinline))
 #else
 #define ZOROZE_PREFETCHER inline
+#define ZOROZE_NOINLINE
 #endif
 ZOROZE_PREFETCHER void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
                            std::size_t k, std::size_t m) {
@@ -398,8 +400,9 @@ inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t
 // before the join. (Counting in the drop's own loop, beside its random
 // reads, made it slower.)
 constexpr std::size_t kDropBlock = 2048;
+// Kept out of line: each copy's loop then gets the registers to itself.
 template <bool counted>
-PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
+ZOROZE_NOINLINE PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
                      std::size_t to, const std::uint64_t* exited, bool far, std::uint32_t* out_e,
                      std::uint8_t* out_c) {
   PassCounts s;
@@ -440,7 +443,7 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
   std::size_t tied_to = 0, classed_to = 0;
   std::size_t breaks = 0;
   std::int64_t cp = 0, cn = 0;
-  auto count_written = [&]() {
+  [[maybe_unused]] auto count_written = [&]() {
     std::size_t b = 0;
     for (std::size_t q = tied_to; q < emitted; ++q) b += !(out_e[q] & kTie);
     breaks += b;
@@ -448,17 +451,27 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
     count_classes(out_c, classed_to, emitted + 1, cp, cn);
     classed_to = emitted + 1;
   };
-  while (k < to) {
-    const std::size_t end = counted ? std::min(to, k + kDropBlock) : to;
+  if constexpr (counted) {
+    while (k < to) {
+      const std::size_t end = std::min(to, k + kDropBlock);
+      if (far) {
+        const std::size_t ahead = std::min(end, to > kAhead ? to - kAhead : 0);
+        for (; k < ahead; ++k) {
+          prefetch_exit(true, exited, e, k, to);
+          step(k);
+        }
+      }
+      for (; k < end; ++k) step(k);
+      count_written();
+    }
+  } else {
     if (far) {
-      const std::size_t ahead = std::min(end, to > kAhead ? to - kAhead : 0);
-      for (; k < ahead; ++k) {
+      for (; k + kAhead < to; ++k) {
         prefetch_exit(true, exited, e, k, to);
         step(k);
       }
     }
-    for (; k < end; ++k) step(k);
-    if (counted) count_written();
+    for (; k < to; ++k) step(k);
   }
   if (found) {
     out_e[emitted] = pending;  // its tie to the next kept entry is for the join
