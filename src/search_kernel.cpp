@@ -37,8 +37,10 @@ constexpr std::size_t kCachedStates = std::size_t{1} << 18;  // bytes
 // and drops its calls before it would inline them.
 #if defined(__GNUC__) || defined(__clang__)
 #define ZOROZE_PREFETCHER __attribute__((always_inline)) inline
+#define ZOROZE_NOINLINE __attribute__((noinline))
 #else
 #define ZOROZE_PREFETCHER inline
+#define ZOROZE_NOINLINE
 #endif
 ZOROZE_PREFETCHER void prefetch_state(bool far, const std::uint8_t* state, const std::uint32_t* e,
                            std::size_t k, std::size_t m) {
@@ -391,7 +393,16 @@ inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t
 // and cls themselves. Without branches on whether a case left, which is
 // random: the last kept entry waits in `pending` and is written, with the
 // ties of the entries dropped after it, once the next kept one comes.
-PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
+// With `counted` the same pass counts what the join of several stretches
+// needs (see count_stretch()): the entries written so far are counted after
+// each block of kDropBlock entries read, while they are still in the
+// core's cache, so that the kept order is not read from memory again
+// before the join. (Counting in the drop's own loop, beside its random
+// reads, made it slower.)
+constexpr std::size_t kDropBlock = 2048;
+// Kept out of line: each copy's loop then gets the registers to itself.
+template <bool counted>
+ZOROZE_NOINLINE PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_t from,
                      std::size_t to, const std::uint64_t* exited, bool far, std::uint32_t* out_e,
                      std::uint8_t* out_c) {
   PassCounts s;
@@ -427,13 +438,41 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
     pending = (v & all) | (pending & ~all);
     tied = (tied | all) & v & kTie;
   };
-  if (far) {
-    for (; k + kAhead < to; ++k) {
-      prefetch_exit(true, exited, e, k, to);
-      step(k);
+  // Entries [0, emitted) are written for good, with their tie to the next
+  // kept one; classes [0, emitted] (the pending entry's too).
+  std::size_t tied_to = 0, classed_to = 0;
+  std::size_t breaks = 0;
+  std::int64_t cp = 0, cn = 0;
+  [[maybe_unused]] auto count_written = [&]() {
+    std::size_t b = 0;
+    for (std::size_t q = tied_to; q < emitted; ++q) b += !(out_e[q] & kTie);
+    breaks += b;
+    tied_to = emitted;
+    count_classes(out_c, classed_to, emitted + 1, cp, cn);
+    classed_to = emitted + 1;
+  };
+  if constexpr (counted) {
+    while (k < to) {
+      const std::size_t end = std::min(to, k + kDropBlock);
+      if (far) {
+        const std::size_t ahead = std::min(end, to > kAhead ? to - kAhead : 0);
+        for (; k < ahead; ++k) {
+          prefetch_exit(true, exited, e, k, to);
+          step(k);
+        }
+      }
+      for (; k < end; ++k) step(k);
+      count_written();
     }
+  } else {
+    if (far) {
+      for (; k + kAhead < to; ++k) {
+        prefetch_exit(true, exited, e, k, to);
+        step(k);
+      }
+    }
+    for (; k < to; ++k) step(k);
   }
-  for (; k < to; ++k) step(k);
   if (found) {
     out_e[emitted] = pending;  // its tie to the next kept entry is for the join
     ++emitted;
@@ -442,6 +481,22 @@ PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t* cls, std::size_
   }
   s.tail = tied;
   s.kept = emitted;
+  if (counted && found) {
+    if (classed_to < emitted) count_classes(out_c, classed_to, emitted, cp, cn);
+    s.cp = cp;
+    s.cn = cn;
+    s.breaks = breaks;
+    if (breaks > 0) {
+      // the last threshold: only ties follow it, a short way back from the end
+      std::size_t last = emitted - 1;
+      while (out_e[last - 1] & kTie) --last;
+      // kept entries [0, last) lie at or below it
+      std::int64_t tail_p = 0, tail_n = 0;
+      count_classes(out_c, last, emitted, tail_p, tail_n);
+      s.last = Break{static_cast<std::int64_t>(last), out_e[last - 1] & kCase, out_e[last] & kCase,
+                     static_cast<double>(cp - tail_p), static_cast<double>(cn - tail_n)};
+    }
+  }
   return s;
 }
 
@@ -488,16 +543,20 @@ void Search::first_pass(std::size_t j, ColumnWalk& walk, std::size_t stretch) {
     // the classes are beside the entries: the cases that left are the only
     // random reads
     if (walk.stale) {
-      c = drop_pass(e, cls, s.from, s.to, exited, exited_.size() * 8 > kCachedStates,
-                    walk.pass_e + s.from, walk.pass_c + s.from);
+      // with several stretches the drop also counts for the join
+      const bool far_exits = exited_.size() * 8 > kCachedStates;
+      if (walk.stretches.size() > 1) {
+        c = drop_pass<true>(e, cls, s.from, s.to, exited, far_exits, walk.pass_e + s.from,
+                            walk.pass_c + s.from);
+      } else {
+        c = drop_pass<false>(e, cls, s.from, s.to, exited, far_exits, walk.pass_e + s.from,
+                             walk.pass_c + s.from);
+      }
     } else {
       c.kept = s.to - s.from;
       c.head = kTie;  // no entry dropped before the first
       c.tail = c.kept > 0 ? e[s.to - 1] & kTie : kTie;
-    }
-    if (walk.stretches.size() > 1) {
-      count_stretch(walk.stale ? walk.pass_e + s.from : e + s.from,
-                    walk.stale ? walk.pass_c + s.from : cls + s.from, c);
+      if (walk.stretches.size() > 1) count_stretch(e + s.from, cls + s.from, c);
     }
   } else if (walk.stale && walk.classed) {
     c = pass_over<true, true>(e, s.from, s.to, cls, state, exited, far, weights_,

@@ -311,6 +311,41 @@ test_that("walks split over threads find the candidates of one walk, through tak
   }
 })
 
+test_that("the drop of the cases that left counts each stretch for the join, on several threads", {
+  old <- suppressWarnings(setThreads(15))
+  on.exit(setThreads(old))
+  set.seed(29)
+  n <- 2^19 + 77
+  y <- sample(c(TRUE, FALSE, NA), n, replace = TRUE, prob = c(0.4, 0.5, 0.1))
+  id <- seq_len(n)
+  # takes by the case number or by every 3000th case: in the orders by value
+  # the kept cases are scattered (a few a block of the drop, a run of ties
+  # cut to a few cases); in the order of the case numbers themselves whole
+  # stretches are emptied
+  columns <- list(stats::rnorm(n), round(stats::runif(n), 3), sample(c(0, 1), n, replace = TRUE),
+                  as.numeric(id), as.numeric(id %% 3000 == 0))
+  steps <- list(list(4, ">=", 2^19 - 2^16), list(4, "<=", 2^17), list(5, "<=", 0))
+  alive <- rep(TRUE, n)
+  for (k in seq_along(steps)) {
+    st <- steps[[k]]
+    alive <- alive & !do.call(st[[2]], list(columns[[st[[1]]]], st[[3]]))
+    # caps at and just below the thresholds of the first column (all its
+    # values differ): the count the drop makes for the join decides between
+    # the first and the spread thresholds
+    all <- sum(alive) - 1
+    for (cap in c(256, 3, Inf, all, all - 1)) {
+      # the walk right after the take is the one that drops
+      s <- searchNew(columns, rep(FALSE, 5), rep(0, 5), y, 15L)
+      for (t in steps[seq_len(k)]) searchTake(s, t[[1]], t[[2]], t[[3]], commit = TRUE)
+      got <- searchCandidates(s, cap)
+      for (j in seq_along(columns)) {
+        expectThresholds(got$numeric[[j]], referenceNumeric(columns[[j]], y, alive, cap),
+                         paste("take", k, "column", j, "cap", cap))
+      }
+    }
+  }
+})
+
 test_that("weighted counts are the counts of repeated cases, and plain sums otherwise", {
   set.seed(21)
   for (k in 1:25) {
