@@ -90,6 +90,11 @@ test_that("the default at load follows the environment as data.table's does", {
   skip_on_cran()
   skip_if_not_installed("callr")
   vars <- c("ZOROZE_NUM_THREADS", "OMP_NUM_THREADS", "OMP_THREAD_LIMIT", "_R_CHECK_LIMIT_CORES_")
+  # the child inherits this process's variables: those it is told of are
+  # unset here while it runs, so that a caller's OMP_NUM_THREADS does not leak
+  saved <- Sys.getenv(vars, unset = NA)
+  Sys.unsetenv(vars)
+  on.exit(if (any(!is.na(saved))) do.call(Sys.setenv, as.list(saved[!is.na(saved)])), add = TRUE)
   threadsWith <- function(set) {
     env <- callr::rcmd_safe_env()
     env <- env[setdiff(names(env), vars)]
