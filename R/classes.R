@@ -123,10 +123,10 @@ setMethod("initialize", "cue", local({
   }
 }))
 
-# Per case, whether a cue takes it. A flag NA (of a cue made by hand) takes
-# the case, as the native evaluation reads it.
-cueTakes <- function(k) {
-  flags <- k@predicts
+# Per case (or for the cases `at`), whether a cue takes it. A flag NA (of a
+# cue made by hand) takes the case, as the native evaluation reads it.
+cueTakes <- function(k, at = NULL) {
+  flags <- if (is.null(at)) k@predicts else k@predicts[at]
   if (anyNA(flags)) is.na(flags) | flags else flags
 }
 
@@ -265,10 +265,7 @@ statsMismatch <- function(tree) {
   if (agree && length(by)) {
     at <- unique(round(seq(1, length(by), length.out = min(length(by), 1000L))))
     level <- numeric(length(at))
-    for (i in seq_len(L)) {
-      flags <- cues[[i]]@predicts[at]
-      level[level == 0 & (is.na(flags) | flags)] <- i
-    }
+    for (i in seq_len(L)) level[level == 0 & cueTakes(cues[[i]], at)] <- i
     agree <- isTRUE(all(level == by[at]))
   }
   if (agree) return(NULL)

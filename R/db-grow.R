@@ -93,12 +93,15 @@ tableGroups <- function(space, pairs, setup = NULL) {
   }, "")
   weight <- if (is.null(space$weight)) "" else sprintf(", %s AS zoroze_zw", space$weight)
   what <- "the rows by the cues of the family that take them"
+  # the group and the class in one number (the class 3 where unknown)
+  packed <- sprintf("(%s) * 4 + COALESCE(%s, 3)", paste(state, collapse = " + "), space$classSQL)
+  key <- NULL
   ahead <- if (!is.null(setup) && !is.null(src$dialect$unnestEither)) aheadLevel(space, setup)
   if (!is.null(ahead)) {
     # the family's numbers below 0, the level's (codedCounts()) at 0 and above;
     # a row the cue does not take gives its family's number alone (3.35 s
     # instead of 4.02 s for the two queries at 1e7 rows, bench/db.R)
-    family <- sprintf("-1 - ((%s) * 4 + COALESCE(%s, 3))", paste(state, collapse = " + "), space$classSQL)
+    family <- sprintf("-1 - (%s)", packed)
     sql <- sprintf("SELECT zoroze_key, COUNT(*) AS zoroze_zn FROM (SELECT %s AS zoroze_key FROM (SELECT %s, %s AS zoroze_zt, %s AS zoroze_zf FROM %s) %s) zoroze_codes GROUP BY zoroze_key",
                    src$dialect$unnestEither("zoroze_zt", c("zoroze_zf", ahead$coded$keys), "zoroze_zf", "BIGINT"),
                    rowColumns(space), ahead$takes, family, src$from, quote$name("zoroze_groups"))
@@ -109,8 +112,6 @@ tableGroups <- function(space, pairs, setup = NULL) {
     space$state$ahead <- list(key = ahead$key, counts = codedLong(space, ahead$coded, key[level], n[level]))
     key <- -1 - key[!level]
     n <- n[!level]
-    code <- as.integer(key %/% 4)
-    cls <- ifelse(key %% 4 == 3, NA_real_, key %% 4)
   } else if (!is.null(src$dialect$unnest)) {
     # the group and the class packed in one number, which PostgreSQL groups
     # in its parallel workers (it does not on two expressions of the
@@ -118,13 +119,10 @@ tableGroups <- function(space, pairs, setup = NULL) {
     # 2.0 s instead of 2.6 s at 1e7 rows (bench/db.R)
     sql <- sprintf("SELECT zoroze_zk, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk%s FROM %s) %s GROUP BY zoroze_zk",
                    countSQL(space),
-                   src$dialect$unnest(sprintf("(%s) * 4 + COALESCE(%s, 3)", paste(state, collapse = " + "),
-                                              space$classSQL), "BIGINT"),
+                   src$dialect$unnest(packed, "BIGINT"),
                    weight, src$from, quote$name("zoroze_groups"))
     got <- tableQuery(src, sql, what)
     key <- as.numeric(got[[1L]])
-    code <- as.integer(key %/% 4)
-    cls <- ifelse(key %% 4 == 3, NA_real_, key %% 4)
     n <- as.numeric(got[[2L]])
   } else {
     sql <- sprintf("SELECT zoroze_zk, zoroze_zc, %s AS zoroze_zn FROM (SELECT %s AS zoroze_zk, %s AS zoroze_zc%s FROM %s) %s GROUP BY zoroze_zk, zoroze_zc",
@@ -134,6 +132,10 @@ tableGroups <- function(space, pairs, setup = NULL) {
     code <- as.integer(got[[1L]])
     cls <- got[[2L]]
     n <- as.numeric(got[[3L]])
+  }
+  if (!is.null(key)) {
+    code <- as.integer(key %/% 4)
+    cls <- ifelse(key %% 4 == 3, NA_real_, key %% 4)
   }
   known <- !is.na(cls)
   groups <- rowsum(cbind(pos = ifelse(known & cls == 1, n, 0), neg = ifelse(known & cls == 0, n, 0)),

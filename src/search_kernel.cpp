@@ -388,6 +388,21 @@ inline void count_classes(const std::uint8_t* cls, std::size_t from, std::size_t
   n += static_cast<std::int64_t>(to - from) - pos - unknown;
 }
 
+// The last threshold of a stretch of kept entries e[0, kept) that has one
+// before its last entry, with cp and cn the known positives and negatives
+// of all of them: only ties follow it, a short way back from the end, so
+// its counts are those of the stretch less the few entries after it.
+inline Break last_break(const std::uint32_t* e, const std::uint8_t* cls, std::size_t kept,
+                        std::int64_t cp, std::int64_t cn) {
+  std::size_t last = kept - 1;
+  while (e[last - 1] & kTie) --last;
+  // kept entries [0, last) lie at or below it
+  std::int64_t tail_p = 0, tail_n = 0;
+  count_classes(cls, last, kept, tail_p, tail_n);
+  return Break{static_cast<std::int64_t>(last), e[last - 1] & kCase, e[last] & kCase,
+               static_cast<double>(cp - tail_p), static_cast<double>(cn - tail_n)};
+}
+
 // drop_pass(): the entries of [from, to) whose cases are still in the tree
 // (and their classes) written to out_e and out_c from 0 on, which may be e
 // and cls themselves. Without branches on whether a case left, which is
@@ -486,16 +501,7 @@ ZOROZE_NOINLINE PassCounts drop_pass(const std::uint32_t* e, const std::uint8_t*
     s.cp = cp;
     s.cn = cn;
     s.breaks = breaks;
-    if (breaks > 0) {
-      // the last threshold: only ties follow it, a short way back from the end
-      std::size_t last = emitted - 1;
-      while (out_e[last - 1] & kTie) --last;
-      // kept entries [0, last) lie at or below it
-      std::int64_t tail_p = 0, tail_n = 0;
-      count_classes(out_c, last, emitted, tail_p, tail_n);
-      s.last = Break{static_cast<std::int64_t>(last), out_e[last - 1] & kCase, out_e[last] & kCase,
-                     static_cast<double>(cp - tail_p), static_cast<double>(cn - tail_n)};
-    }
+    if (breaks > 0) s.last = last_break(out_e, out_c, emitted, cp, cn);
   }
   return s;
 }
@@ -507,21 +513,10 @@ void count_stretch(const std::uint32_t* e, const std::uint8_t* cls, PassCounts& 
   const std::size_t kept = s.kept;
   if (kept == 0) return;
   count_classes(cls, 0, kept, s.cp, s.cn);
-  std::size_t breaks = 0, last = kept;
+  std::size_t breaks = 0;
   for (std::size_t k = 0; k + 1 < kept; ++k) breaks += !(e[k] & kTie);
-  for (std::size_t k = kept - 1; k-- > 0 && breaks > 0;) {
-    if (!(e[k] & kTie)) {
-      last = k;
-      break;
-    }
-  }
   s.breaks = breaks;
-  if (last < kept) {
-    std::int64_t cp = 0, cn = 0;
-    count_classes(cls, 0, last + 1, cp, cn);
-    s.last = Break{static_cast<std::int64_t>(last) + 1, e[last] & kCase, e[last + 1] & kCase,
-                   static_cast<double>(cp), static_cast<double>(cn)};
-  }
+  if (breaks > 0) s.last = last_break(e, cls, kept, s.cp, s.cn);
 }
 
 }  // namespace
